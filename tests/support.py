@@ -1,0 +1,59 @@
+"""What the tests share: the walkthrough run as a user runs it, and the expected table."""
+
+import json
+import os
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+WALK = os.path.join(os.path.dirname(HERE), "walk", "walk.py")
+UNSET = "\u2014"
+
+
+def program():
+    return os.environ["PROGRAM"]
+
+
+def run_walk(*args, env=None):
+    """The walkthrough's command line, as a user would type it."""
+    return subprocess.run(
+        [sys.executable, WALK, *args], capture_output=True, text=True, env=env, timeout=180, check=False
+    )
+
+
+def walk_json(prog=None, *args):
+    done = run_walk("--json", "--program", prog or program(), *args)
+    if done.returncode != 0:
+        raise AssertionError("the walk failed: " + done.stderr.strip())
+    return json.loads(done.stdout)
+
+
+def expected_steps(path=os.path.join(HERE, "steps.expected")):
+    """The expected table, one dict a step, in the walk's own terms."""
+    def value(token):
+        return None if token == UNSET else int(token)
+
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.strip() and not line.lstrip().startswith("#"):
+                t = line.split()
+                rows.append({
+                    "step": int(t[0]),
+                    "tab": [int(x) for x in t[1:7]],
+                    "wsk": value(t[7]),
+                    **{name: value(tok) for name, tok in zip("bcde", t[8:12])},
+                })
+    return rows
+
+
+def shown(record):
+    """A walk record reduced to what the expected table holds."""
+    cursor = record["wsk"]
+    return {
+        "step": record["step"],
+        "tab": record["tab"],
+        "wsk": None if cursor is None else cursor["position"],
+        **{name: record[name] for name in "bcde"},
+    }

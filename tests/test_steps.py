@@ -1,0 +1,95 @@
+"""The real debugger over the real binary: every step shows the expected values."""
+
+import sys
+import unittest
+
+import support
+
+
+class Steps(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.walk = support.walk_json()
+        cls.main = [r for r in cls.walk["steps"] if r["function"] == "main"]
+
+    def test_values_after_every_step(self):
+        expected = support.expected_steps()
+        got = [support.shown(r) for r in self.main]
+        for want, have in zip(expected, got):
+            with self.subTest(step=want["step"]):
+                self.assertEqual(have, want)
+        self.assertEqual(len(got), len(expected))
+
+    def test_eleven_steps_each_one_line(self):
+        self.assertEqual([r["step"] for r in self.main], list(range(1, 12)))
+        lines = [r["line"] for r in self.main]
+        self.assertEqual(lines, sorted(set(lines)), "a line was stepped twice or out of order")
+        for r in self.main:
+            self.assertTrue(r["text"], "step %d stands on an empty line" % r["step"])
+
+    def test_the_program_ends_with_status_zero(self):
+        self.assertEqual(self.walk["exit_status"], 0)
+
+    def test_every_variable_has_storage_of_its_own(self):
+        into = support.walk_json(None, "--into-foo")
+        sizes = {"tab": 6 * 4, "b": 4, "c": 4, "d": 4, "e": 4, "n": 4, "i": 4}
+        spans = []
+        for function, names in (("main", "tab wsk b c d e"), ("foo", "tab n i")):
+            storage = into["storage"][function]
+            self.assertEqual(sorted(storage), sorted(names.split()), function)
+            for name, place in storage.items():
+                if name in sizes and not (function == "foo" and name == "tab"):
+                    self.assertEqual(place["size"], sizes[name], "%s's %s" % (function, name))
+                spans.append((int(place["address"], 16), place["size"], "%s's %s" % (function, name)))
+        spans.sort()
+        for (start, size, name), (next_start, _, next_name) in zip(spans, spans[1:]):
+            self.assertLessEqual(start + size, next_start, "%s overlaps %s" % (name, next_name))
+
+
+class IntoFoo(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.walk = support.walk_json(None, "--into-foo")
+        cls.foo = [r for r in cls.walk["steps"] if r["function"] == "foo"]
+
+    def test_main_shows_the_same_steps(self):
+        plain = support.walk_json()
+        self.assertEqual(
+            [support.shown(r) for r in self.walk["steps"] if r["function"] == "main"],
+            [support.shown(r) for r in plain["steps"]],
+        )
+
+    def test_header_and_body_alternate(self):
+        self.assertTrue(self.foo, "no step inside foo")
+        self.assertTrue(all(r["step"] == 3 for r in self.foo))
+        entry, *loop = self.foo
+        header, body = loop[0]["line"], loop[1]["line"]
+        self.assertLess(entry["line"], header)
+        self.assertNotEqual(header, body)
+        # three passes and the test that ends the loop
+        self.assertEqual([r["line"] for r in loop], [header, body] * 3 + [header])
+        self.assertEqual([r["sub"] for r in self.foo], list(range(1, len(self.foo) + 1)))
+
+    def test_parameters_index_and_element(self):
+        entry, *loop = self.foo
+        self.assertEqual(entry["foo"]["tab"]["position"], 0)
+        self.assertEqual(entry["foo"]["n"], 3)
+        self.assertIsNone(entry["foo"]["i"])
+        headers = loop[0::2]
+        # After the last test of the loop foo stands on its closing brace, where i is out of scope.
+        self.assertEqual([r["foo"]["i"] for r in headers], [0, 1, 2, None])
+        self.assertEqual(
+            [r["foo"]["about_to_triple"] for r in headers],
+            [{"position": 0, "value": 1}, {"position": 1, "value": -3}, {"position": 2, "value": 2}, None],
+        )
+        self.assertEqual(
+            [r["tab"] for r in loop[1::2]],
+            [[3, -3, 2, 2, 9, 8], [3, -9, 2, 2, 9, 8], [3, -9, 6, 2, 9, 8]],
+        )
+
+    def test_the_cursor_stays_before_the_table_in_foo(self):
+        self.assertEqual({r["wsk"]["position"] for r in self.foo}, {-2})
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main(verbosity=2))

@@ -1,0 +1,120 @@
+"""Runs inside gdb (gdb -x): walks the loaded program and writes the walk as JSON.
+
+walk.py starts gdb with `walk_request` set to the path of a JSON request:
+{"output": path, "into_foo": bool, "remote": "host:port" or null}.
+"""
+
+import json
+import os
+import sys
+
+import gdb  # pylint: disable=import-error
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from core import Session, Var, Walk, WalkError  # noqa: E402
+
+
+class GdbSession(Session):
+    name = "gdb"
+
+    def __init__(self, remote=None):
+        self.remote = remote
+        self.program = gdb.current_progspace().filename
+
+    def start(self):
+        if self.remote:
+            gdb.execute("target remote " + self.remote, to_string=True)
+        gdb.execute("break main", to_string=True)
+        gdb.execute("continue" if self.remote else "run", to_string=True)
+        if self.where() is None or self.where()[2] != 0:
+            raise WalkError("the program did not stop at main under gdb")
+
+    def main_symbol(self, function):
+        sym = gdb.lookup_global_symbol(function)
+        if sym is None or sym.symtab is None:
+            raise WalkError(
+                "the program was built without debug information: build it with -g "
+                "(cmake --workflow --preset debug)"
+            )
+        return sym
+
+    def statement_lines(self, function):
+        sym = self.main_symbol(function)
+        start = int(sym.value().address)
+        block = gdb.block_for_pc(start)
+        while block.function is None:
+            block = block.superblock
+        return sorted({e.line for e in sym.symtab.linetable() if e.line > 0 and start <= e.pc < block.end})
+
+    def function_line(self, function):
+        return self.main_symbol(function).line
+
+    def source_path(self):
+        return self.main_symbol("main").symtab.fullname()
+
+    def where(self):
+        if gdb.selected_thread() is None:
+            return None
+        frame = gdb.newest_frame()
+        depth = 0
+        probe = frame
+        while probe is not None and probe.name() != "main":
+            probe = probe.older()
+            depth += 1
+        return frame.name(), frame.find_sal().line, depth if probe is not None else -1
+
+    def step(self, into):
+        gdb.execute("step" if into else "next", to_string=True)
+
+    def variable(self, name, level):
+        frame = gdb.newest_frame()
+        for _ in range(level):
+            frame = frame.older()
+        sym, _ = gdb.lookup_symbol(name, frame.block())
+        if sym is None or not (sym.is_variable or sym.is_argument):
+            return None
+        value = sym.value(frame)
+        if value.is_optimized_out:
+            return Var(name, sym.line, None, None, None, optimised_out=True)
+        code = value.type.strip_typedefs().code
+        if code == gdb.TYPE_CODE_ARRAY:
+            low, high = value.type.range()
+            shown = [int(value[k]) for k in range(low, high + 1)]
+        else:
+            shown = int(value)
+        address = None if value.address is None else int(value.address)
+        return Var(name, sym.line, address, value.type.sizeof, shown)
+
+    def finish(self):
+        gdb.execute("delete", to_string=True)
+        gdb.execute("continue", to_string=True)
+        if gdb.selected_thread() is not None:
+            return None
+        code = gdb.parse_and_eval("$_exitcode")
+        return None if code.type.code == gdb.TYPE_CODE_VOID else int(code)
+
+
+def main(request_path):
+    with open(request_path, encoding="utf-8") as f:
+        request = json.load(f)
+    for setting in ("pagination off", "confirm off", "width 0", "startup-with-shell off", "debuginfod enabled off"):
+        try:
+            gdb.execute("set " + setting, to_string=True)
+        except gdb.error:
+            pass  # an older gdb without that setting
+    try:
+        result = Walk(GdbSession(request.get("remote")), into_foo=request.get("into_foo", False)).run()
+        result["debugger_version"] = gdb.VERSION
+    except WalkError as err:
+        result = {"error": str(err)}
+    except gdb.error as err:
+        result = {"error": "gdb: %s" % str(err).splitlines()[0]}
+    except Exception as err:  # pylint: disable=broad-except
+        result = {"error": "the walk failed inside gdb: %s: %s" % (type(err).__name__, err)}
+    with open(request["output"], "w", encoding="utf-8") as f:
+        json.dump(result, f)
+
+
+main(walk_request)  # noqa: F821  (set by walk.py before this file is sourced)
