@@ -168,7 +168,7 @@ class Walk:
         return self.s.where()
 
     def record(self, number, function, line, values, sub=None, foo=None):
-        rec = {"step": number, "sub": sub, "function": function, "line": line, "text": self.text(line)}
+        rec = {"step": number, "sub": sub, "function": function, "line": line, "text": self.text(line), "read": "after"}
         rec.update(values)
         if foo is not None:
             rec["foo"] = foo
@@ -202,10 +202,13 @@ class Walk:
                 "the program has no line information for main: build it with debug information "
                 "(cmake --workflow --preset debug)"
             )
-        # The first line holds main's prologue and the last its closing brace;
-        # every line between is one step.
-        expected = lines[1:-1]
-        closing = lines[-1]
+        # The first line holds main's prologue. The last holds its epilogue:
+        # on a line of its own (a closing brace) it is no step; shared with
+        # the return statement, it returns at once, so its values are read as
+        # it begins, the last moment the debugger can see main.
+        last = lines[-1]
+        closing = last if self.text(last) == "}" else None
+        expected = lines[1:-1] if closing is not None else lines[1:]
         records = []
         executed = set()
         here = s.where()
@@ -215,6 +218,11 @@ class Walk:
             if line in executed:
                 raise self.skipping(expected, executed, line)
             executed.add(line)
+            if line == last:
+                rec = self.record(number, "main", line, self.main_values(0, executed))
+                rec["read"] = "before"
+                records.append(rec)
+                break
             here = self.step()
             if here is not None and here[2] >= 1:
                 here = self.walk_into(number, here[0], executed, records)

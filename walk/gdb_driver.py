@@ -78,12 +78,17 @@ class GdbSession(Session):
         value = sym.value(frame)
         if value.is_optimized_out:
             return Var(name, sym.line, None, None, None, optimised_out=True)
-        code = value.type.strip_typedefs().code
-        if code == gdb.TYPE_CODE_ARRAY:
-            low, high = value.type.range()
-            shown = [int(value[k]) for k in range(low, high + 1)]
-        else:
-            shown = int(value)
+        try:
+            if value.type.strip_typedefs().code == gdb.TYPE_CODE_ARRAY:
+                low, high = value.type.range()
+                shown = [int(value[k]) for k in range(low, high + 1)]
+            else:
+                shown = int(value)
+        except gdb.MemoryError as err:
+            raise WalkError(
+                "gdb cannot read %s at line %d (%s): walk a plain debug build "
+                "(cmake --workflow --preset debug)" % (name, frame.find_sal().line, err)
+            ) from err
         address = None if value.address is None else int(value.address)
         return Var(name, sym.line, address, value.type.sizeof, shown)
 

@@ -86,6 +86,8 @@ def table(walk, color):
         row += "  %4d  %s" % (rec["line"], source_text(rec["text"]))
         if rec.get("foo"):
             row += "   " + describe_foo(rec["foo"])
+        if rec.get("read") == "before":
+            row += "   [as the line begins: this build leaves main with it]"
         out.append(row)
         out.extend(picture(rec, 7))
         before = rec

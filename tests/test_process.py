@@ -1,0 +1,86 @@
+"""The process as the system sees it: status 0, silent, and touching no file."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+
+import support
+
+ODD_ARGUMENTS = ["", "-", "--help", "-h", "%s%n%x", "\u00fcn\u00efc\u00f6d\u00e9", "a\nb", "x" * 100000]
+
+
+def closing(*fds):
+    def close():
+        for fd in fds:
+            os.close(fd)
+    return close
+
+
+class Silence(unittest.TestCase):
+    """Exit status 0 and nothing on standard output or error, whatever it is given."""
+
+    def run_program(self, args=(), **how):
+        how.setdefault("stdin", subprocess.DEVNULL)
+        if "stdout" not in how and "preexec_fn" not in how:
+            how.update(stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return subprocess.run([support.program(), *args], timeout=60, check=False, **how)
+
+    def assert_silent_success(self, done):
+        self.assertEqual(done.returncode, 0)
+        self.assertIn(done.stdout, (None, b""))
+        self.assertIn(done.stderr, (None, b""))
+
+    def test_arguments(self):
+        cases = {
+            "none": [],
+            "odd": ODD_ARGUMENTS,
+            "many": ["arg%d" % k for k in range(5000)],
+        }
+        for name, args in cases.items():
+            with self.subTest(name):
+                self.assert_silent_success(self.run_program(args))
+
+    def test_empty_environment(self):
+        self.assert_silent_success(self.run_program(env={}))
+
+    def test_standard_input_with_data(self):
+        self.assert_silent_success(self.run_program(input=b"1 2 3\n" * 1000, stdin=None))
+
+    def test_closed_streams(self):
+        cases = {
+            "stdin": (0,),
+            "stdout": (1,),
+            "stderr": (2,),
+            "all three": (0, 1, 2),
+        }
+        for name, fds in cases.items():
+            with self.subTest(name):
+                out = None if 1 in fds else subprocess.PIPE
+                err = None if 2 in fds else subprocess.PIPE
+                done = self.run_program(stdin=None, stdout=out, stderr=err, preexec_fn=closing(*fds))
+                self.assert_silent_success(done)
+
+    def test_output_on_a_full_device(self):
+        with open("/dev/full", "wb") as full:
+            self.assert_silent_success(self.run_program(stdout=full, stderr=full))
+
+
+class NoFiles(unittest.TestCase):
+    """Once main is entered, the only system call the process makes is its exit."""
+
+    def test_only_exit_after_main(self):
+        gdb = shutil.which("gdb")
+        self.assertIsNotNone(gdb, "gdb is needed to watch the program's system calls")
+        command = [gdb, "-nx", "-q", "-batch", "-ex", "set startup-with-shell off", "-ex", "break main", "-ex", "run",
+                   "-ex", "catch syscall"] + ["-ex", "continue"] * 20 + [support.program()]
+        done = subprocess.run(command, capture_output=True, text=True, timeout=120, check=False, stdin=subprocess.DEVNULL)
+        calls = re.findall(r"call to syscall (\w+)", done.stdout)
+        self.assertIn("exited normally", done.stdout, done.stdout + done.stderr)
+        self.assertEqual(set(calls), {"exit_group"}, "system calls after main: %s" % calls)
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main(verbosity=2))

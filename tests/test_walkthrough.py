@@ -1,0 +1,180 @@
+"""The walkthrough as a learner meets it: its table, its picture, and its answers to bad conditions."""
+
+import os
+import pty
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import support
+
+sys.path.insert(0, os.path.join(os.path.dirname(support.HERE), "walk"))
+import core  # noqa: E402
+
+
+class BadConditions(unittest.TestCase):
+    """Each gets one clear line naming the fix and a non-zero status, never a traceback."""
+
+    def test_each_names_its_fix(self):
+        empty = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, empty)
+        cases = [
+            ("no gdb on PATH", ["--program", support.program()], {**os.environ, "PATH": empty}, "install it"),
+            ("no built program", ["--program", os.path.join(empty, "main")], None, "cmake --workflow --preset"),
+            ("no debug information", ["--program", os.environ["PROGRAM_WITHOUT_DEBUG_INFO"]], None, "debug information"),
+            ("optimised build", ["--program", os.environ["PROGRAM_OPTIMISED"]], None, "-O0"),
+            ("walk out of time", ["--program", support.program(), "--timeout", "0.01"], None, "did not finish"),
+        ]
+        for name, args, env, fix in cases:
+            with self.subTest(name):
+                for extra in ([], ["--json"]):
+                    done = support.run_walk(*args, *extra, env=env)
+                    self.assertNotEqual(done.returncode, 0)
+                    self.assertEqual(done.stdout, "", "a half-printed table")
+                    lines = done.stderr.splitlines()
+                    self.assertEqual(len(lines), 1, done.stderr)
+                    self.assertIn(fix, lines[0])
+                    self.assertNotIn("Traceback", done.stderr)
+
+
+class Output(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        done = support.run_walk("--program", support.program())
+        assert done.returncode == 0, done.stderr
+        cls.plain = done.stdout
+
+    def rows(self, text):
+        return [line for line in text.splitlines() if line[:4].strip().isdigit()]
+
+    def test_one_row_a_step_with_changes_starred(self):
+        rows = self.rows(self.plain)
+        self.assertEqual([int(r[:4]) for r in rows], list(range(1, 12)))
+        self.assertNotIn("\x1b[", self.plain)
+        self.assertEqual(rows[0].split()[1:7], ["1*", "-3*", "2*", "2*", "9*", "8*"])
+        self.assertEqual(rows[8].split()[7:12], ["1", "14*", "98*", "112", "114"])
+        self.assertNotIn("*", rows[10].split("  31  ")[0] if "  31  " in rows[10] else rows[10][:60])
+
+    def test_picture_draws_empty_slots_before_the_table(self):
+        lines = self.plain.splitlines()
+        step2 = lines.index(self.rows(self.plain)[1])
+        slots, marker = lines[step2 + 1], lines[step2 + 2]
+        self.assertTrue(slots.strip().startswith("[    ][    ][   1][  -3]"), slots)
+        self.assertEqual(marker.index("^"), slots.index("[") + 3, "the cursor is not under the first empty slot")
+        self.assertIn("position -2", marker)
+
+    def in_terminal(self, env):
+        leader, follower = pty.openpty()
+        with subprocess.Popen([sys.executable, support.WALK, "--program", support.program()],
+                              stdout=follower, stderr=follower, stdin=subprocess.DEVNULL, env=env) as proc:
+            os.close(follower)
+            chunks = []
+            while True:
+                try:
+                    chunk = os.read(leader, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                chunks.append(chunk)
+            proc.wait(timeout=120)
+        os.close(leader)
+        return b"".join(chunks).decode()
+
+    def test_highlight_on_a_terminal_unless_no_color(self):
+        env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
+        env["TERM"] = "xterm"
+        self.assertIn("\x1b[", self.in_terminal(env))
+        plain = self.in_terminal({**env, "NO_COLOR": "1"})
+        self.assertNotIn("\x1b[", plain)
+        self.assertIn("1*", plain)
+
+    def test_json_holds_the_same_steps(self):
+        walk = support.walk_json()
+        self.assertEqual([r["step"] for r in walk["steps"]], list(range(1, 12)))
+        self.assertEqual(walk["steps"][1]["wsk"]["position"], -2)
+        self.assertTrue(walk["steps"][1]["wsk"]["address"].startswith("0x"))
+
+
+class FakeSession(core.Session):
+    """A debugger that replays a scripted line table: the walk's own rules, without gdb."""
+
+    name = "fake"
+    program = "fake"
+
+    def __init__(self, stops, statement_lines, optimised=(), loop_back=None):
+        # a stop is a line of main, or (routine, line) one call deeper
+        self.stops = [s if isinstance(s, tuple) else ("main", s) for s in stops]
+        self.at = 0
+        self.lines = statement_lines
+        self.optimised = optimised
+        self.loop_back = loop_back  # where stepping past the last stop goes, if anywhere
+        last = statement_lines[-1] if statement_lines else 0
+        with tempfile.NamedTemporaryFile("w", suffix=".cpp", delete=False) as source:
+            source.write("".join("}\n" if n == last else "step;\n" for n in range(1, last + 1)))
+        self.source = source.name
+
+    def start(self):
+        pass
+
+    def statement_lines(self, function):
+        return self.lines
+
+    def function_line(self, function):
+        return self.lines[0]
+
+    def source_path(self):
+        return self.source
+
+    def where(self):
+        if self.at >= len(self.stops):
+            return None
+        function, line = self.stops[self.at]
+        return function, line, 0 if function == "main" else 1
+
+    def step(self, into):
+        self.at += 1
+        if self.at == len(self.stops) and self.loop_back is not None:
+            self.at = self.loop_back
+
+    def variable(self, name, level):
+        decl = {"tab": 2, "wsk": 3}.get(name, 4)
+        if name in self.optimised:
+            return core.Var(name, decl, None, None, None, optimised_out=True)
+        if name == "tab" and (level == 1 or self.where()[0] == "main"):
+            return core.Var(name, decl, 1000, 24, [0] * 6)
+        return core.Var(name, decl, 2000 + 8 * "tab wsk b c d e n i".split().index(name), 4, 1000)
+
+    def finish(self):
+        return 0
+
+
+class Core(unittest.TestCase):
+    def walk(self, session):
+        self.addCleanup(os.remove, session.source)
+        return core.Walk(session, max_steps=50).run()
+
+    def test_sound_line_table(self):
+        walk = self.walk(FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5]))
+        self.assertEqual([r["line"] for r in walk["steps"]], [2, 3, 4])
+
+    def test_faults_become_messages(self):
+        cases = [
+            ("a line skipped", FakeSession([2, 4, 5], [1, 2, 3, 4, 5]), "one by one"),
+            ("a line stepped twice", FakeSession([2, 3, 2, 3, 4, 5], [1, 2, 3, 4, 5]), "one by one"),
+            ("a routine that never returns", FakeSession([2, ("foo", 7), ("foo", 8)], [1, 2, 3], loop_back=1),
+             "within 50 steps"),
+            ("the program ends inside main", FakeSession([2, 3], [1, 2, 3, 4, 5]), "one by one"),
+            ("no line information", FakeSession([2], []), "no line information"),
+            ("optimised out", FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5], optimised=("c",)), "optimised out"),
+        ]
+        for name, session, message in cases:
+            with self.subTest(name):
+                with self.assertRaises(core.WalkError) as caught:
+                    self.walk(session)
+                self.assertIn(message, str(caught.exception))
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main(verbosity=2))
