@@ -1,5 +1,7 @@
 """Turns a walk into the table a learner would fill in by hand."""
 
+import os
+
 UNSET = "\u2014"  # an em dash: not yet set
 MAIN_INTS = ("b", "c", "d", "e")
 CELL = 4
@@ -20,6 +22,11 @@ class Marks:
 
     def legend(self):
         return "highlighted: what the step changed" if self.color else "*: what the step changed"
+
+
+def shorter(path):
+    relative = os.path.relpath(path)
+    return path if relative.startswith("..") else relative
 
 
 def position(cursor):
@@ -66,7 +73,7 @@ def table(walk, color):
     head = "step   " + "".join(("tab[%d]" % k if k == 0 else "[%d]" % k).rjust(CELL + 1) for k in range(6))
     head += "  wsk" + "".join(name.rjust(CELL + 1) for name in MAIN_INTS) + "   line  source"
     out = [
-        "%s, stepped line by line by %s %s in %s" % (walk["source"], walk["debugger"], walk.get("debugger_version", ""), walk["program"]),
+        "%s, stepped line by line by %s %s in %s" % (shorter(walk["source"]), walk["debugger"], walk.get("debugger_version", ""), shorter(walk["program"])),
         "(%s; %s: not yet set)" % (mark.legend(), UNSET),
         "",
         head,
