@@ -15,6 +15,16 @@ def program():
     return os.environ["PROGRAM"]
 
 
+def runner():
+    """What runs the program here: nothing for a native build, wine for Windows."""
+    return [os.environ["PROGRAM_RUNNER"]] if os.environ.get("PROGRAM_RUNNER") else []
+
+
+def runner_environment():
+    """What the runner itself needs even when the program is given an empty environment."""
+    return {k: os.environ[k] for k in ("WINEPREFIX", "WINEDEBUG", "HOME") if runner() and k in os.environ}
+
+
 def run_walk(*args, env=None):
     """The walkthrough's command line, as a user would type it."""
     return subprocess.run(

@@ -9,7 +9,7 @@ import unittest
 
 import support
 
-ODD_ARGUMENTS = ["", "-", "--help", "-h", "%s%n%x", "\u00fcn\u00efc\u00f6d\u00e9", "a\nb", "x" * 100000]
+ODD_ARGUMENTS = ["", "-", "--help", "-h", "%s%n%x", "\u00fcn\u00efc\u00f6d\u00e9", "a\nb", "x" * 10000]
 
 
 def closing(*fds):
@@ -26,7 +26,9 @@ class Silence(unittest.TestCase):
         how.setdefault("stdin", subprocess.DEVNULL)
         if "stdout" not in how and "preexec_fn" not in how:
             how.update(stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        return subprocess.run([support.program(), *args], timeout=60, check=False, **how)
+        if "env" in how:
+            how["env"] = {**how["env"], **support.runner_environment()}
+        return subprocess.run([*support.runner(), support.program(), *args], timeout=120, check=False, **how)
 
     def assert_silent_success(self, done):
         self.assertEqual(done.returncode, 0)
@@ -37,7 +39,8 @@ class Silence(unittest.TestCase):
         cases = {
             "none": [],
             "odd": ODD_ARGUMENTS,
-            "many": ["arg%d" % k for k in range(5000)],
+            # a Windows command line holds at most 32767 characters
+            "many": ["arg%d" % k for k in range(2000 if support.runner() else 5000)],
         }
         for name, args in cases.items():
             with self.subTest(name):

@@ -1,6 +1,10 @@
 """The real debugger over the real binary: every step shows the expected values."""
 
+import os
+import signal
+import subprocess
 import sys
+import time
 import unittest
 
 import support
@@ -32,14 +36,15 @@ class Steps(unittest.TestCase):
 
     def test_every_variable_has_storage_of_its_own(self):
         into = support.walk_json(None, "--into-foo")
-        sizes = {"tab": 6 * 4, "b": 4, "c": 4, "d": 4, "e": 4, "n": 4, "i": 4}
+        pointer = int(os.environ.get("EXPECT_POINTER_BYTES", "8"))
+        sizes = {"tab": 6 * 4, "wsk": pointer, "b": 4, "c": 4, "d": 4, "e": 4, "n": 4, "i": 4}
         spans = []
         for function, names in (("main", "tab wsk b c d e"), ("foo", "tab n i")):
             storage = into["storage"][function]
             self.assertEqual(sorted(storage), sorted(names.split()), function)
             for name, place in storage.items():
-                if name in sizes and not (function == "foo" and name == "tab"):
-                    self.assertEqual(place["size"], sizes[name], "%s's %s" % (function, name))
+                want = pointer if function == "foo" and name == "tab" else sizes[name]
+                self.assertEqual(place["size"], want, "%s's %s" % (function, name))
                 spans.append((int(place["address"], 16), place["size"], "%s's %s" % (function, name)))
         spans.sort()
         for (start, size, name), (next_start, _, next_name) in zip(spans, spans[1:]):
@@ -89,6 +94,39 @@ class IntoFoo(unittest.TestCase):
 
     def test_the_cursor_stays_before_the_table_in_foo(self):
         self.assertEqual({r["wsk"]["position"] for r in self.foo}, {-2})
+
+
+def gdbservers():
+    """Live gdbserver.exe processes serving this build's program."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                words = f.read().decode(errors="replace").split("\0")
+        except OSError:
+            continue
+        # wine shows a Windows process by its Windows path: match by name
+        if any(w.endswith("gdbserver.exe") for w in words) and any(w.endswith(os.path.basename(support.program())) for w in words):
+            found.append(int(pid))
+    return found
+
+
+@unittest.skipUnless(support.runner(), "only a walk under wine starts a server")
+class NothingOutlivesTheWalk(unittest.TestCase):
+    def test_after_a_walk(self):
+        support.walk_json()
+        self.assertEqual(gdbservers(), [])
+
+    def test_after_an_interrupted_walk(self):
+        with subprocess.Popen([sys.executable, support.WALK, "--program", support.program()],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) as walk:
+            deadline = time.monotonic() + 60
+            while not gdbservers() and time.monotonic() < deadline and walk.poll() is None:
+                time.sleep(0.1)
+            self.assertTrue(gdbservers(), "the walk never started its server")
+            walk.send_signal(signal.SIGTERM)
+            walk.wait(timeout=60)
+        self.assertEqual(gdbservers(), [])
 
 
 if __name__ == "__main__":

@@ -6,13 +6,16 @@ the walk it records and prints it as a table (or as JSON for the tests).
 """
 
 import argparse
+import contextlib
 import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -23,13 +26,18 @@ import render  # noqa: E402
 
 DEFAULT_PROGRAM = os.path.join(ROOT, "build", "debug", "main")
 BUILD_HINT = "cmake --workflow --preset debug"
+GDBSERVER_EXE = "/usr/share/win32/gdbserver.exe"
+WINDOWS_GDB = "i686-w64-mingw32-gdb"
 
 
 class Failure(Exception):
     """Ends the walk with one line on standard error and a non-zero status."""
 
 
-def gdb_command(gdb, program, request_path):
+def gdb_command(gdb, program, request_path, remote=False):
+    # A remote Windows target would otherwise copy every system DLL over the
+    # wire for symbols the walk never reads.
+    sysroot = ["-iex", "set sysroot /nonexistent"] if remote else []
     return [
         gdb,
         "-nx",  # the user's own start-up files stay out of the walk
@@ -38,6 +46,7 @@ def gdb_command(gdb, program, request_path):
         "-batch",
         "-iex", "set auto-load python-scripts off",
         "-iex", "set auto-load gdb-scripts off",
+        *sysroot,
         "-ex", "python walk_request = %r" % request_path,
         "-x", os.path.join(HERE, "gdb_driver.py"),
         program,
@@ -59,7 +68,7 @@ def run_debugger(command, output, timeout):
     try:
         _, err = proc.communicate(timeout=timeout)
     except subprocess.TimeoutExpired:
-        raise Failure("%s did not finish the walk within %g s: the build may be broken; rebuild with %s" % (os.path.basename(command[0]), timeout, BUILD_HINT))
+        raise Failure("%s did not finish the walk in time: the build may be broken; rebuild with %s, or give it a longer --timeout" % (os.path.basename(command[0]), BUILD_HINT))
     finally:
         kill_group(proc)
     if not os.path.exists(output) or os.path.getsize(output) == 0:
@@ -80,22 +89,104 @@ def kill_group(proc):
     proc.wait()
 
 
-def walk(program, into_foo=False, timeout=60.0):
+def is_windows_program(program):
+    with open(program, "rb") as f:
+        return f.read(2) == b"MZ"
+
+
+def need(tool, install):
+    found = shutil.which(tool)
+    if found is None:
+        raise Failure("%s is not on PATH: install it (%s)" % (tool, install))
+    return found
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+@contextlib.contextmanager
+def wine_gdbserver(program, tmp, deadline):
+    """gdbserver.exe under wine, serving the program on a loopback port of its own."""
+    wine = need("wine", "dpkg --add-architecture i386; apt-get install wine wine32")
+    if not os.path.isfile(GDBSERVER_EXE):
+        raise Failure("%s is missing: install it (apt-get install gdb-mingw-w64-target)" % GDBSERVER_EXE)
+    # A prefix of the build's own unless the user names one, so that waiting
+    # for its wineserver waits for this walk's processes alone.
+    env = {"WINEPREFIX": os.path.join(os.path.dirname(program), "wine-prefix"), **os.environ, "WINEDEBUG": "-all"}
+    ours = not wineservers(env["WINEPREFIX"])
+    for _ in range(3):  # another process may take the port between its choice and its use
+        port = free_port()
+        log = os.path.join(tmp, "gdbserver-%d.log" % port)
+        with open(log, "wb") as out:
+            proc = subprocess.Popen([wine, GDBSERVER_EXE, "127.0.0.1:%d" % port, program], stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=subprocess.STDOUT, env=env, start_new_session=True)
+        try:
+            while proc.poll() is None and time.monotonic() < deadline:
+                with open(log, "rb") as f:
+                    if b"Listening on port" in f.read():
+                        yield "127.0.0.1:%d" % port
+                        return
+                time.sleep(0.05)
+        finally:
+            kill_group(proc)
+            if ours:
+                wait_for_wineserver(env)
+        if time.monotonic() >= deadline:
+            raise Failure("gdbserver.exe did not start under wine in time: try a longer --timeout (wine's first start is slow)")
+    raise Failure("gdbserver.exe would not listen on a loopback port under wine")
+
+
+def wineservers(prefix):
+    """Running wineservers of the prefix, found by the WINEPREFIX they were started with."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                if b"wineserver" not in f.read().split(b"\0")[0]:
+                    continue
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if ("WINEPREFIX=" + prefix).encode() in f.read().split(b"\0"):
+                    found.append(int(pid))
+        except OSError:
+            continue
+    return found
+
+
+def wait_for_wineserver(env):
+    """Until the wineserver this walk started, and the services it started, have gone too."""
+    wineserver = shutil.which("wineserver")
+    if wineserver is not None:
+        try:
+            subprocess.run([wineserver, "-w"], env=env, timeout=30, check=False,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            pass
+
+
+def walk(program, into_foo=False, timeout=None):
     """The walk as plain data, from one debugger run over the program."""
     program = os.path.abspath(program)
     if not os.path.isfile(program):
         raise Failure("no built program at %s: build it with %s" % (os.path.relpath(program), BUILD_HINT))
-    if not os.access(program, os.X_OK):
+    windows = is_windows_program(program)
+    if not windows and not os.access(program, os.X_OK):
         raise Failure("%s is not executable: rebuild it with %s" % (os.path.relpath(program), BUILD_HINT))
-    gdb = shutil.which("gdb")
-    if gdb is None:
-        raise Failure("gdb is not on PATH: install it (apt-get install gdb)")
+    if timeout is None:
+        timeout = 120.0 if windows else 60.0
+    deadline = time.monotonic() + timeout
+    gdb = need(WINDOWS_GDB, "apt-get install gdb-mingw-w64") if windows else need("gdb", "apt-get install gdb")
     with tempfile.TemporaryDirectory(prefix="walk-") as tmp:
         output = os.path.join(tmp, "walk.json")
         request = os.path.join(tmp, "request.json")
-        with open(request, "w", encoding="utf-8") as f:
-            json.dump({"output": output, "into_foo": into_foo}, f)
-        result = run_debugger(gdb_command(gdb, program, request), output, timeout)
+        with contextlib.ExitStack() as stack:
+            remote = stack.enter_context(wine_gdbserver(program, tmp, deadline)) if windows else None
+            with open(request, "w", encoding="utf-8") as f:
+                json.dump({"output": output, "into_foo": into_foo, "remote": remote}, f)
+            command = gdb_command(gdb, program, request, remote=windows)
+            result = run_debugger(command, output, max(deadline - time.monotonic(), 0.001))
     if "error" in result:
         raise Failure(result["error"])
     return result
@@ -110,8 +201,10 @@ def main(argv=None):
     parser.add_argument("--program", default=DEFAULT_PROGRAM, help="the built program (default: %(default)s)")
     parser.add_argument("--json", action="store_true", help="print the walk as JSON")
     parser.add_argument("--into-foo", action="store_true", help="step into foo's own lines as well")
-    parser.add_argument("--timeout", type=float, default=60.0, help="seconds before the walk is given up (default: %(default)s)")
+    parser.add_argument("--timeout", type=float, help="seconds before the walk is given up (default: 60, 120 under wine)")
     args = parser.parse_args(argv)
+    # Stopped from outside, the walk still ends the processes it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     try:
         result = walk(args.program, into_foo=args.into_foo, timeout=args.timeout)
     except Failure as err:
