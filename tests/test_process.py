@@ -5,6 +5,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import support
@@ -28,7 +29,18 @@ class Silence(unittest.TestCase):
             how.update(stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if "env" in how:
             how["env"] = {**how["env"], **support.runner_environment()}
-        return subprocess.run([*support.runner(), support.program(), *args], timeout=120, check=False, **how)
+        # Files, not pipes: wine's services would hold a pipe open after the program ends.
+        files = {k: tempfile.TemporaryFile() for k in ("stdout", "stderr") if how.get(k) is subprocess.PIPE}
+        how.update(files)
+        try:
+            done = subprocess.run([*support.runner(), support.program(), *args], timeout=120, check=False, **how)
+            for k, f in files.items():
+                f.seek(0)
+                setattr(done, k, f.read())
+        finally:
+            for f in files.values():
+                f.close()
+        return done
 
     def assert_silent_success(self, done):
         self.assertEqual(done.returncode, 0)
