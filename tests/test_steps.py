@@ -9,6 +9,9 @@ import unittest
 
 import support
 
+sys.path.insert(0, os.path.dirname(support.WALK))
+import walk  # noqa: E402
+
 
 class Steps(unittest.TestCase):
     @classmethod
@@ -98,17 +101,10 @@ class IntoFoo(unittest.TestCase):
 
 def gdbservers():
     """Live gdbserver.exe processes serving this build's program."""
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                words = f.read().decode(errors="replace").split("\0")
-        except OSError:
-            continue
-        # wine shows a Windows process by its Windows path: match by name
-        if any(w.endswith("gdbserver.exe") for w in words) and any(w.endswith(os.path.basename(support.program())) for w in words):
-            found.append(int(pid))
-    return found
+    name = os.path.basename(support.program())
+    # wine shows a Windows process by its Windows path: match by name
+    return [pid for pid, argv in walk.processes()
+            if any(w.endswith("gdbserver.exe") for w in argv) and any(w.endswith(name) for w in argv)]
 
 
 @unittest.skipUnless(support.runner(), "only a walk under wine starts a server")

@@ -139,17 +139,26 @@ def wine_gdbserver(program, tmp, deadline):
     raise Failure("gdbserver.exe would not listen on a loopback port under wine")
 
 
-def wineservers(prefix):
-    """Running wineservers of the prefix, found by the WINEPREFIX they were started with."""
-    found = []
+def processes():
+    """(pid, argv) of every process this user can see."""
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open("/proc/%s/cmdline" % pid, "rb") as f:
-                if b"wineserver" not in f.read().split(b"\0")[0]:
-                    continue
-            with open("/proc/%s/environ" % pid, "rb") as f:
+                yield int(pid), f.read().decode(errors="replace").split("\0")
+        except OSError:
+            continue
+
+
+def wineservers(prefix):
+    """Running wineservers of the prefix, found by the WINEPREFIX they were started with."""
+    found = []
+    for pid, argv in processes():
+        if "wineserver" not in argv[0]:
+            continue
+        try:
+            with open("/proc/%d/environ" % pid, "rb") as f:
                 if ("WINEPREFIX=" + prefix).encode() in f.read().split(b"\0"):
-                    found.append(int(pid))
+                    found.append(pid)
         except OSError:
             continue
     return found
