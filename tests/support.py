@@ -25,15 +25,24 @@ def runner_environment():
     return {k: os.environ[k] for k in ("WINEPREFIX", "WINEDEBUG", "HOME") if runner() and k in os.environ}
 
 
-def run_walk(*args, env=None):
+def debugger():
+    """The debugger these tests drive: gdb unless the test says otherwise."""
+    return os.environ.get("DEBUGGER", "gdb")
+
+
+def walk_command(*args, debugger_name=None):
     """The walkthrough's command line, as a user would type it."""
+    return [sys.executable, WALK, "--debugger", debugger_name or debugger(), *args]
+
+
+def run_walk(*args, env=None, debugger_name=None):
     return subprocess.run(
-        [sys.executable, WALK, *args], capture_output=True, text=True, env=env, timeout=180, check=False
+        walk_command(*args, debugger_name=debugger_name), capture_output=True, text=True, env=env, timeout=180, check=False
     )
 
 
-def walk_json(prog=None, *args):
-    done = run_walk("--json", "--program", prog or program(), *args)
+def walk_json(prog=None, *args, debugger_name=None):
+    done = run_walk("--json", "--program", prog or program(), *args, debugger_name=debugger_name)
     if done.returncode != 0:
         raise AssertionError("the walk failed: " + done.stderr.strip())
     return json.loads(done.stdout)

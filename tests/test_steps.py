@@ -114,7 +114,7 @@ class NothingOutlivesTheWalk(unittest.TestCase):
         self.assertEqual(gdbservers(), [])
 
     def test_after_an_interrupted_walk(self):
-        with subprocess.Popen([sys.executable, support.WALK, "--program", support.program()],
+        with subprocess.Popen(support.walk_command("--program", support.program()),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) as walk:
             deadline = time.monotonic() + 60
             while not gdbservers() and time.monotonic() < deadline and walk.poll() is None:

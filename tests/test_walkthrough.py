@@ -2,6 +2,7 @@
 
 import os
 import pty
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -20,12 +21,15 @@ class BadConditions(unittest.TestCase):
         empty = tempfile.mkdtemp()
         self.addCleanup(os.rmdir, empty)
         cases = [
-            ("no gdb on PATH", ["--program", support.program()], {**os.environ, "PATH": empty}, "install it"),
+            ("no debugger on PATH", ["--program", support.program()], {**os.environ, "PATH": empty}, "install it"),
             ("no built program", ["--program", os.path.join(empty, "main")], None, "cmake --workflow --preset"),
             ("no debug information", ["--program", os.environ["PROGRAM_WITHOUT_DEBUG_INFO"]], None, "debug information"),
             ("optimised build", ["--program", os.environ["PROGRAM_OPTIMISED"]], None, "-O0"),
             ("walk out of time", ["--program", support.program(), "--timeout", "0.01"], None, "did not finish"),
         ]
+        if support.debugger() == "lldb":
+            cases.append(("no Python module for lldb", ["--program", support.program()],
+                          {**os.environ, "PATH": self.lldb_without_its_module()}, "apt-get install python3-lldb-14"))
         for name, args, env, fix in cases:
             with self.subTest(name):
                 for extra in ([], ["--json"]):
@@ -36,6 +40,18 @@ class BadConditions(unittest.TestCase):
                     self.assertEqual(len(lines), 1, done.stderr)
                     self.assertIn(fix, lines[0])
                     self.assertNotIn("Traceback", done.stderr)
+
+    def lldb_without_its_module(self):
+        """A PATH whose lldb comes from an llvm tree that holds no Python module."""
+        root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, root)
+        bin_dir = os.path.join(root, "llvm-14", "bin")
+        os.makedirs(bin_dir)
+        lldb = os.path.join(bin_dir, "lldb")
+        with open(lldb, "w", encoding="utf-8") as f:
+            f.write("#!/bin/sh\necho %s/nowhere\n" % root)  # as lldb -P names a folder that is not there
+        os.chmod(lldb, 0o755)
+        return bin_dir
 
 
 class Output(unittest.TestCase):
@@ -66,7 +82,7 @@ class Output(unittest.TestCase):
 
     def in_terminal(self, env):
         leader, follower = pty.openpty()
-        with subprocess.Popen([sys.executable, support.WALK, "--program", support.program()],
+        with subprocess.Popen(support.walk_command("--program", support.program()),
                               stdout=follower, stderr=follower, stdin=subprocess.DEVNULL, env=env) as proc:
             os.close(follower)
             chunks = []
@@ -167,6 +183,7 @@ class Core(unittest.TestCase):
              "within 50 steps"),
             ("the program ends inside main", FakeSession([2, 3], [1, 2, 3, 4, 5]), "one by one"),
             ("no line information", FakeSession([2], []), "no line information"),
+            ("main all on its closing line", FakeSession([1], [1]), "-O0"),
             ("optimised out", FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5], optimised=("c",)), "optimised out"),
         ]
         for name, session, message in cases:

@@ -5,6 +5,8 @@ inside the debugger hands it a session (see Session below) and writes out
 the walk that comes back. The walkthrough and the tests read the same walk.
 """
 
+import json
+
 MAIN_VARIABLES = ("tab", "wsk", "b", "c", "d", "e")
 FOO_VARIABLES = ("tab", "n", "i")
 
@@ -209,6 +211,12 @@ class Walk:
         last = lines[-1]
         closing = last if self.text(last) == "}" else None
         expected = lines[1:-1] if closing is not None else lines[1:]
+        if not expected:
+            # what an optimiser leaves of main: a return, all on one line
+            raise WalkError(
+                "main has no line to step (its code lies on line%s %s): the program was built with "
+                "optimisation; build it with -O0 (cmake --workflow --preset debug)" % ("s" if len(lines) > 1 else "", _span(lines))
+            )
         records = []
         executed = set()
         here = s.where()
@@ -252,3 +260,23 @@ class Walk:
 
 def _span(lines):
     return ",".join(str(n) for n in lines) or "none"
+
+
+def answer(request_path, session_class, version, debugger_error=()):
+    """What a driver does inside its debugger: reads the request walk.py wrote,
+    walks, and writes the walk, or one line saying what went wrong, where the
+    request asks. session_class(request) is the driver's Session."""
+    with open(request_path, encoding="utf-8") as f:
+        request = json.load(f)
+    try:
+        session = session_class(request)
+        result = Walk(session, into_foo=request.get("into_foo", False)).run()
+        result["debugger_version"] = version
+    except WalkError as err:
+        result = {"error": str(err)}
+    except debugger_error as err:
+        result = {"error": "%s: %s" % (session_class.name, str(err).splitlines()[0])}
+    except Exception as err:  # pylint: disable=broad-except
+        result = {"error": "the walk failed inside the debugger: %s: %s" % (type(err).__name__, err)}
+    with open(request["output"], "w", encoding="utf-8") as f:
+        json.dump(result, f)

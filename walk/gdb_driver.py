@@ -4,7 +4,6 @@ walk.py starts gdb with `walk_request` set to the path of a JSON request:
 {"output": path, "into_foo": bool, "remote": "host:port" or null}.
 """
 
-import json
 import os
 import sys
 
@@ -13,19 +12,24 @@ import gdb  # pylint: disable=import-error
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from core import Session, Var, Walk, WalkError  # noqa: E402
+from core import Session, Var, WalkError, answer  # noqa: E402
 
 
 class GdbSession(Session):
     name = "gdb"
 
-    def __init__(self, remote=None):
-        self.remote = remote
+    def __init__(self, request):
+        self.remote = request.get("remote")
         self.program = gdb.current_progspace().filename
 
     def start(self):
         if self.remote:
             gdb.execute("target remote " + self.remote, to_string=True)
+        else:
+            # The program reads no environment. Without one its stack, and so
+            # every address the walk shows, is the same on every run and under
+            # either debugger.
+            gdb.execute("unset environment", to_string=True)
         gdb.execute("break main", to_string=True)
         gdb.execute("continue" if self.remote else "run", to_string=True)
         if self.where() is None or self.where()[2] != 0:
@@ -102,24 +106,12 @@ class GdbSession(Session):
 
 
 def main(request_path):
-    with open(request_path, encoding="utf-8") as f:
-        request = json.load(f)
     for setting in ("pagination off", "confirm off", "width 0", "startup-with-shell off", "debuginfod enabled off"):
         try:
             gdb.execute("set " + setting, to_string=True)
         except gdb.error:
             pass  # an older gdb without that setting
-    try:
-        result = Walk(GdbSession(request.get("remote")), into_foo=request.get("into_foo", False)).run()
-        result["debugger_version"] = gdb.VERSION
-    except WalkError as err:
-        result = {"error": str(err)}
-    except gdb.error as err:
-        result = {"error": "gdb: %s" % str(err).splitlines()[0]}
-    except Exception as err:  # pylint: disable=broad-except
-        result = {"error": "the walk failed inside gdb: %s: %s" % (type(err).__name__, err)}
-    with open(request["output"], "w", encoding="utf-8") as f:
-        json.dump(result, f)
+    answer(request_path, GdbSession, gdb.VERSION, gdb.error)
 
 
 main(walk_request)  # noqa: F821  (set by walk.py before this file is sourced)

@@ -7,8 +7,10 @@ the walk it records and prints it as a table (or as JSON for the tests).
 
 import argparse
 import contextlib
+import glob
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -53,11 +55,66 @@ def gdb_command(gdb, program, request_path, remote=False):
     ]
 
 
-def run_debugger(command, output, timeout):
+def lldb_command(lldb, request_path):
+    return [
+        lldb,
+        "--no-lldbinit",  # the user's own start-up files stay out of the walk
+        "--batch",
+        "--no-use-colors",
+        "-o", "script walk_request = %r" % request_path,
+        "-o", 'command script import "%s"' % os.path.join(HERE, "lldb_driver.py"),
+    ]
+
+
+def lldb_environment(lldb):
+    """lldb's environment with its Python module on PYTHONPATH.
+
+    lldb -P names the module's folder, but Debian's lldb 14 names one that
+    does not exist; its python3-lldb package puts the module under the llvm
+    tree that lldb runs from.
+    """
+    root = os.path.dirname(os.path.dirname(os.path.realpath(lldb)))
+    try:
+        said = subprocess.run([lldb, "-P"], capture_output=True, text=True, timeout=30, check=False,
+                              stdin=subprocess.DEVNULL).stdout.strip()
+    except (OSError, subprocess.TimeoutExpired):
+        said = ""
+    # newest Python first: python3.11 before python3, which holds only links
+    folders = ([said] if said else []) + sorted(glob.glob(os.path.join(root, "lib", "python3*", "*-packages")), reverse=True)
+    for folder in folders:
+        if os.path.isfile(os.path.join(folder, "lldb", "__init__.py")):
+            env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
+            env["PYTHONPATH"] = os.pathsep.join(filter(None, [folder, os.environ.get("PYTHONPATH")]))
+            # lldb's embedded Python takes its home from the first python3 on
+            # PATH. One of another install (pyenv, a virtual environment)
+            # lacks modules lldb's own imports; the system's lldb and the
+            # Python it was built with share a folder.
+            beside = os.path.dirname(os.path.abspath(lldb))
+            if os.path.isfile(os.path.join(beside, os.path.basename(os.path.dirname(folder)))):
+                env["PATH"] = os.pathsep.join(filter(None, [beside, os.environ.get("PATH")]))
+            return env
+    raise Failure("lldb's Python module is missing: install it (apt-get install %s)" % lldb_python_package(root))
+
+
+def lldb_python_package(llvm_root):
+    version = re.fullmatch(r"llvm-(\d+)", os.path.basename(llvm_root))
+    return "python3-lldb-" + version.group(1) if version else "python3-lldb"
+
+
+# What a debugger says on standard error when it cannot run the walk at all.
+CANNOT_SCRIPT = (
+    ("Python scripting is not supported", "this gdb has no Python support: install a gdb built with Python (apt-get install gdb)"),
+    ("No module named 'lldb", "lldb cannot load its Python module: install it (apt-get install python3-lldb-14)"),
+    ("no embedded script interpreter", "this lldb has no Python support: install Debian's lldb with python3-lldb-14"),
+)
+
+
+def run_debugger(command, output, timeout, env=None):
     """Runs the debugger in a process group of its own, so that nothing it started outlives it."""
     try:
         proc = subprocess.Popen(
             command,
+            env=env,
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
@@ -73,8 +130,9 @@ def run_debugger(command, output, timeout):
         kill_group(proc)
     if not os.path.exists(output) or os.path.getsize(output) == 0:
         said = err.decode(errors="replace")
-        if "Python scripting is not supported" in said:
-            raise Failure("this gdb has no Python support: install a gdb built with Python (apt-get install gdb)")
+        for text, fix in CANNOT_SCRIPT:
+            if text in said:
+                raise Failure(fix)
         last = [line for line in said.splitlines() if line.strip()]
         raise Failure("%s ended without a walk (exit status %s)%s" % (os.path.basename(command[0]), proc.returncode, ": " + last[-1] if last else ""))
     with open(output, encoding="utf-8") as f:
@@ -175,7 +233,7 @@ def wait_for_wineserver(env):
             pass
 
 
-def walk(program, into_foo=False, timeout=None):
+def walk(program, into_foo=False, timeout=None, debugger="gdb"):
     """The walk as plain data, from one debugger run over the program."""
     program = os.path.abspath(program)
     if not os.path.isfile(program):
@@ -183,19 +241,29 @@ def walk(program, into_foo=False, timeout=None):
     windows = is_windows_program(program)
     if not windows and not os.access(program, os.X_OK):
         raise Failure("%s is not executable: rebuild it with %s" % (os.path.relpath(program), BUILD_HINT))
+    if windows and debugger == "lldb":
+        raise Failure("lldb walks the Linux builds only: walk the Windows build with gdb (--debugger gdb)")
     if timeout is None:
         timeout = 120.0 if windows else 60.0
     deadline = time.monotonic() + timeout
-    gdb = need(WINDOWS_GDB, "apt-get install gdb-mingw-w64") if windows else need("gdb", "apt-get install gdb")
+    env = None
+    if debugger == "lldb":
+        lldb = need("lldb", "apt-get install lldb python3-lldb-14")
+        env = lldb_environment(lldb)
+    else:
+        gdb = need(WINDOWS_GDB, "apt-get install gdb-mingw-w64") if windows else need("gdb", "apt-get install gdb")
     with tempfile.TemporaryDirectory(prefix="walk-") as tmp:
         output = os.path.join(tmp, "walk.json")
         request = os.path.join(tmp, "request.json")
         with contextlib.ExitStack() as stack:
             remote = stack.enter_context(wine_gdbserver(program, tmp, deadline)) if windows else None
             with open(request, "w", encoding="utf-8") as f:
-                json.dump({"output": output, "into_foo": into_foo, "remote": remote}, f)
-            command = gdb_command(gdb, program, request, remote=windows)
-            result = run_debugger(command, output, max(deadline - time.monotonic(), 0.001))
+                json.dump({"output": output, "into_foo": into_foo, "remote": remote, "program": program}, f)
+            if debugger == "lldb":
+                command = lldb_command(lldb, request)
+            else:
+                command = gdb_command(gdb, program, request, remote=windows)
+            result = run_debugger(command, output, max(deadline - time.monotonic(), 0.001), env)
     if "error" in result:
         raise Failure(result["error"])
     return result
@@ -210,12 +278,13 @@ def main(argv=None):
     parser.add_argument("--program", default=DEFAULT_PROGRAM, help="the built program (default: %(default)s)")
     parser.add_argument("--json", action="store_true", help="print the walk as JSON")
     parser.add_argument("--into-foo", action="store_true", help="step into foo's own lines as well")
+    parser.add_argument("--debugger", choices=("gdb", "lldb"), default="gdb", help="the debugger that steps the program (default: %(default)s)")
     parser.add_argument("--timeout", type=float, help="seconds before the walk is given up (default: 60, 120 under wine)")
     args = parser.parse_args(argv)
     # Stopped from outside, the walk still ends the processes it started.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     try:
-        result = walk(args.program, into_foo=args.into_foo, timeout=args.timeout)
+        result = walk(args.program, into_foo=args.into_foo, timeout=args.timeout, debugger=args.debugger)
     except Failure as err:
         print("walk: %s" % err, file=sys.stderr)
         return 1

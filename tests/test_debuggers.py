@@ -1,0 +1,36 @@
+"""gdb and lldb over the same binary: the learner sees the same walk whichever one steps it."""
+
+import sys
+import unittest
+
+import support
+
+DEBUGGERS = ("gdb", "lldb")
+
+
+def without_debugger(walk):
+    return {k: v for k, v in walk.items() if k not in ("debugger", "debugger_version")}
+
+
+class SameWalk(unittest.TestCase):
+    def test_same_records(self):
+        for extra in ([], ["--into-foo"]):
+            with self.subTest(args=extra):
+                gdb, lldb = (support.walk_json(None, *extra, debugger_name=name) for name in DEBUGGERS)
+                self.assertEqual([gdb["debugger"], lldb["debugger"]], list(DEBUGGERS))
+                self.assertEqual(without_debugger(lldb), without_debugger(gdb))
+
+    def test_same_table(self):
+        tables = {}
+        for name in DEBUGGERS:
+            done = support.run_walk("--program", support.program(), debugger_name=name)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            tables[name] = done.stdout.splitlines()
+        for name, lines in tables.items():
+            self.assertIn("stepped line by line by %s " % name, lines[0])
+        # addresses included: both start the program the same way
+        self.assertEqual(tables["lldb"][1:], tables["gdb"][1:])
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main(verbosity=2))
