@@ -107,22 +107,73 @@ def gdbservers():
             if any(w.endswith("gdbserver.exe") for w in argv) and any(w.endswith(name) for w in argv)]
 
 
-@unittest.skipUnless(support.runner(), "only a walk under wine starts a server")
+def traced(pid):
+    """Whether a debugger holds the process: the program, mid-walk."""
+    try:
+        with open("/proc/%d/status" % pid, encoding="utf-8") as f:
+            return any(line.startswith("TracerPid:") and line.split()[1] != "0" for line in f)
+    except OSError:
+        return False
+
+
+def still_running(seen):
+    """Those of the (pid, start time) pairs whose process is alive; zombies are not."""
+    alive = []
+    for pid, started in seen:
+        now = walk.stat(pid)
+        if now is not None and now[1] != "Z" and now[2] == started:
+            alive.append(pid)
+    return alive
+
+
 class NothingOutlivesTheWalk(unittest.TestCase):
+    """However the walk ends, no process it started is left running."""
+
+    def watch(self, *args, mid_walk=None):
+        """Runs a walk, noting every process it starts; mid_walk(run, seen) acts once the program is under the debugger."""
+        seen = set()
+        acted = False
+        with subprocess.Popen(support.walk_command("--program", support.program(), "--into-foo", *args),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as run:
+            deadline = time.monotonic() + 120
+            while run.poll() is None and time.monotonic() < deadline:
+                for pid in walk.descendants(run.pid):
+                    got = walk.stat(pid)
+                    if got is not None:
+                        seen.add((pid, got[2]))
+                if not acted and (any(traced(pid) for pid, _ in seen) or support.runner() and gdbservers()):
+                    acted = True
+                    if mid_walk is not None:
+                        mid_walk(run, seen)
+                time.sleep(0.02)
+            _, err = run.communicate(timeout=60)
+        self.assertTrue(acted, "never saw the program under the debugger")
+        return run.returncode, err, seen
+
     def test_after_a_walk(self):
-        support.walk_json()
+        status, err, seen = self.watch()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(still_running(seen), [])
         self.assertEqual(gdbservers(), [])
 
     def test_after_an_interrupted_walk(self):
-        with subprocess.Popen(support.walk_command("--program", support.program()),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) as walk:
-            deadline = time.monotonic() + 60
-            while not gdbservers() and time.monotonic() < deadline and walk.poll() is None:
-                time.sleep(0.1)
-            self.assertTrue(gdbservers(), "the walk never started its server")
-            walk.send_signal(signal.SIGTERM)
-            walk.wait(timeout=60)
+        status, _, seen = self.watch(mid_walk=lambda run, seen: run.send_signal(signal.SIGTERM))
+        self.assertEqual(status, 143)
+        self.assertEqual(still_running(seen), [])
         self.assertEqual(gdbservers(), [])
+
+    @unittest.skipIf(support.runner(), "stopping wine's processes would stop the build's shared wineserver's clients")
+    def test_after_a_debugger_that_hangs(self):
+        def hang(run, seen):
+            for pid in still_running(seen):
+                try:
+                    os.kill(pid, signal.SIGSTOP)
+                except ProcessLookupError:
+                    pass  # ended since
+        status, err, seen = self.watch("--timeout", "3", mid_walk=hang)
+        self.assertEqual(status, 1)
+        self.assertIn("did not finish the walk in time", err)
+        self.assertEqual(still_running(seen), [], "a stopped process was left behind")
 
 
 if __name__ == "__main__":

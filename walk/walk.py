@@ -140,10 +140,18 @@ def run_debugger(command, output, timeout, env=None):
 
 
 def kill_group(proc):
+    # lldb's server, and the program it runs, each lead a process group of
+    # their own: they go by name, the rest with the group.
+    doomed = descendants(proc.pid)
     try:
         os.killpg(proc.pid, signal.SIGKILL)
     except (ProcessLookupError, PermissionError):
         pass
+    for pid in doomed:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
     proc.wait()
 
 
@@ -205,6 +213,32 @@ def processes():
                 yield int(pid), f.read().decode(errors="replace").split("\0")
         except OSError:
             continue
+
+
+def stat(pid):
+    """(parent pid, state, start time) of a process, None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid, encoding="utf-8", errors="replace") as f:
+            fields = f.read().rsplit(")", 1)[1].split()  # the name before it may hold anything
+    except OSError:
+        return None
+    return int(fields[1]), fields[0], int(fields[19])
+
+
+def descendants(pid):
+    """Every live process that pid started, or that they started in turn."""
+    parent = {}
+    for child in filter(str.isdigit, os.listdir("/proc")):
+        got = stat(int(child))
+        if got is not None and got[1] != "Z":
+            parent[int(child)] = got[0]
+    found, frontier = [], [pid]
+    while frontier:
+        here = frontier.pop()
+        children = [child for child, up in parent.items() if up == here]
+        found += children
+        frontier += children
+    return found
 
 
 def wineservers(prefix):
