@@ -141,7 +141,7 @@ def run_debugger(command, output, timeout, env=None):
 
 def kill_group(proc):
     # lldb's server, and the program it runs, each lead a process group of
-    # their own: they go by name, the rest with the group.
+    # their own: they are ended one by one, the rest with the group.
     doomed = descendants(proc.pid)
     try:
         os.killpg(proc.pid, signal.SIGKILL)
