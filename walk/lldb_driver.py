@@ -70,7 +70,7 @@ class LldbSession(Session):
         ctx = self.context(function)
         stream = lldb.SBStream()
         ctx.GetDescription(stream)
-        found = re.search(r"FuncType:.*\bdecl = [^\n]*:(\d+)", stream.GetData() or "")
+        found = re.search(r"FuncType:[^\n]*\bdecl = [^\n,]*?:(\d+)", stream.GetData() or "")
         if found is None:
             return ctx.GetFunction().GetStartAddress().GetLineEntry().GetLine()
         return int(found.group(1))

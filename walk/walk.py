@@ -101,11 +101,14 @@ def lldb_python_package(llvm_root):
     return "python3-lldb-" + version.group(1) if version else "python3-lldb"
 
 
-# What a debugger says on standard error when it cannot run the walk at all.
+# What a debugger says on standard error when it cannot run the walk at all,
+# and what to do about it.
 CANNOT_SCRIPT = (
-    ("Python scripting is not supported", "this gdb has no Python support: install a gdb built with Python (apt-get install gdb)"),
-    ("No module named 'lldb", "lldb cannot load its Python module: install it (apt-get install python3-lldb-14)"),
-    ("no embedded script interpreter", "this lldb has no Python support: install Debian's lldb with python3-lldb-14"),
+    (r"Python scripting is not supported", "this gdb has no Python support: install a gdb built with Python (apt-get install gdb)"),
+    (r"No module named 'lldb", "lldb cannot load its Python module: install it (apt-get install python3-lldb-14)"),
+    (r"No module named '([\w.]+)'", "lldb's Python cannot import %s: install it for the Python lldb was built with "
+                                     "(on Debian: apt-get install python3-lldb-14, which brings what it needs)"),
+    (r"no embedded script interpreter", "this lldb has no Python support: install Debian's lldb with python3-lldb-14"),
 )
 
 
@@ -130,9 +133,10 @@ def run_debugger(command, output, timeout, env=None):
         kill_group(proc)
     if not os.path.exists(output) or os.path.getsize(output) == 0:
         said = err.decode(errors="replace")
-        for text, fix in CANNOT_SCRIPT:
-            if text in said:
-                raise Failure(fix)
+        for pattern, fix in CANNOT_SCRIPT:
+            found = re.search(pattern, said)
+            if found:
+                raise Failure(fix % found.groups() if found.groups() else fix)
         last = [line for line in said.splitlines() if line.strip()]
         raise Failure("%s ended without a walk (exit status %s)%s" % (os.path.basename(command[0]), proc.returncode, ": " + last[-1] if last else ""))
     with open(output, encoding="utf-8") as f:
