@@ -175,6 +175,10 @@ class Core(unittest.TestCase):
         walk = self.walk(FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5]))
         self.assertEqual([r["line"] for r in walk["steps"]], [2, 3, 4])
 
+    def test_a_return_to_the_middle_of_the_calling_line_is_the_same_step(self):
+        walk = self.walk(FakeSession([2, ("foo", 7), 2, 3, 4, 5], [1, 2, 3, 4, 5]))
+        self.assertEqual([(r["function"], r["line"]) for r in walk["steps"]], [("foo", 1), ("main", 2), ("main", 3), ("main", 4)])
+
     def test_faults_become_messages(self):
         cases = [
             ("a line skipped", FakeSession([2, 4, 5], [1, 2, 3, 4, 5]), "one by one"),

@@ -176,7 +176,7 @@ class Walk:
             rec["foo"] = foo
         return rec
 
-    def walk_into(self, number, function, executed_main, records):
+    def walk_into(self, number, function, executed_main, records, calling_line):
         """Steps through a routine that main's line `number` entered, recording each of its lines."""
         entry = self.s.function_line(function)
         executed = {entry}
@@ -192,6 +192,11 @@ class Walk:
                 sub += 1
             self.last_line = here[1]
             executed.add(here[1])
+            here = self.step()
+        # A debugger may stop on the return in the middle of the calling line
+        # (lldb does, where the caller still pops the arguments): the rest of
+        # that line belongs to the same step.
+        while here is not None and here[2] == 0 and here[1] == calling_line:
             here = self.step()
         return here
 
@@ -233,7 +238,7 @@ class Walk:
                 break
             here = self.step()
             if here is not None and here[2] >= 1:
-                here = self.walk_into(number, here[0], executed, records)
+                here = self.walk_into(number, here[0], executed, records, line)
             if here is None or here[2] != 0:
                 break
             records.append(self.record(number, "main", line, self.main_values(0, executed)))
