@@ -19,6 +19,9 @@ class WalkError(Exception):
     """A condition the user can fix; its text is one line naming the fix."""
 
 
+NO_DEBUG_INFO = "the program was built without debug information: build it with -g (cmake --workflow --preset debug)"
+
+
 class Var:
     """One variable as the debugger sees it in a frame."""
 

@@ -12,7 +12,7 @@ import gdb  # pylint: disable=import-error
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from core import Session, Var, WalkError, answer  # noqa: E402
+from core import NO_DEBUG_INFO, Session, Var, WalkError, answer  # noqa: E402
 
 
 class GdbSession(Session):
@@ -38,10 +38,7 @@ class GdbSession(Session):
     def main_symbol(self, function):
         sym = gdb.lookup_global_symbol(function)
         if sym is None or sym.symtab is None:
-            raise WalkError(
-                "the program was built without debug information: build it with -g "
-                "(cmake --workflow --preset debug)"
-            )
+            raise WalkError(NO_DEBUG_INFO)
         return sym
 
     def statement_lines(self, function):

@@ -13,9 +13,7 @@ import lldb  # pylint: disable=import-error
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from core import Session, Var, WalkError, answer  # noqa: E402
-
-NO_DEBUG_INFO = "the program was built without debug information: build it with -g (cmake --workflow --preset debug)"
+from core import NO_DEBUG_INFO, Session, Var, WalkError, answer  # noqa: E402
 
 
 class LldbSession(Session):
