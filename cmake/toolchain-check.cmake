@@ -1,3 +1,10 @@
+# A test that CTest reports as skipped, saying why: its command echoes the
+# reason, and the echo's success becomes CTest's skip.
+function(add_skipped_test name reason)
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${reason}")
+  set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "^$" SKIP_REGULAR_EXPRESSION "skipped:")
+endfunction()
+
 # STEPS_NEEDS, set by a preset: "program=Debian package" pairs the build
 # cannot do without. STEPS_NEEDS_M32 asks for a working g++ -m32 as well.
 set(STEPS_MISSING_TOOLS "")

@@ -7,6 +7,7 @@ the walk it records and prints it as a table (or as JSON for the tests).
 
 import argparse
 import contextlib
+import functools
 import glob
 import json
 import os
@@ -209,12 +210,17 @@ def wine_gdbserver(program, tmp, deadline):
     raise Failure("gdbserver.exe would not listen on a loopback port under wine")
 
 
+def pids():
+    """Every process this user can see."""
+    return [int(pid) for pid in os.listdir("/proc") if pid.isdigit()]
+
+
 def processes():
     """(pid, argv) of every process this user can see."""
-    for pid in filter(str.isdigit, os.listdir("/proc")):
+    for pid in pids():
         try:
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                yield int(pid), f.read().decode(errors="replace").split("\0")
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                yield pid, f.read().decode(errors="replace").split("\0")
         except OSError:
             continue
 
@@ -232,10 +238,10 @@ def stat(pid):
 def descendants(pid):
     """Every live process that pid started, or that they started in turn."""
     parent = {}
-    for child in filter(str.isdigit, os.listdir("/proc")):
-        got = stat(int(child))
+    for child in pids():
+        got = stat(child)
         if got is not None and got[1] != "Z":
-            parent[int(child)] = got[0]
+            parent[child] = got[0]
     found, frontier = [], [pid]
     while frontier:
         here = frontier.pop()
@@ -284,12 +290,14 @@ def walk(program, into_foo=False, timeout=None, debugger="gdb"):
     if timeout is None:
         timeout = 120.0 if windows else 60.0
     deadline = time.monotonic() + timeout
-    env = None
     if debugger == "lldb":
         lldb = need("lldb", "apt-get install lldb python3-lldb-14")
         env = lldb_environment(lldb)
+        command = functools.partial(lldb_command, lldb)
     else:
         gdb = need(WINDOWS_GDB, "apt-get install gdb-mingw-w64") if windows else need("gdb", "apt-get install gdb")
+        env = None
+        command = functools.partial(gdb_command, gdb, program, remote=windows)
     with tempfile.TemporaryDirectory(prefix="walk-") as tmp:
         output = os.path.join(tmp, "walk.json")
         request = os.path.join(tmp, "request.json")
@@ -297,11 +305,7 @@ def walk(program, into_foo=False, timeout=None, debugger="gdb"):
             remote = stack.enter_context(wine_gdbserver(program, tmp, deadline)) if windows else None
             with open(request, "w", encoding="utf-8") as f:
                 json.dump({"output": output, "into_foo": into_foo, "remote": remote, "program": program}, f)
-            if debugger == "lldb":
-                command = lldb_command(lldb, request)
-            else:
-                command = gdb_command(gdb, program, request, remote=windows)
-            result = run_debugger(command, output, max(deadline - time.monotonic(), 0.001), env)
+            result = run_debugger(command(request), output, max(deadline - time.monotonic(), 0.001), env)
     if "error" in result:
         raise Failure(result["error"])
     return result
