@@ -11,7 +11,7 @@ import unittest
 import support
 
 sys.path.insert(0, os.path.dirname(support.WALK))
-import walk  # noqa: E402
+import debugger  # noqa: E402
 
 ROOT = os.path.dirname(support.HERE)
 
@@ -115,7 +115,7 @@ class Launch(unittest.TestCase):
         before = [arg for command in config.get("preRunCommands", []) for arg in ("-o", command)]
         done = subprocess.run(
             [lldb, "--no-lldbinit", "--batch", *before, "-o", "process launch", "-o", "frame info", in_workspace(config["program"])],
-            capture_output=True, text=True, timeout=60, check=False, env=walk.lldb_environment(lldb), stdin=subprocess.DEVNULL)
+            capture_output=True, text=True, timeout=60, check=False, env=debugger.lldb_environment(lldb), stdin=subprocess.DEVNULL)
         stop = re.search(r"frame #0: .*`main\b.* at main\.cpp:(\d+)", done.stdout)
         self.assertIsNotNone(stop, done.stdout + done.stderr)
         first = support.walk_json()["steps"][0]["line"]

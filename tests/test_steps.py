@@ -10,7 +10,7 @@ import unittest
 import support
 
 sys.path.insert(0, os.path.dirname(support.WALK))
-import walk  # noqa: E402
+import procfs  # noqa: E402
 
 
 class Steps(unittest.TestCase):
@@ -103,7 +103,7 @@ def gdbservers():
     """Live gdbserver.exe processes serving this build's program."""
     name = os.path.basename(support.program())
     # wine shows a Windows process by its Windows path: match by name
-    return [pid for pid, argv in walk.processes()
+    return [pid for pid, argv in procfs.processes()
             if any(w.endswith("gdbserver.exe") for w in argv) and any(w.endswith(name) for w in argv)]
 
 
@@ -120,7 +120,7 @@ def still_running(seen):
     """Those of the (pid, start time) pairs whose process is alive; zombies are not."""
     alive = []
     for pid, started in seen:
-        now = walk.stat(pid)
+        now = procfs.stat(pid)
         if now is not None and now[1] != "Z" and now[2] == started:
             alive.append(pid)
     return alive
@@ -137,8 +137,8 @@ class NothingOutlivesTheWalk(unittest.TestCase):
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as run:
             deadline = time.monotonic() + 120
             while run.poll() is None and time.monotonic() < deadline:
-                for pid in walk.descendants(run.pid):
-                    got = walk.stat(pid)
+                for pid in procfs.descendants(run.pid):
+                    got = procfs.stat(pid)
                     if got is not None:
                         seen.add((pid, got[2]))
                 if not acted and (any(traced(pid) for pid, _ in seen) or support.runner() and gdbservers()):

@@ -1,0 +1,53 @@
+"""What /proc says of the processes this user can see."""
+
+import os
+
+
+def pids():
+    """Every process this user can see."""
+    return [int(pid) for pid in os.listdir("/proc") if pid.isdigit()]
+
+
+def processes():
+    """(pid, argv) of every process this user can see."""
+    for pid in pids():
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                yield pid, f.read().decode(errors="replace").split("\0")
+        except OSError:
+            continue
+
+
+def stat(pid):
+    """(parent pid, state, start time) of a process, None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid, encoding="utf-8", errors="replace") as f:
+            fields = f.read().rsplit(")", 1)[1].split()  # the name before it may hold anything
+    except OSError:
+        return None
+    return int(fields[1]), fields[0], int(fields[19])
+
+
+def descendants(pid):
+    """Every live process that pid started, or that they started in turn."""
+    parent = {}
+    for child in pids():
+        got = stat(child)
+        if got is not None and got[1] != "Z":
+            parent[child] = got[0]
+    found, frontier = [], [pid]
+    while frontier:
+        here = frontier.pop()
+        children = [child for child, up in parent.items() if up == here]
+        found += children
+        frontier += children
+    return found
+
+
+def environment(pid):
+    """A process's environment as a set of b"NAME=value" entries, empty if unreadable."""
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            return set(f.read().split(b"\0"))
+    except OSError:
+        return set()
