@@ -2,7 +2,7 @@
 # reason, and the echo's success becomes CTest's skip.
 function(add_skipped_test name reason)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${reason}")
-  set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "^$" SKIP_REGULAR_EXPRESSION "skipped:")
+  set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "^$" SKIP_REGULAR_EXPRESSION "skipped:" TIMEOUT 10)
 endfunction()
 
 # STEPS_NEEDS, set by a preset: "program=Debian package" pairs the build

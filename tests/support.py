@@ -2,13 +2,46 @@
 
 import json
 import os
+import signal
 import subprocess
 import sys
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 WALK = os.path.join(os.path.dirname(HERE), "walk", "walk.py")
+sys.path.insert(0, os.path.dirname(WALK))
+import procfs  # noqa: E402
+
 UNSET = "\u2014"
+WALK_SECONDS = 180  # a walk under wine on a busy machine, with room to spare
+
+
+def end(proc):
+    """Kills a process started in a session of its own, its group and whatever else it started."""
+    doomed = procfs.descendants(proc.pid)  # before they lose their parent
+    for kill, target in [(os.killpg, proc.pid)] + [(os.kill, pid) for pid in doomed]:
+        try:
+            kill(target, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+
+
+def run(command, timeout, input=None, **how):  # pylint: disable=redefined-builtin
+    """subprocess.run, but its deadline ends the command and all it started, and fails the test."""
+    if input is not None:
+        how["stdin"] = subprocess.PIPE
+    how.setdefault("stdin", subprocess.DEVNULL)
+    with subprocess.Popen(command, start_new_session=True, **how) as proc:
+        try:
+            out, err = proc.communicate(input, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            end(proc)
+            try:
+                proc.communicate(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass  # something outside its reach still holds the output open
+            raise AssertionError("%s did not end within %g s: killed" % (os.path.basename(command[0]), timeout)) from None
+    return subprocess.CompletedProcess(command, proc.returncode, out, err)
 
 
 def program():
@@ -36,13 +69,12 @@ def walk_command(*args, debugger_name=None):
 
 
 def run_walk(*args, env=None, debugger_name=None):
-    return subprocess.run(
-        walk_command(*args, debugger_name=debugger_name), capture_output=True, text=True, env=env, timeout=180, check=False
-    )
+    return run(walk_command(*args, debugger_name=debugger_name), WALK_SECONDS,
+               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
 
 
-def walk_json(prog=None, *args, debugger_name=None):
-    done = run_walk("--json", "--program", prog or program(), *args, debugger_name=debugger_name)
+def walk_json(prog=None, *args, debugger_name=None, env=None):
+    done = run_walk("--json", "--program", prog or program(), *args, debugger_name=debugger_name, env=env)
     if done.returncode != 0:
         raise AssertionError("the walk failed: " + done.stderr.strip())
     return json.loads(done.stdout)

@@ -113,9 +113,9 @@ class Launch(unittest.TestCase):
         if lldb is None:
             self.skipTest("lldb is missing: apt-get install lldb python3-lldb-14")
         before = [arg for command in config.get("preRunCommands", []) for arg in ("-o", command)]
-        done = subprocess.run(
+        done = support.run(
             [lldb, "--no-lldbinit", "--batch", *before, "-o", "process launch", "-o", "frame info", in_workspace(config["program"])],
-            capture_output=True, text=True, timeout=60, check=False, env=debugger.lldb_environment(lldb), stdin=subprocess.DEVNULL)
+            60, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=debugger.lldb_environment(lldb))
         stop = re.search(r"frame #0: .*`main\b.* at main\.cpp:(\d+)", done.stdout)
         self.assertIsNotNone(stop, done.stdout + done.stderr)
         first = support.walk_json()["steps"][0]["line"]

@@ -24,7 +24,6 @@ class Silence(unittest.TestCase):
     """Exit status 0 and nothing on standard output or error, whatever it is given."""
 
     def run_program(self, args=(), **how):
-        how.setdefault("stdin", subprocess.DEVNULL)
         if "stdout" not in how and "preexec_fn" not in how:
             how.update(stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if "env" in how:
@@ -33,7 +32,7 @@ class Silence(unittest.TestCase):
         files = {k: tempfile.TemporaryFile() for k in ("stdout", "stderr") if how.get(k) is subprocess.PIPE}
         how.update(files)
         try:
-            done = subprocess.run([*support.runner(), support.program(), *args], timeout=120, check=False, **how)
+            done = support.run([*support.runner(), support.program(), *args], 120, **how)
             for k, f in files.items():
                 f.seek(0)
                 setattr(done, k, f.read())
@@ -83,6 +82,34 @@ class Silence(unittest.TestCase):
             self.assert_silent_success(self.run_program(stdout=full, stderr=full))
 
 
+# What the compiler and the run time's start-up need of the program's own
+# code: the PIC base on 32-bit x86, and mingw's call that runs constructors.
+OBJECT_MAY_NEED = {"_GLOBAL_OFFSET_TABLE_", "___main"}
+# What a glibc program imports for its start-up and exit alone; the weak ones
+# are the run time's own hooks, left unresolved when unused.
+PROGRAM_MAY_IMPORT = {"__libc_start_main", "__cxa_finalize", "__gmon_start__",
+                      "_ITM_deregisterTMCloneTable", "_ITM_registerTMCloneTable"}
+
+
+class Imports(unittest.TestCase):
+    """The program's own code calls no library function: nothing but the run time's start-up and exit."""
+
+    def undefined(self, *args):
+        done = support.run([os.environ["NM"], "--undefined-only", *args], 60,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return {line.split()[-1].split("@")[0] for line in done.stdout.splitlines() if line.strip()}
+
+    def test_the_object_needs_no_library(self):
+        for path in os.environ["PROGRAM_OBJECTS"].split(os.pathsep):
+            with self.subTest(os.path.basename(path)):
+                self.assertLessEqual(self.undefined(path), OBJECT_MAY_NEED)
+
+    @unittest.skipIf(support.runner(), "a static Windows run time imports for itself; its object is checked")
+    def test_the_program_imports_only_start_up_and_exit(self):
+        self.assertLessEqual(self.undefined("--dynamic", support.program()), PROGRAM_MAY_IMPORT)
+
+
 class NoFiles(unittest.TestCase):
     """Once main is entered, the only system call the process makes is its exit."""
 
@@ -91,7 +118,7 @@ class NoFiles(unittest.TestCase):
         self.assertIsNotNone(gdb, "gdb is needed to watch the program's system calls")
         command = [gdb, "-nx", "-q", "-batch", "-ex", "set startup-with-shell off", "-ex", "break main", "-ex", "run",
                    "-ex", "catch syscall"] + ["-ex", "continue"] * 20 + [support.program()]
-        done = subprocess.run(command, capture_output=True, text=True, timeout=120, check=False, stdin=subprocess.DEVNULL)
+        done = support.run(command, 120, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         calls = re.findall(r"call to syscall (\w+)", done.stdout)
         self.assertIn("exited normally", done.stdout, done.stdout + done.stderr)
         self.assertEqual(set(calls), {"exit_group"}, "system calls after main: %s" % calls)

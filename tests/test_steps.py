@@ -1,9 +1,11 @@
 """The real debugger over the real binary: every step shows the expected values."""
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -21,18 +23,15 @@ class Steps(unittest.TestCase):
 
     def test_values_after_every_step(self):
         expected = support.expected_steps()
-        got = [support.shown(r) for r in self.main]
-        for want, have in zip(expected, got):
+        self.assertEqual([r["step"] for r in self.main], [want["step"] for want in expected])
+        for want, have in zip(expected, self.main):
             with self.subTest(step=want["step"]):
-                self.assertEqual(have, want)
-        self.assertEqual(len(got), len(expected))
-
-    def test_eleven_steps_each_one_line(self):
-        self.assertEqual([r["step"] for r in self.main], list(range(1, 12)))
+                self.assertEqual(support.shown(have), want)
+                self.assertTrue(have["text"], "the step stands on an empty line")
+                if have["wsk"] is not None:
+                    self.assertRegex(have["wsk"]["address"], r"^0x[0-9a-f]+$")
         lines = [r["line"] for r in self.main]
         self.assertEqual(lines, sorted(set(lines)), "a line was stepped twice or out of order")
-        for r in self.main:
-            self.assertTrue(r["text"], "step %d stands on an empty line" % r["step"])
 
     def test_the_program_ends_with_status_zero(self):
         self.assertEqual(self.walk["exit_status"], 0)
@@ -97,6 +96,34 @@ class IntoFoo(unittest.TestCase):
 
     def test_the_cursor_stays_before_the_table_in_foo(self):
         self.assertEqual({r["wsk"]["position"] for r in self.foo}, {-2})
+
+
+# Start-up files that would change every step if the walk read them: random
+# addresses, a stop in foo, another environment, output of their own.
+LOUD_START_UP_FILES = {
+    ".gdbinit": "set disable-randomization off\nset environment LOUD=1\nbreak foo\nset step-mode on\necho loud gdbinit\\n\n",
+    ".config/gdb/gdbinit": "set disable-randomization off\nbreak foo\necho loud xdg gdbinit\\n\n",
+    ".gdbearlyinit": "echo loud early init\\n\n",
+    ".lldbinit": "settings set target.disable-aslr false\nsettings set target.env-vars LOUD=1\n"
+                 "breakpoint set --name foo\nscript print('loud lldbinit')\n",
+    ".lldbinit-lldb": "settings set target.disable-aslr false\nbreakpoint set --name foo\n",
+}
+
+
+class StartUpFiles(unittest.TestCase):
+    """The user's own debugger start-up files stay out of the walk."""
+
+    def test_a_home_with_loud_start_up_files_walks_the_same(self):
+        home = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, home)
+        for name, text in LOUD_START_UP_FILES.items():
+            os.makedirs(os.path.dirname(os.path.join(home, name)), exist_ok=True)
+            with open(os.path.join(home, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        loud = {**os.environ, "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config")}
+        for extra in ([], ["--into-foo"]):
+            with self.subTest(args=extra):
+                self.assertEqual(support.walk_json(None, *extra, env=loud), support.walk_json(None, *extra))
 
 
 def gdbservers():

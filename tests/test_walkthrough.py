@@ -2,10 +2,12 @@
 
 import os
 import pty
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import support
@@ -54,6 +56,9 @@ class BadConditions(unittest.TestCase):
         return bin_dir
 
 
+COLUMNS = ["tab[%d]" % k for k in range(6)] + ["wsk", "b", "c", "d", "e"]
+
+
 class Output(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -64,13 +69,21 @@ class Output(unittest.TestCase):
     def rows(self, text):
         return [line for line in text.splitlines() if line[:4].strip().isdigit()]
 
-    def test_one_row_a_step_with_changes_starred(self):
+    def test_one_row_a_step_marking_what_it_changed(self):
+        """Every cell shows the expected value, starred exactly when it differs from the step before."""
+        def cells(step):
+            return [None] * len(COLUMNS) if step is None else [*step["tab"], step["wsk"], *(step[n] for n in "bcde")]
+
+        expected = support.expected_steps()
         rows = self.rows(self.plain)
-        self.assertEqual([int(r[:4]) for r in rows], list(range(1, 12)))
         self.assertNotIn("\x1b[", self.plain)
-        self.assertEqual(rows[0].split()[1:7], ["1*", "-3*", "2*", "2*", "9*", "8*"])
-        self.assertEqual(rows[8].split()[7:12], ["1", "14*", "98*", "112", "114"])
-        self.assertNotIn("*", rows[10].split("  31  ")[0] if "  31  " in rows[10] else rows[10][:60])
+        self.assertEqual([int(r[:4]) for r in rows], [step["step"] for step in expected])
+        before = None
+        for step, row in zip(expected, rows):
+            for column, shown, now, was in zip(COLUMNS, row.split()[1:], cells(step), cells(before)):
+                with self.subTest(step=step["step"], column=column):
+                    self.assertEqual(shown, (support.UNSET if now is None else str(now)) + ("*" if now != was else ""))
+            before = step
 
     def test_picture_draws_empty_slots_before_the_table(self):
         lines = self.plain.splitlines()
@@ -82,20 +95,25 @@ class Output(unittest.TestCase):
 
     def in_terminal(self, env):
         leader, follower = pty.openpty()
-        with subprocess.Popen(support.walk_command("--program", support.program()),
+        deadline = time.monotonic() + support.WALK_SECONDS
+        chunks = []
+        with subprocess.Popen(support.walk_command("--program", support.program()), start_new_session=True,
                               stdout=follower, stderr=follower, stdin=subprocess.DEVNULL, env=env) as proc:
             os.close(follower)
-            chunks = []
-            while True:
-                try:
-                    chunk = os.read(leader, 65536)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                chunks.append(chunk)
-            proc.wait(timeout=120)
-        os.close(leader)
+            try:
+                while time.monotonic() < deadline:
+                    ready, _, _ = select.select([leader], [], [], max(deadline - time.monotonic(), 0))
+                    try:
+                        chunk = os.read(leader, 65536) if ready else b""
+                    except OSError:  # the terminal's other end has closed
+                        chunk = b""
+                    if not chunk:
+                        break
+                    chunks.append(chunk)
+            finally:
+                support.end(proc)
+                os.close(leader)
+        self.assertLess(time.monotonic(), deadline, "the walk on a terminal did not end in time")
         return b"".join(chunks).decode()
 
     def test_highlight_on_a_terminal_unless_no_color(self):
@@ -105,12 +123,6 @@ class Output(unittest.TestCase):
         plain = self.in_terminal({**env, "NO_COLOR": "1"})
         self.assertNotIn("\x1b[", plain)
         self.assertIn("1*", plain)
-
-    def test_json_holds_the_same_steps(self):
-        walk = support.walk_json()
-        self.assertEqual([r["step"] for r in walk["steps"]], list(range(1, 12)))
-        self.assertEqual(walk["steps"][1]["wsk"]["position"], -2)
-        self.assertTrue(walk["steps"][1]["wsk"]["address"].startswith("0x"))
 
 
 class FakeSession(core.Session):

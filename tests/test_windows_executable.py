@@ -15,8 +15,10 @@ SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "ntdl
 class Executable(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.headers = subprocess.run([os.environ["OBJDUMP"], "-p", "-h", support.program()],
-                                     capture_output=True, text=True, check=True).stdout
+        done = support.run([os.environ["OBJDUMP"], "-p", "-h", support.program()], 60,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        assert done.returncode == 0, done.stderr
+        cls.headers = done.stdout
 
     def test_pe32_not_pe32_plus(self):
         self.assertRegex(self.headers, r"Magic\s+010b\s+\(PE32\)")
