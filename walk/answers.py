@@ -1,0 +1,364 @@
+"""A learner's table of values, as written by hand, and how it is checked against a walk.
+
+The table: a header row naming the columns (`step`, then variables; an
+array as one column of comma-separated elements, or one column an element
+as `tab[0]`), then a row a step. Columns are split by `|` when the header has
+one (a Markdown table, whose alignment row is skipped), by blanks otherwise.
+A cell holds a value; `-` or `—` for a variable not yet set; nothing or `?`
+for "not asked". A pointer is its position in the array it points into
+(`-2`), or that array's name with it (`tab+2`, `tab[2]`, `&tab[2]`), or `null`.
+
+Reading the table knows nothing of the program; checking it needs the walk,
+whose records name each step's variables frame by frame.
+"""
+
+import math
+import re
+
+UNSET = "\u2014"
+UNSET_MARKS = {"-", "\u2014", "\u2013", "--"}
+UNKNOWN_MARKS = {"", "?"}
+NULL_WORDS = {"null", "nullptr", "NULL"}
+
+NUMBER = re.compile(r"[+-]?(0[xX][0-9a-fA-F]+|\d+(\.\d*)?([eE][+-]?\d+)?|\.\d+([eE][+-]?\d+)?)")
+INTEGER = re.compile(r"[+-]?(0[xX][0-9a-fA-F]+|\d+)")
+CHAR = re.compile(r"'(\\?.)'")
+ARRAY_POSITION = re.compile(r"&?\s*([A-Za-z_]\w*)\s*(?:\[\s*([+-]?\d+)\s*\]|([+-])\s*(\d+))?")
+COLUMN = re.compile(r"([A-Za-z_]\w*)((?:\[\d+\])*)")
+STEP = re.compile(r"(\d+)(?:\.(\d+))?")
+ESCAPES = {"n": "\n", "t": "\t", "0": "\0", "\\": "\\", "'": "'"}
+
+
+class TableError(Exception):
+    """A table that cannot be read or does not fit the program: one line naming the row, the column and the fix."""
+
+
+class Cell:
+    """What the learner wrote for one variable after one step."""
+
+    def __init__(self, text, row, column):
+        self.text = text
+        self.row = row  # the line of the file it stands on
+        self.column = column  # the header's name for it
+
+    @property
+    def asked(self):
+        return self.text not in UNKNOWN_MARKS
+
+    @property
+    def unset(self):
+        return self.text in UNSET_MARKS
+
+    def where(self):
+        return "line %d, column %s" % (self.row, self.column)
+
+
+class Table:
+    """The parsed table: its columns, and its rows by step label ("4", or "3.2" inside a routine)."""
+
+    def __init__(self, columns, rows):
+        self.columns = columns  # header names after `step`
+        self.rows = rows  # {step label: (line number, {column: Cell})}
+
+
+def split_row(line, piped):
+    if not piped:
+        return line.split()
+    cells = [c.strip() for c in line.strip().split("|")]
+    if line.strip().startswith("|"):
+        cells = cells[1:]
+    if line.strip().endswith("|") and cells:
+        cells = cells[:-1]
+    return cells
+
+
+def is_alignment_row(cells):
+    return bool(cells) and all(re.fullmatch(r":?-{3,}:?", c) for c in cells)
+
+
+def parse(text, name="the table"):
+    """The Table in a learner's text; TableError for any line it cannot read."""
+    header = None
+    rows = {}
+    for number, raw in enumerate(text.splitlines(), start=1):
+        line = raw.rstrip()
+        if not line.strip() or line.lstrip().startswith("#"):
+            continue
+        if header is None:
+            piped = "|" in line
+            header = split_row(line, piped)
+            if not header or header[0].lower() != "step":
+                raise TableError("%s, line %d: the first row must name the columns, starting with `step` "
+                                 "(e.g. `step | tab | wsk | b`)" % (name, number))
+            columns = header[1:]
+            if not columns:
+                raise TableError("%s, line %d: the header names no variable after `step`" % (name, number))
+            for column in columns:
+                if not COLUMN.fullmatch(column):
+                    raise TableError("%s, line %d: %r is not a variable's name or an element such as tab[0]"
+                                     % (name, number, column))
+            repeated = sorted({c for c in columns if columns.count(c) > 1})
+            if repeated:
+                raise TableError("%s, line %d: the header names %s twice" % (name, number, ", ".join(repeated)))
+            continue
+        cells = split_row(line, piped)
+        if piped and is_alignment_row(cells):
+            continue
+        if len(cells) != len(header):
+            raise TableError("%s, line %d: %d cells where the header names %d columns%s"
+                             % (name, number, len(cells), len(header),
+                                "" if piped else " (write ? for a cell you leave out)"))
+        step = STEP.fullmatch(cells[0])
+        if step is None or int(step.group(1)) < 1:
+            raise TableError("%s, line %d, column step: %r is not a step number such as 4 or 3.2"
+                             % (name, number, cells[0]))
+        label = cells[0] if step.group(2) is None else "%d.%d" % (int(step.group(1)), int(step.group(2)))
+        label = str(int(step.group(1))) if step.group(2) is None else label
+        if label in rows:
+            raise TableError("%s, line %d: step %s has a row already, on line %d" % (name, number, label, rows[label][0]))
+        row = {}
+        for column, text_ in zip(columns, cells[1:]):
+            row[column] = Cell(text_, number, column)
+        rows[label] = (number, row)
+    if header is None:
+        raise TableError("%s holds no table: write a header row such as `step | tab | wsk | b`, then a row a step" % name)
+    return Table(columns, rows)
+
+
+def syntax_problem(text):
+    """Why a cell's text can be no value at all, or None."""
+    if text in UNKNOWN_MARKS or text in UNSET_MARKS or is_scalar(text) or ARRAY_POSITION.fullmatch(text):
+        return None
+    if "," in text or ";" in text:
+        for part in re.split(r"[,;]", text):
+            part = part.strip()
+            if part not in UNKNOWN_MARKS and not is_scalar(part):
+                return "holds %r, which is not a number (an array's elements are numbers separated by commas)" % part
+        return None
+    return "is not a number, a pointer's position (-2, tab+2), %s (not yet set) or ? (not asked)" % UNSET
+
+
+def is_scalar(text):
+    return bool(NUMBER.fullmatch(text) or CHAR.fullmatch(text) or text.lower() in ("true", "false") or text in NULL_WORDS)
+
+
+# -- the walk's side ----------------------------------------------------------
+
+def label(record):
+    return str(record["step"]) if record.get("sub") is None else "%d.%d" % (record["step"], record["sub"])
+
+
+def values(record):
+    """{name: value record} of the step, the innermost frame's names hiding the outer ones'."""
+    found = {}
+    for frame in record["frames"]:
+        for value in frame["values"]:
+            found[value["name"]] = value
+    return found
+
+
+def resolve(column, record):
+    """(value record, index path) that the column names in the step, or None."""
+    found = COLUMN.fullmatch(column)
+    var = values(record).get(found.group(1))
+    if var is None:
+        return None
+    path = [int(k) for k in re.findall(r"\[(\d+)\]", found.group(2))]
+    return var, path
+
+
+def element(value, path):
+    for k in path:
+        if not isinstance(value, list) or not 0 <= k < len(value):
+            return None
+        value = value[k]
+    return value
+
+
+# -- comparing one cell ---------------------------------------------------------
+
+class Verdict:
+    """One filled cell against the debugger: right or not, and the debugger's value written as the learner wrote it."""
+
+    def __init__(self, right, shown):
+        self.right = right
+        self.shown = shown
+
+
+def judge(cell, var, path, name="the table"):
+    """Compares what the learner wrote with the value the walk recorded (var: a value record)."""
+    kind = var["kind"]
+    value = var["value"]
+    # what the debugger prints of another kind may hold anything
+    problem = None if kind == "other" and not path else syntax_problem(cell.text)
+    if problem:
+        raise TableError("%s, %s: %r %s" % (name, cell.where(), cell.text, problem))
+    if path:
+        value = element(value, path) if value is not None else None
+        kind = var.get("element") or "int"
+        if value is None and var["value"] is not None:
+            raise TableError("%s, %s: %s has no element %s" % (name, cell.where(), var["name"], cell.column[len(var["name"]):]))
+    if value is None:
+        return Verdict(cell.unset, UNSET)
+    if cell.unset:
+        return Verdict(False, written(kind, value, var, cell.text))
+    if kind == "other":
+        return Verdict(" ".join(cell.text.split()) == " ".join(str(value).split()), str(value))
+    if isinstance(value, list):
+        return judge_list(cell, value, var.get("element") or "int", name)
+    if kind == "pointer":
+        return judge_pointer(cell, value, name)
+    got = scalar_of(cell, cell.text, kind, name)
+    return Verdict(same(kind, got, value, cell.text), written(kind, value, var, cell.text))
+
+
+def judge_list(cell, value, kind, name):
+    flat = flatten(value)
+    parts = [p.strip() for p in re.split(r"[,;]", cell.text)]
+    if len(parts) != len(flat):
+        raise TableError("%s, %s: %d elements written, but %s has %d" % (name, cell.where(), len(parts), cell.column, len(flat)))
+    right = all(p in UNKNOWN_MARKS or same(kind, scalar_of(cell, p, kind, name), v, p) for p, v in zip(parts, flat))
+    return Verdict(right, ",".join(written(kind, v, None, p) for p, v in zip(parts, flat)))
+
+
+def judge_pointer(cell, points, name):
+    text = cell.text
+    if text in NULL_WORDS:
+        return Verdict(bool(points.get("null")), pointer_text(points, text))
+    found = ARRAY_POSITION.fullmatch(text) if not INTEGER.fullmatch(text) else None
+    if found is not None:
+        offset = found.group(2) or ((found.group(3) or "+") + (found.group(4) or "0"))
+        right = points.get("array") == found.group(1) and points.get("position") == int(offset)
+        return Verdict(right, pointer_text(points, text))
+    if INTEGER.fullmatch(text) and not text.lower().startswith(("0x", "+0x", "-0x")):
+        return Verdict(points.get("position") == int(text), pointer_text(points, text))
+    if INTEGER.fullmatch(text):
+        return Verdict(int(points["address"], 16) == int(text, 16), points["address"])
+    raise TableError("%s, %s: a pointer is written as its position (-2), tab+2, tab[2], null or its address, not %r"
+                     % (name, cell.where(), text))
+
+
+def pointer_text(points, like):
+    """Where the pointer points, written the way the learner wrote theirs."""
+    if points.get("null"):
+        return "null"
+    if points.get("position") is None:
+        return "%s (no array here)" % points["address"]
+    position = points["position"]
+    if like in NULL_WORDS or INTEGER.fullmatch(like):
+        return str(position)
+    if "[" in like:
+        return "%s%s[%d]" % ("&" if like.startswith("&") else "", points["array"], position)
+    return "%s%+d" % (points["array"], position) if position else points["array"]
+
+
+def scalar_of(cell, text, kind, name):
+    """The number (or truth, or character code) the learner wrote; TableError when it fits no such value."""
+    if kind == "bool" and text.lower() in ("true", "false"):
+        return text.lower() == "true"
+    char = CHAR.fullmatch(text)
+    if char:
+        body = char.group(1)
+        return ord(ESCAPES.get(body[1], body[1]) if body.startswith("\\") else body)
+    if INTEGER.fullmatch(text):
+        return int(text, 0) if text.lower().lstrip("+-").startswith("0x") else int(text)
+    if NUMBER.fullmatch(text) and kind == "float":
+        return float(text)
+    what = {"float": "a number", "bool": "true, false or a number", "char": "a character such as 'a', or its code"}
+    kinds = {"int": "an integer", "char": "a char", "bool": "a bool", "float": "a floating-point number"}
+    raise TableError("%s, %s: %r is not %s (%s is %s)" % (name, cell.where(), text, what.get(kind, "a whole number"),
+                                                      cell.column, kinds.get(kind, "a " + kind)))
+
+
+def same(kind, got, value, text):
+    if kind == "float":
+        if isinstance(value, float) and (math.isnan(value) or math.isinf(value)):
+            return False
+        digits = len(text.split(".", 1)[1].split("e")[0].split("E")[0]) if "." in text else 0
+        # as many decimals as the learner wrote: 3.14 is right for 3.14159
+        return abs(got - value) <= 0.5 * 10 ** -digits + 1e-12 * abs(value)
+    if kind == "bool":
+        return bool(got) == bool(value)
+    return got == value
+
+
+def written(kind, value, var, like):
+    if isinstance(value, list):
+        return ",".join(written(var.get("element") or "int", v, None, like) for v in flatten(value))
+    if kind == "pointer":
+        return pointer_text(value, like if like not in UNSET_MARKS else "0")
+    if kind == "bool":
+        return "true" if value else "false"
+    if kind == "char" and CHAR.fullmatch(like or "") and 32 <= value < 127:
+        return "'%s'" % chr(value)
+    if kind == "float":
+        return "%g" % value
+    return str(value)
+
+
+def flatten(value):
+    if isinstance(value, list):
+        return [x for item in value for x in flatten(item)]
+    return [value]
+
+
+# -- checking a whole table ---------------------------------------------------
+
+class Mark:
+    """One checked cell."""
+
+    def __init__(self, step, line, text, cell, verdict):
+        self.step = step  # the step's label
+        self.line = line  # the source line the step ran
+        self.text = text  # that line's source
+        self.cell = cell
+        self.verdict = verdict
+
+    def json(self):
+        return {"step": self.step, "line": self.line, "variable": self.cell.column, "written": self.cell.text,
+                "shown": self.verdict.shown, "right": self.verdict.right}
+
+
+def check(table, walk, name="the table"):
+    """Every filled cell against the walk, in the table's order; TableError when the table does not fit the program."""
+    records = {label(r): r for r in walk["steps"]}
+    known = {}
+    for record in walk["steps"]:
+        for frame in record["frames"]:
+            for value in frame["values"]:
+                known.setdefault(value["name"], frame["function"])
+    unknown = [c for c in table.columns if COLUMN.fullmatch(c).group(1) not in known]
+    if unknown:
+        names = ", ".join(sorted(known)) or "none"
+        if len(unknown) == len(table.columns):
+            raise TableError("%s names none of the program's variables (%s): is it for another program?" % (name, names))
+        raise TableError("%s names %s, which the program does not have (its variables: %s)"
+                         % (name, ", ".join(unknown), names))
+    last = max((r["step"] for r in walk["steps"] if r.get("sub") is None), default=0)
+    past = [lbl for lbl in table.rows if lbl not in records]
+    if past:
+        number, _ = table.rows[past[0]]
+        beyond = [lbl for lbl in past if int(lbl.split(".")[0]) > last]
+        if beyond:
+            raise TableError("%s, line %d: step %s, but the walk has %d steps: is the table for another program, "
+                             "or for this one before a change?" % (name, table.rows[beyond[0]][0], beyond[0], last))
+        raise TableError("%s, line %d: the walk has no step %s (steps inside a routine need --into)" % (name, number, past[0]))
+    marks = []
+    for lbl, (_, row) in table.rows.items():
+        record = records[lbl]
+        for column in table.columns:
+            cell = row[column]
+            if not cell.asked:
+                continue
+            found = resolve(column, record)
+            if found is None:
+                verdict = Verdict(cell.unset, UNSET)  # not in scope at this step
+            else:
+                verdict = judge(cell, *found, name=name)
+            marks.append(Mark(lbl, record["line"], record["text"], cell, verdict))
+    return marks
+
+
+def score(marks):
+    right = sum(1 for m in marks if m.verdict.right)
+    return right, len(marks)

@@ -1,0 +1,112 @@
+"""The walk as a quiz: before each step, the learner says what every variable will hold after it.
+
+The walk is recorded first, by the same debugger run as any other; the quiz
+then goes through its steps, judging each answer by the rules of --check.
+"""
+
+import re
+
+import answers
+
+UNSET = answers.UNSET
+
+
+def parse_steps(text):
+    """The set of step numbers in "4-8", "3", "2,5-6" or "4-"; ValueError when it is none of those."""
+    wanted = []
+    for part in text.split(","):
+        found = re.fullmatch(r"\s*(\d+)\s*(?:-\s*(\d*)\s*)?", part)
+        if found is None:
+            raise ValueError("%r is not a step or a range of steps such as 4-8" % part.strip())
+        low = int(found.group(1))
+        high = low if found.group(2) is None and "-" not in part else int(found.group(2)) if found.group(2) else None
+        if high is not None and high < low:
+            raise ValueError("%s ends before it begins" % part.strip())
+        wanted.append((low, high))
+    return lambda step: any(low <= step and (high is None or step <= high) for low, high in wanted)
+
+
+def shown(var):
+    """A value as the quiz writes it: the way a learner would type it."""
+    if var is None or var["value"] is None:
+        return UNSET
+    return answers.written(var["kind"], var["value"], var, "0")
+
+
+def asked(record):
+    """The variables a step is asked about: those of its frames, innermost frame first."""
+    seen, out = set(), []
+    for frame in reversed(record["frames"]):
+        for var in frame["values"]:
+            if var["name"] not in seen:
+                seen.add(var["name"])
+                out.append(var["name"])
+    return out
+
+
+class Quiz:
+    def __init__(self, walk, ask, say, steps=None):
+        self.walk = walk
+        self.ask = ask  # prompt -> the learner's line; raises EOFError on Ctrl-D
+        self.say = say
+        self.steps = steps or (lambda step: True)
+        self.tally = {}  # variable -> [right, asked]
+
+    def run(self):
+        before = {}
+        for record in self.walk["steps"]:
+            now = answers.values(record)
+            if record.get("sub") is None and self.steps(record["step"]):
+                self.question(record, before, now)
+            before = now
+
+    def question(self, record, before, after):
+        self.say("")
+        self.say("step %s runs line %d: %s" % (answers.label(record), record["line"], record["text"].split("//", 1)[0].strip()))
+        names = asked(record)
+        self.say("now: " + "; ".join("%s = %s" % (n, shown(before.get(n))) for n in names))
+        marks = []
+        try:
+            for name in names:
+                var = after[name]
+                guess = self.guess(name, var, before.get(name))
+                if guess is not None:
+                    marks.append((name, guess, answers.judge(answers.Cell(guess, 0, name), var, [])))
+        finally:  # a quiz ended midway still scores what was answered
+            self.show(marks)
+
+    def show(self, marks):
+        for name, guess, verdict in marks:
+            right = self.tally.setdefault(name, [0, 0])
+            right[1] += 1
+            if verdict.right:
+                right[0] += 1
+                self.say("  %s = %s   right" % (name, verdict.shown))
+            else:
+                self.say("  %s = %s   wrong: you said %s" % (name, verdict.shown, guess))
+
+    def guess(self, name, var, was):
+        """The learner's answer for one variable as a table's cell would hold it; None when skipped."""
+        while True:
+            line = self.ask("  %s after it (Enter: stays %s; ?: skip) = " % (name, shown(was))).strip()
+            if line == "?":
+                return None
+            text = line or shown(was)
+            try:
+                answers.judge(answers.Cell(text, 0, name), var, [])
+            except answers.TableError as err:
+                self.say("  " + str(err).split(": ", 1)[-1])
+                continue
+            return text
+
+    def summary(self):
+        lines = ["", "score by variable:"]
+        total = [0, 0]
+        for name, (right, count) in self.tally.items():
+            lines.append("  %s: %d of %d right" % (name, right, count))
+            total[0] += right
+            total[1] += count
+        if not self.tally:
+            lines.append("  nothing answered")
+        lines.append("in all: %d of %d right" % tuple(total))
+        return lines, total
