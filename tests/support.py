@@ -10,6 +10,7 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 WALK = os.path.join(os.path.dirname(HERE), "walk", "walk.py")
 sys.path.insert(0, os.path.dirname(WALK))
+import answers  # noqa: E402
 import procfs  # noqa: E402
 
 UNSET = "\u2014"
@@ -82,21 +83,13 @@ def walk_json(prog=None, *args, debugger_name=None, env=None):
 
 def expected_steps(path=os.path.join(HERE, "steps.expected")):
     """The expected table, one dict a step, in the walk's own terms."""
-    def value(token):
-        return None if token == UNSET else int(token)
+    def value(cell):
+        return None if cell.unset else int(cell.text)
 
-    rows = []
     with open(path, encoding="utf-8") as f:
-        for line in f:
-            if line.strip() and not line.lstrip().startswith("#"):
-                t = line.split()
-                rows.append({
-                    "step": int(t[0]),
-                    "tab": [int(x) for x in t[1:7]],
-                    "wsk": value(t[7]),
-                    **{name: value(tok) for name, tok in zip("bcde", t[8:12])},
-                })
-    return rows
+        table = answers.parse(f.read(), os.path.basename(path))
+    return [{"step": int(label), "tab": [int(x) for x in row["tab"].text.split(",")], "wsk": value(row["wsk"]),
+             **{name: value(row[name]) for name in "bcde"}} for label, (_, row) in table.rows.items()]
 
 
 def shown(record):
