@@ -12,9 +12,6 @@ import unittest
 
 import support
 
-sys.path.insert(0, os.path.join(os.path.dirname(support.HERE), "walk"))
-import core  # noqa: E402
-
 
 class BadConditions(unittest.TestCase):
     """Each gets one clear line naming the fix and a non-zero status, never a traceback."""
@@ -123,90 +120,6 @@ class Output(unittest.TestCase):
         plain = self.in_terminal({**env, "NO_COLOR": "1"})
         self.assertNotIn("\x1b[", plain)
         self.assertIn("1*", plain)
-
-
-class FakeSession(core.Session):
-    """A debugger that replays a scripted line table: the walk's own rules, without gdb."""
-
-    name = "fake"
-    program = "fake"
-
-    def __init__(self, stops, statement_lines, optimised=(), loop_back=None):
-        # a stop is a line of main, or (routine, line) one call deeper
-        self.stops = [s if isinstance(s, tuple) else ("main", s) for s in stops]
-        self.at = 0
-        self.lines = statement_lines
-        self.optimised = optimised
-        self.loop_back = loop_back  # where stepping past the last stop goes, if anywhere
-        last = statement_lines[-1] if statement_lines else 0
-        with tempfile.NamedTemporaryFile("w", suffix=".cpp", delete=False) as source:
-            source.write("".join("}\n" if n == last else "step;\n" for n in range(1, last + 1)))
-        self.source = source.name
-
-    def start(self):
-        pass
-
-    def statement_lines(self, function):
-        return self.lines
-
-    def function_line(self, function):
-        return self.lines[0]
-
-    def source_path(self):
-        return self.source
-
-    def where(self):
-        if self.at >= len(self.stops):
-            return None
-        function, line = self.stops[self.at]
-        return function, line, 0 if function == "main" else 1
-
-    def step(self, into):
-        self.at += 1
-        if self.at == len(self.stops) and self.loop_back is not None:
-            self.at = self.loop_back
-
-    def variable(self, name, level):
-        decl = {"tab": 2, "wsk": 3}.get(name, 4)
-        if name in self.optimised:
-            return core.Var(name, decl, None, None, None, optimised_out=True)
-        if name == "tab" and (level == 1 or self.where()[0] == "main"):
-            return core.Var(name, decl, 1000, 24, [0] * 6)
-        return core.Var(name, decl, 2000 + 8 * "tab wsk b c d e n i".split().index(name), 4, 1000)
-
-    def finish(self):
-        return 0
-
-
-class Core(unittest.TestCase):
-    def walk(self, session):
-        self.addCleanup(os.remove, session.source)
-        return core.Walk(session, max_steps=50).run()
-
-    def test_sound_line_table(self):
-        walk = self.walk(FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5]))
-        self.assertEqual([r["line"] for r in walk["steps"]], [2, 3, 4])
-
-    def test_a_return_to_the_middle_of_the_calling_line_is_the_same_step(self):
-        walk = self.walk(FakeSession([2, ("foo", 7), 2, 3, 4, 5], [1, 2, 3, 4, 5]))
-        self.assertEqual([(r["function"], r["line"]) for r in walk["steps"]], [("foo", 1), ("main", 2), ("main", 3), ("main", 4)])
-
-    def test_faults_become_messages(self):
-        cases = [
-            ("a line skipped", FakeSession([2, 4, 5], [1, 2, 3, 4, 5]), "one by one"),
-            ("a line stepped twice", FakeSession([2, 3, 2, 3, 4, 5], [1, 2, 3, 4, 5]), "one by one"),
-            ("a routine that never returns", FakeSession([2, ("foo", 7), ("foo", 8)], [1, 2, 3], loop_back=1),
-             "within 50 steps"),
-            ("the program ends inside main", FakeSession([2, 3], [1, 2, 3, 4, 5]), "one by one"),
-            ("no line information", FakeSession([2], []), "no line information"),
-            ("main all on its closing line", FakeSession([1], [1]), "-O0"),
-            ("optimised out", FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5], optimised=("c",)), "optimised out"),
-        ]
-        for name, session, message in cases:
-            with self.subTest(name):
-                with self.assertRaises(core.WalkError) as caught:
-                    self.walk(session)
-                self.assertIn(message, str(caught.exception))
 
 
 if __name__ == "__main__":

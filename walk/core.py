@@ -1,46 +1,64 @@
-"""Steps main line by line in a debugger and records what it shows.
+"""Steps main in a debugger and records what it shows.
 
 This module knows nothing of any particular debugger: a driver that runs
 inside the debugger hands it a session (see Session below) and writes out
 the walk that comes back. The walkthrough and the tests read the same walk.
 """
 
+import collections
+import copy
 import json
+import os
+import re
 
-MAIN_VARIABLES = ("tab", "wsk", "b", "c", "d", "e")
-FOO_VARIABLES = ("tab", "n", "i")
+from model import Frame, Pointee, Step, Stop, hexaddr
 
-# Ten times the steps a sound build takes, foo's included: a build whose
-# line table loops can never keep the walk going.
-MAX_STEPS = 300
+# Enough for a large teaching program; a runaway loop ends here, its steps shown.
+MAX_STEPS = 10000
+
+# Fields of a step's record: a variable of main of the same name keeps only its place in "frames".
+RECORD_FIELDS = {"step", "sub", "function", "line", "text", "read", "frames", "stop", "faults"}
+
+BUILD_HINT = "cmake --workflow --preset debug"
 
 
 class WalkError(Exception):
     """A condition the user can fix; its text is one line naming the fix."""
 
 
-NO_DEBUG_INFO = "the program was built without debug information: build it with -g (cmake --workflow --preset debug)"
+NO_DEBUG_INFO = "the program was built without debug information: build it with -g (%s)" % BUILD_HINT
 
 
-class Var:
-    """One variable as the debugger sees it in a frame."""
+def optimised(what):
+    return WalkError("%s: the program was built with optimisation; build it with -O0 (%s)" % (what, BUILD_HINT))
 
-    def __init__(self, name, decl_line, address, size, value, optimised_out=False):
-        self.name = name
-        self.decl_line = decl_line
-        self.address = address  # None when the variable lives in no memory
-        self.size = size
-        self.value = value  # int, list of ints for an array, int address for a pointer
-        self.optimised_out = optimised_out
+
+def in_main(stack):
+    return len(stack) == 1 and stack[0].function == "main"
+
+
+def below_main(stack):
+    """Whether the innermost frame is one that main called, at any depth."""
+    return len(stack) > 1 and stack[-1].function == "main"
+
+
+# Where the innermost frame, or one outside it, stands. cfa tells two calls of one
+# routine apart; at_start is False when a return left the frame in the middle of its line.
+Place = collections.namedtuple("Place", "function line source at_start cfa")
 
 
 class Session:
     """What the walk needs of a debugger; each driver implements it."""
 
     name = "debugger"
+    program = None
 
     def start(self):
         """Runs the program to the first line of main."""
+        raise NotImplementedError
+
+    def producer(self):
+        """What main's compile unit records of its compiler and flags (DW_AT_producer), None if nothing."""
         raise NotImplementedError
 
     def statement_lines(self, function):
@@ -52,19 +70,32 @@ class Session:
         raise NotImplementedError
 
     def source_path(self):
+        """main's source file."""
         raise NotImplementedError
 
-    def where(self):
-        """(function name, line, depth) of the innermost frame, None once the process is gone.
-        depth counts frames up to main: 0 in main, 1 in a routine main called."""
+    def stack(self):
+        """Places of the frames, innermost first, up to main's; [] once the process is gone."""
         raise NotImplementedError
 
     def step(self, into):
         """One source line; into=True enters called routines."""
         raise NotImplementedError
 
-    def variable(self, name, level):
-        """The Var called name in the frame `level` frames out from the innermost."""
+    def step_out(self):
+        """Runs the innermost frame to its return."""
+        raise NotImplementedError
+
+    def stop(self):
+        """Why the debugger last stopped: a model.Stop."""
+        raise NotImplementedError
+
+    def values(self, level):
+        """model.Values of the frame `level` out from the innermost, in scope there, in declaration
+        order; their values unset (core reads their storage) but for kind "other"."""
+        raise NotImplementedError
+
+    def read_memory(self, address, size):
+        """Bytes of the process, None where it cannot be read."""
         raise NotImplementedError
 
     def finish(self):
@@ -72,202 +103,273 @@ class Session:
         raise NotImplementedError
 
 
-def hexaddr(address):
-    return None if address is None else "0x%x" % address
+def optimisation_flag(producer):
+    """The -O flag that last takes effect in a recorded command line, None for -O0 or none."""
+    flags = re.findall(r"(?:^|\s)(-O(?:fast|[0-9sgz])?)(?=\s|$)", producer or "")
+    if not flags or flags[-1] == "-O0":
+        return None
+    return flags[-1]
 
 
 class Walk:
     """One walk through main; run() returns it as plain data."""
 
-    def __init__(self, session, into_foo=False, max_steps=MAX_STEPS):
+    def __init__(self, session, into=False, max_steps=MAX_STEPS):
         self.s = session
-        self.into_foo = into_foo
+        self.into = into
         self.max_steps = max_steps
         self.taken = 0
         self.lines = {}
         self.storage = {}
-        self.last_line = None
+        self.own = None
+        self.last_main = None
+        self.frames = {}  # (function, cfa) -> [lines run, line last stood on] of each own frame on the stack
 
     # -- reading what the debugger shows ------------------------------------
 
     def text(self, line):
         if not self.lines:
             try:
-                with open(self.s.source_path(), encoding="utf-8") as f:
+                with open(self.s.source_path(), encoding="utf-8", errors="replace") as f:
                     self.lines = dict(enumerate(f.read().splitlines(), start=1))
             except OSError as err:
                 raise WalkError("cannot read the program's source %s: %s" % (self.s.source_path(), err.strerror))
         return self.lines.get(line, "").strip()
 
-    def read(self, name, level, in_scope_only=False):
-        var = self.s.variable(name, level)
-        if var is None and in_scope_only:
-            return None
-        if var is None:
-            raise WalkError(
-                "the debugger sees no variable %r: build the program with debug information "
-                "(cmake --workflow --preset debug)" % name
-            )
-        if var.optimised_out or var.address is None:
-            raise WalkError(
-                "%s is optimised out: the program was built with optimisation; "
-                "build it with -O0 (cmake --workflow --preset debug)" % name
-            )
-        return var
+    def is_own(self, place):
+        """Whether a frame runs the program's own source, not the run time's or a library's."""
+        if not place.line or not place.source:
+            return False
+        return os.path.dirname(os.path.realpath(place.source)) == self.own
 
-    def remember_storage(self, function, names, level):
-        known = self.storage.setdefault(function, {})
-        for name in names:
-            if name not in known:
-                var = self.read(name, level, in_scope_only=True)
-                if var is not None:
-                    known[name] = {"address": hexaddr(var.address), "size": var.size}
+    def read_frame(self, level, place, executed):
+        """The frame's values, each read from its storage and marked set once its declaring line has run."""
+        values = self.s.values(level)
+        known = self.storage.setdefault(place.function, {})
+        for value in values:
+            if value.optimised_out or value.address is None:
+                raise optimised("%s is optimised out" % value.name)
+            known.setdefault(value.name, value.storage())
+            if value.kind != "other":
+                data = self.s.read_memory(value.address, value.size)
+                if data is None:
+                    raise WalkError("%s cannot read %s at line %d: walk a plain debug build (%s)"
+                                    % (self.s.name, value.name, place.line, BUILD_HINT))
+                value.decode(data)
+            value.is_set = value.decl_line in executed
+        return Frame(place.function, place.line, values)
 
-    def main_values(self, level, executed):
-        """main's variables, None for those whose declaring line has not run yet."""
-        self.remember_storage("main", MAIN_VARIABLES, level)
-        got = {name: self.read(name, level) for name in MAIN_VARIABLES}
-        tab = got["tab"]
-        element = tab.size // len(tab.value)
-        shown = {}
-        for name, var in got.items():
-            if var.decl_line not in executed:
-                shown[name] = None
-            elif name == "wsk":
-                shown[name] = {"position": (var.value - tab.address) // element, "address": hexaddr(var.value)}
-            else:
-                shown[name] = var.value
-        return shown
-
-    def foo_values(self, executed, caller_tab):
-        self.remember_storage("foo", FOO_VARIABLES, 0)
-        # i lives only in the loop's scope: at the closing brace it is gone.
-        got = {name: self.read(name, 0, in_scope_only=name == "i") for name in FOO_VARIABLES}
-        element = caller_tab["size"] // len(caller_tab["value"])
-        start = (got["tab"].value - caller_tab["address"]) // element
-        i = got["i"].value if got["i"] is not None and got["i"].decl_line in executed else None
-        n = got["n"].value
-        target = None
-        # Right after the loop header has let i through, the body triples tab[i].
-        if i is not None and 0 <= i < n and self.last_line == got["i"].decl_line:
-            position = start + i
-            if 0 <= position < len(caller_tab["value"]):
-                target = {"position": position, "value": caller_tab["value"][position]}
-        return {
-            "tab": {"position": start, "address": hexaddr(got["tab"].value)},
-            "n": n,
-            "i": i,
-            "about_to_triple": target,
-        }
+    @staticmethod
+    def resolve(frames):
+        """Where each pointer points: the array it stands in or next to, whichever frame holds it."""
+        arrays = [(f.function, v) for f in frames for v in f.values
+                  if v.kind == "array" and v.element_size and v.is_set and len(v.dims) >= 1]
+        for frame in frames:
+            for value in frame.values:
+                if value.kind != "pointer" or not value.is_set:
+                    continue
+                value.points = where_it_points(value, arrays)
 
     # -- stepping -----------------------------------------------------------
 
-    def step(self):
+    def step(self, into=None):
         self.taken += 1
-        if self.taken > self.max_steps:
-            raise WalkError(
-                "stepping did not reach the end of main within %d steps: the build's line "
-                "information is broken; rebuild with cmake --workflow --preset debug" % self.max_steps
-            )
-        self.s.step(self.into_foo)
-        return self.s.where()
+        self.s.step(self.into if into is None else into)
+        return self.s.stack()
 
-    def record(self, number, function, line, values, sub=None, foo=None):
-        rec = {"step": number, "sub": sub, "function": function, "line": line, "text": self.text(line), "read": "after"}
-        rec.update(values)
-        if foo is not None:
-            rec["foo"] = foo
-        return rec
+    def own_frames(self, stack):
+        """(level, place) of each frame of the program's own code, main's first."""
+        return [(level, place) for level, place in reversed(list(enumerate(stack))) if self.is_own(place)]
 
-    def walk_into(self, number, function, executed_main, records, calling_line):
-        """Steps through a routine that main's line `number` entered, recording each of its lines."""
-        entry = self.s.function_line(function)
-        executed = {entry}
-        self.last_line = entry
+    def record(self, number, sub, function, line, stack, executed_main, read="after", stop=None):
+        frames = []
+        for level, place in self.own_frames(stack):
+            executed = executed_main if level == len(stack) - 1 else self.frames.get((place.function, place.cfa), [set()])[0]
+            frames.append(self.read_frame(level, place, executed))
+        self.resolve(frames)
+        return Step(number, sub, function, line, self.text(line), frames, read=read, stop=stop)
+
+    def enter(self, stack):
+        """Notes the own frames on the stack, forgetting those that returned."""
+        live = set()
+        for _, place in self.own_frames(stack)[1:]:
+            key = (place.function, place.cfa)
+            live.add(key)
+            if key not in self.frames:
+                entry = self.s.function_line(place.function)
+                self.frames[key] = [{entry}, entry]
+        for key in list(self.frames):
+            if key not in live:
+                del self.frames[key]
+
+    def walk_into(self, number, executed_main, steps, calling_line):
+        """Steps through the routines main's step `number` entered, recording each stop in the program's own code."""
         sub = 1
-        here = self.s.where()
-        while here is not None and here[2] >= 1:
-            if here[2] == 1 and here[0] == "foo":
-                caller = self.main_values(1, executed_main)
-                caller_tab = self.read("tab", 1)
-                foo = self.foo_values(executed, {"address": caller_tab.address, "size": caller_tab.size, "value": caller_tab.value})
-                records.append(self.record(number, "foo", self.last_line, caller, sub=sub, foo=foo))
-                sub += 1
-            self.last_line = here[1]
-            executed.add(here[1])
-            here = self.step()
+        stack = self.s.stack()
+        while below_main(stack) and self.s.stop().kind == "step":
+            if self.taken >= self.max_steps:
+                return stack
+            if not self.is_own(stack[0]):
+                # the run time's or a library's code: back out to the program's own
+                self.taken += 1
+                self.s.step_out()
+                stack = self.s.stack()
+                continue
+            self.enter(stack)
+            place = stack[0]
+            lines = self.frames[(place.function, place.cfa)]
+            steps.append(self.record(number, sub, place.function, lines[1], stack, executed_main))
+            sub += 1
+            lines[1] = place.line
+            lines[0].add(place.line)
+            stack = self.step()
+        self.enter(stack)
         # A debugger may stop on the return in the middle of the calling line
         # (lldb does, where the caller still pops the arguments): the rest of
         # that line belongs to the same step.
-        while here is not None and here[2] == 0 and here[1] == calling_line:
-            here = self.step()
-        return here
+        while in_main(stack) and stack[0].line == calling_line and not stack[0].at_start and self.s.stop().kind == "step":
+            stack = self.step()
+        return stack
 
     def run(self):
         s = self.s
         s.start()
+        flag = optimisation_flag(s.producer())
+        if flag:
+            raise optimised("its compile unit records %s" % flag)
         lines = s.statement_lines("main")
         if not lines:
-            raise WalkError(
-                "the program has no line information for main: build it with debug information "
-                "(cmake --workflow --preset debug)"
-            )
+            raise WalkError("the program has no line information for main: build it with debug information (%s)" % BUILD_HINT)
+        self.own = os.path.dirname(os.path.realpath(s.source_path()))
         # The first line holds main's prologue. The last holds its epilogue:
         # on a line of its own (a closing brace) it is no step; shared with
         # the return statement, it returns at once, so its values are read as
         # it begins, the last moment the debugger can see main.
         last = lines[-1]
         closing = last if self.text(last) == "}" else None
-        expected = lines[1:-1] if closing is not None else lines[1:]
-        if not expected:
-            # what an optimiser leaves of main: a return, all on one line
-            raise WalkError(
-                "main has no line to step (its code lies on line%s %s): the program was built with "
-                "optimisation; build it with -O0 (cmake --workflow --preset debug)" % ("s" if len(lines) > 1 else "", _span(lines))
-            )
-        records = []
+        steps = []
         executed = set()
-        here = s.where()
-        while here is not None and here[2] == 0 and here[1] != closing:
-            line = here[1]
-            number = len(executed) + 1
-            if line in executed:
-                raise self.skipping(expected, executed, line)
+        stack = s.stack()
+        number = 0
+        end = None
+        while in_main(stack) and stack[0].line != closing:
+            line = stack[0].line
+            if self.taken >= self.max_steps:
+                end = Stop("limit")
+                break
+            number += 1
             executed.add(line)
             if line == last:
-                rec = self.record(number, "main", line, self.main_values(0, executed))
-                rec["read"] = "before"
-                records.append(rec)
+                steps.append(self.record(number, None, "main", line, stack, executed, read="before"))
                 break
-            here = self.step()
-            if here is not None and here[2] >= 1:
-                here = self.walk_into(number, here[0], executed, records, line)
-            if here is None or here[2] != 0:
+            stack = self.step()
+            if below_main(stack) and s.stop().kind == "step":
+                stack = self.walk_into(number, executed, steps, line)
+            stop = s.stop()
+            if stop.kind == "signal":
+                steps.append(self.fault(number, line, stack, executed, stop))
+                end = stop
                 break
-            records.append(self.record(number, "main", line, self.main_values(0, executed)))
-        visited = sorted(executed)
-        if here is None or here[2] != 0 or visited != expected:
-            raise self.skipping(expected, executed, here and here[1])
+            if not in_main(stack):
+                if below_main(stack) and self.taken >= self.max_steps:
+                    end = Stop("limit")
+                elif not stack:
+                    # it ended inside the step: exit() or the like
+                    end = s.stop()
+                    end.line = line
+                break
+            step = self.record(number, None, "main", line, stack, executed)
+            self.last_main = step.frames[0]
+            steps.append(step)
+        if end is None:
+            end = Stop("exit", status=s.finish())
+        return self.result(steps, end, end.status)
+
+    def fault(self, number, line, stack, executed, stop):
+        """The step that ended in a signal, with what main's frame holds, read from its storage
+        when the debugger can no longer find the frame (a return address overwritten)."""
+        if stack and stack[-1].function == "main":
+            return self.record(number, None, "main", line, stack, executed, stop=stop)
+        frames = []
+        if self.last_main is not None:
+            main = copy.deepcopy(self.last_main)
+            for value in main.values:
+                data = self.s.read_memory(value.address, value.size) if value.kind != "other" else None
+                if data is not None:
+                    value.decode(data)
+                value.is_set = value.decl_line in executed
+            frames = [main]
+            self.resolve(frames)
+        return Step(number, None, "main", line, self.text(line), frames, stop=stop)
+
+    def result(self, steps, end, status):
+        s = self.s
         return {
             "debugger": s.name,
             "program": s.program,
             "source": s.source_path(),
-            "steps": records,
+            "steps": [record(step) for step in steps],
             "storage": self.storage,
-            "exit_status": s.finish(),
+            "end": end.json(),
+            "max_steps": self.max_steps,
+            "exit_status": status,
         }
 
-    @staticmethod
-    def skipping(expected, executed, line):
-        return WalkError(
-            "the steps do not run main's lines one by one (expected lines %s, stepped %s%s): the program "
-            "was built with optimisation; build it with -O0 (cmake --workflow --preset debug)"
-            % (_span(expected), _span(sorted(executed)), "" if line is None else ", then line %s" % line)
-        )
+
+def where_it_points(pointer, arrays):
+    """A Pointee: the array the pointer stands in, or else the nearest it stands next to, by position."""
+    address = pointer.value
+    if address == 0:
+        return Pointee(0)
+    best = None
+    for function, array in arrays:
+        size = array.element_size
+        if pointer.element_size != size or (address - array.address) % size:
+            continue
+        position = (address - array.address) // size
+        count = array.count()
+        # next to: within the array's own length either side
+        if -count <= position < 2 * count:
+            distance = 0 if 0 <= position <= count else (-position if position < 0 else position - count)
+            if best is None or distance < best[0]:
+                best = (distance, Pointee(address, array.name, function, position))
+    return Pointee(address) if best is None else best[1]
 
 
-def _span(lines):
-    return ",".join(str(n) for n in lines) or "none"
+def record(step):
+    """A step as the JSON the tests and render read."""
+    main = step.frames[0] if step.frames and step.frames[0].function == "main" else None
+    rec = {"step": step.number, "sub": step.sub, "function": step.function, "line": step.line,
+           "text": step.text, "read": step.read}
+    if main is not None:
+        for value in main.values:
+            if value.name not in RECORD_FIELDS:
+                rec[value.name] = value.shown()
+    inner = step.frames[-1] if len(step.frames) > 1 else None
+    if inner is not None and inner.function not in RECORD_FIELDS and (main is None or main.named(inner.function) is None):
+        rec[inner.function] = routine_fields(inner, step.frames, step.line)
+    rec["frames"] = [f.json() for f in step.frames]
+    rec["stop"] = step.stop.json()
+    rec["faults"] = step.faults
+    return rec
+
+
+def routine_fields(frame, frames, line):
+    """A routine's own values, by name; for the shipped foo also the element its loop triples next."""
+    fields = {v.name: v.shown() for v in frame.values}
+    tab, n, i = frame.named("tab"), frame.named("n"), frame.named("i")
+    if frame.function == "foo" and tab is not None and tab.kind == "pointer" and n is not None:
+        # at the closing brace i is out of scope
+        fields["i"] = i.shown() if i is not None else None
+        target = None
+        # Right after the loop header has let i through, the body triples tab[i].
+        if fields["i"] is not None and 0 <= fields["i"] < fields["n"] and line == i.decl_line and tab.points and tab.points.array:
+            array = next(v for f in frames if f.function == tab.points.frame for v in f.values if v.name == tab.points.array)
+            position = tab.points.position + fields["i"]
+            if 0 <= position < array.count():
+                target = {"position": position, "value": array.value[position]}
+        fields["about_to_triple"] = target
+    return fields
 
 
 def answer(request_path, session_class, version, debugger_error=()):
@@ -278,7 +380,8 @@ def answer(request_path, session_class, version, debugger_error=()):
         request = json.load(f)
     try:
         session = session_class(request)
-        result = Walk(session, into_foo=request.get("into_foo", False)).run()
+        into = request.get("into", request.get("into_foo", False))
+        result = Walk(session, into=into, max_steps=request.get("max_steps") or MAX_STEPS).run()
         result["debugger_version"] = version
     except WalkError as err:
         result = {"error": str(err)}

@@ -1,7 +1,7 @@
 """Runs inside gdb (gdb -x): walks the loaded program and writes the walk as JSON.
 
 walk.py starts gdb with `walk_request` set to the path of a JSON request:
-{"output": path, "into_foo": bool, "remote": "host:port" or null}.
+{"output": path, "into": bool, "max_steps": int, "remote": "host:port" or null}.
 """
 
 import os
@@ -12,7 +12,8 @@ import gdb  # pylint: disable=import-error
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from core import NO_DEBUG_INFO, Session, Var, WalkError, answer  # noqa: E402
+from core import NO_DEBUG_INFO, Place, Session, WalkError, answer  # noqa: E402
+from model import Stop, Value  # noqa: E402
 
 
 class GdbSession(Session):
@@ -21,6 +22,12 @@ class GdbSession(Session):
     def __init__(self, request):
         self.remote = request.get("remote")
         self.program = gdb.current_progspace().filename
+        self.last_event = None
+        gdb.events.stop.connect(self.stopped)
+        gdb.events.exited.connect(self.stopped)
+
+    def stopped(self, event):
+        self.last_event = event
 
     def start(self):
         if self.remote:
@@ -30,9 +37,11 @@ class GdbSession(Session):
             # every address the walk shows, is the same on every run and under
             # either debugger.
             gdb.execute("unset environment", to_string=True)
+        self.main_symbol("main")
         gdb.execute("break main", to_string=True)
         gdb.execute("continue" if self.remote else "run", to_string=True)
-        if self.where() is None or self.where()[2] != 0:
+        stack = self.stack()
+        if len(stack) != 1 or stack[0].function != "main":
             raise WalkError("the program did not stop at main under gdb")
 
     def main_symbol(self, function):
@@ -41,65 +50,165 @@ class GdbSession(Session):
             raise WalkError(NO_DEBUG_INFO)
         return sym
 
+    def producer(self):
+        return self.main_symbol("main").symtab.producer
+
     def statement_lines(self, function):
         sym = self.main_symbol(function)
         start = int(sym.value().address)
         block = gdb.block_for_pc(start)
         while block.function is None:
             block = block.superblock
-        return sorted({e.line for e in sym.symtab.linetable() if e.line > 0 and start <= e.pc < block.end})
+        table = sym.symtab.linetable()
+        if table is None:
+            return []
+        return sorted({e.line for e in table if e.line > 0 and start <= e.pc < block.end})
 
     def function_line(self, function):
-        return self.main_symbol(function).line
+        sym = gdb.lookup_global_symbol(function) or gdb.lookup_symbol(function)[0]
+        return sym.line if sym is not None else 0
 
     def source_path(self):
         return self.main_symbol("main").symtab.fullname()
 
-    def where(self):
+    def frames(self):
         if gdb.selected_thread() is None:
-            return None
+            return []
+        frames = []
         frame = gdb.newest_frame()
-        depth = 0
-        probe = frame
-        while probe is not None and probe.name() != "main":
-            probe = probe.older()
-            depth += 1
-        return frame.name(), frame.find_sal().line, depth if probe is not None else -1
+        while frame is not None:
+            frames.append(frame)
+            if frame.name() == "main":
+                break
+            try:
+                frame = frame.older()
+            except gdb.error:
+                break  # a stack it cannot unwind: a return address overwritten
+        return frames
+
+    def stack(self):
+        places = []
+        for frame in self.frames():
+            sal = frame.find_sal()
+            source = sal.symtab.fullname() if sal.symtab is not None else None
+            older = frame.older() if frame.name() != "main" else None
+            # the caller's stack pointer once this frame has returned: where the frame begins
+            cfa = int(older.read_register("sp")) if older is not None else None
+            places.append(Place(frame.name(), sal.line, source, sal.pc == frame.pc(), cfa))
+        return places
 
     def step(self, into):
         gdb.execute("step" if into else "next", to_string=True)
 
-    def variable(self, name, level):
-        frame = gdb.newest_frame()
-        for _ in range(level):
-            frame = frame.older()
-        sym, _ = gdb.lookup_symbol(name, frame.block())
-        if sym is None or not (sym.is_variable or sym.is_argument):
+    def step_out(self):
+        gdb.execute("finish", to_string=True)
+
+    def stop(self):
+        event = self.last_event
+        if gdb.selected_thread() is None:
+            status = getattr(event, "exit_code", None) if isinstance(event, gdb.ExitedEvent) else None
+            return Stop("exit", status=status)
+        if isinstance(event, gdb.SignalEvent) and event.stop_signal != "SIGTRAP":
+            frame = gdb.newest_frame()
+            return Stop("signal", signal=event.stop_signal, address=self.fault_address(event.stop_signal),
+                        function=frame.name(), line=frame.find_sal().line or None)
+        return Stop("step")
+
+    @staticmethod
+    def fault_address(signal):
+        if signal not in ("SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL"):
             return None
+        try:
+            return int(gdb.parse_and_eval("$_siginfo._sifields._sigfault.si_addr"))
+        except gdb.error:
+            return None  # a system that gives none
+
+    def values(self, level):
+        frame = self.frames()[level]
+        blocks = []
+        block = frame.block()
+        while block is not None:
+            blocks.append(block)
+            if block.function is not None:
+                break
+            block = block.superblock
+        found = []
+        # outer blocks first: a nested block's variables are declared after its enclosing ones
+        for block in reversed(blocks):
+            for sym in block:
+                # arguments and locals; a static local lives in no frame
+                if (sym.is_variable or sym.is_argument) and sym.addr_class != gdb.SYMBOL_LOC_STATIC:
+                    found.append(self.describe(sym, frame))
+        return sorted(found, key=lambda v: v.decl_line)
+
+    @staticmethod
+    def describe(sym, frame):
         value = sym.value(frame)
         if value.is_optimized_out:
-            return Var(name, sym.line, None, None, None, optimised_out=True)
-        try:
-            if value.type.strip_typedefs().code == gdb.TYPE_CODE_ARRAY:
-                low, high = value.type.range()
-                shown = [int(value[k]) for k in range(low, high + 1)]
-            else:
-                shown = int(value)
-        except gdb.MemoryError as err:
-            raise WalkError(
-                "gdb cannot read %s at line %d (%s): walk a plain debug build "
-                "(cmake --workflow --preset debug)" % (name, frame.find_sal().line, err)
-            ) from err
+            return Value(sym.name, "other", sym.line, None, None, None, optimised_out=True)
         address = None if value.address is None else int(value.address)
-        return Var(name, sym.line, address, value.type.sizeof, shown)
+        kind, element_kind, element_size, signed, dims = classify(value.type)
+        shown = None
+        if kind == "other":
+            try:
+                shown = value.format_string()
+            except gdb.error as err:
+                shown = "<%s>" % err
+        return Value(sym.name, kind, sym.line, address, value.type.sizeof, shown, element_size=element_size,
+                     element_kind=element_kind, signed=signed, dims=dims)
+
+    def read_memory(self, address, size):
+        try:
+            return bytes(gdb.selected_inferior().read_memory(address, size))
+        except gdb.MemoryError:
+            return None
 
     def finish(self):
+        if gdb.selected_thread() is None:
+            return self.stop().status
         gdb.execute("delete", to_string=True)
         gdb.execute("continue", to_string=True)
         if gdb.selected_thread() is not None:
             return None
         code = gdb.parse_and_eval("$_exitcode")
         return None if code.type.code == gdb.TYPE_CODE_VOID else int(code)
+
+
+def scalar_kind(t):
+    """(kind, signed) of a type a value of its own can hold, None for any other."""
+    t = t.strip_typedefs()
+    if t.code == gdb.TYPE_CODE_BOOL:
+        return "bool", False
+    if t.code == gdb.TYPE_CODE_FLT:
+        return "float", True
+    if t.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR):
+        char = t.name in ("char", "signed char", "unsigned char")
+        return ("char" if char else "int"), t.is_signed
+    return None
+
+
+def classify(t):
+    """(kind, element kind, element size, signed, dims) of a variable's type."""
+    t = t.strip_typedefs()
+    got = scalar_kind(t)
+    if got is not None:
+        return got[0], None, None, got[1], None
+    if t.code == gdb.TYPE_CODE_PTR:
+        target = t.target().strip_typedefs()
+        got = scalar_kind(target)
+        size = None if target.code == gdb.TYPE_CODE_VOID else target.sizeof
+        return "pointer", got[0] if got else None, size, False, None
+    if t.code == gdb.TYPE_CODE_ARRAY:
+        dims = []
+        element = t
+        while element.code == gdb.TYPE_CODE_ARRAY and len(dims) < 2:
+            low, high = element.range()
+            dims.append(high - low + 1)
+            element = element.target().strip_typedefs()
+        got = scalar_kind(element)
+        if got is not None and element.sizeof:
+            return "array", got[0], element.sizeof, got[1], dims
+    return "other", None, None, True, None
 
 
 def main(request_path):

@@ -1,7 +1,7 @@
 """Runs inside lldb (command script import): walks the program and writes the walk as JSON.
 
 walk.py starts lldb with `walk_request` set, in lldb's script session, to the
-path of a JSON request: {"output": path, "into_foo": bool, "program": path}.
+path of a JSON request: {"output": path, "into": bool, "max_steps": int, "program": path}.
 """
 
 import os
@@ -13,7 +13,9 @@ import lldb  # pylint: disable=import-error
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from core import NO_DEBUG_INFO, Session, Var, WalkError, answer  # noqa: E402
+import dwarf  # noqa: E402
+from core import NO_DEBUG_INFO, Place, Session, WalkError, answer  # noqa: E402
+from model import Stop, Value  # noqa: E402
 
 
 class LldbSession(Session):
@@ -30,6 +32,7 @@ class LldbSession(Session):
         self.process = None
 
     def start(self):
+        self.context("main")
         self.target.BreakpointCreateByName("main")
         info = lldb.SBLaunchInfo(None)
         # The program reads no environment. Without one its stack, and so
@@ -40,7 +43,8 @@ class LldbSession(Session):
         self.process = self.target.Launch(info, error)
         if error.Fail() or not self.process.IsValid():
             raise WalkError("lldb could not start the program: %s" % error.GetCString())
-        if self.where() is None or self.where()[2] != 0:
+        stack = self.stack()
+        if len(stack) != 1 or stack[0].function != "main":
             raise WalkError("the program did not stop at main under lldb")
 
     def context(self, function):
@@ -48,6 +52,21 @@ class LldbSession(Session):
             if ctx.GetFunction().IsValid():
                 return ctx
         raise WalkError(NO_DEBUG_INFO)
+
+    def producer(self):
+        # The SB API does not give a compile unit's producer: read it from the
+        # module's own DWARF, for the unit that holds main.
+        module = self.context("main").GetModule()
+        sections = {}
+        for name in ("debug_info", "debug_abbrev", "debug_str", "debug_line_str", "debug_str_offsets"):
+            section = module.FindSection("." + name)
+            if section.IsValid():
+                # the whole of it as the file holds it: a debug section takes no memory
+                data = section.GetSectionData(0, section.GetFileByteSize())
+                error = lldb.SBError()
+                raw = data.ReadRawData(error, 0, data.GetByteSize()) if data.GetByteSize() else b""
+                sections[name] = raw if error.Success() and raw else b""
+        return dwarf.producer_of(sections, self.source_path())
 
     def statement_lines(self, function):
         ctx = self.context(function)
@@ -80,20 +99,30 @@ class LldbSession(Session):
         if self.process is None or self.process.GetState() != lldb.eStateStopped:
             return []
         thread = self.process.GetSelectedThread()
-        return [thread.GetFrameAtIndex(k) for k in range(thread.GetNumFrames())]
+        frames = []
+        for k in range(thread.GetNumFrames()):
+            frame = thread.GetFrameAtIndex(k)
+            frames.append(frame)
+            if self.function_name(frame) == "main":
+                break
+        return frames
 
     @staticmethod
     def function_name(frame):
         # lldb names a C++ function with its parameters: foo(int*, int)
-        return (frame.GetFunctionName() or "").split("(", 1)[0]
+        name = frame.GetFunctionName()
+        return name.split("(", 1)[0] if name else None
 
-    def where(self):
-        frames = self.frames()
-        if not frames:
-            return None
-        names = [self.function_name(f) for f in frames]
-        depth = names.index("main") if "main" in names else -1
-        return names[0], frames[0].GetLineEntry().GetLine(), depth
+    def stack(self):
+        places = []
+        for frame in self.frames():
+            entry = frame.GetLineEntry()
+            source = entry.GetFileSpec().fullpath if entry.IsValid() else None
+            at_start = entry.IsValid() and entry.GetStartAddress().GetLoadAddress(self.target) == frame.GetPC()
+            name = self.function_name(frame)
+            places.append(Place(name, entry.GetLine() if entry.IsValid() else 0, source, at_start,
+                                frame.GetCFA() if name != "main" else None))
+        return places
 
     def step(self, into):
         thread = self.process.GetSelectedThread()
@@ -102,34 +131,120 @@ class LldbSession(Session):
         else:
             thread.StepOver()
 
-    def variable(self, name, level):
+    def step_out(self):
+        self.process.GetSelectedThread().StepOut()
+
+    def stop(self):
+        if self.process is None or self.process.GetState() == lldb.eStateExited:
+            return Stop("exit", status=self.process.GetExitStatus() if self.process else None)
+        if self.process.GetState() != lldb.eStateStopped:
+            return Stop("exit")
+        thread = self.process.GetSelectedThread()
+        if thread.GetStopReason() in (lldb.eStopReasonSignal, lldb.eStopReasonException):
+            description = thread.GetStopDescription(256) or ""
+            name = None
+            if thread.GetStopReason() == lldb.eStopReasonSignal:
+                name = self.process.GetUnixSignals().GetSignalAsCString(thread.GetStopReasonDataAtIndex(0))
+            else:
+                name = signal_of(description)
+            if name != "SIGTRAP":
+                address = re.search(r"(?:fault address|address)[:=] ?(0x[0-9a-fA-F]+)", description)
+                frame = thread.GetFrameAtIndex(0)
+                entry = frame.GetLineEntry()
+                return Stop("signal", signal=name, address=int(address.group(1), 16) if address else None,
+                            function=self.function_name(frame), line=entry.GetLine() if entry.IsValid() and entry.GetLine() else None)
+        return Stop("step")
+
+    def values(self, level):
         frame = self.frames()[level]
-        value = frame.FindVariable(name)
-        if not value.IsValid():
-            return None
+        found = []
+        # arguments and locals in scope; a static local lives in no frame
+        variables = frame.GetVariables(True, True, False, True)
+        for k in range(variables.GetSize()):
+            found.append(self.describe(variables.GetValueAtIndex(k)))
+        return sorted(found, key=lambda v: v.decl_line)
+
+    @staticmethod
+    def describe(value):
+        name, line = value.GetName(), value.GetDeclaration().GetLine()
         address = value.GetLoadAddress()
         if address == lldb.LLDB_INVALID_ADDRESS:
-            return Var(name, value.GetDeclaration().GetLine(), None, None, None, optimised_out=True)
+            return Value(name, "other", line, None, None, None, optimised_out=True)
+        kind, element_kind, element_size, signed, dims = classify(value.GetType())
+        shown = None
+        if kind == "other":
+            shown = value.GetSummary() or value.GetValue() or str(value).split("=", 1)[-1].strip()
+        return Value(name, kind, line, address, value.GetByteSize(), shown, element_size=element_size,
+                     element_kind=element_kind, signed=signed, dims=dims)
+
+    def read_memory(self, address, size):
         error = lldb.SBError()
-        if value.GetType().IsArrayType():
-            shown = [value.GetChildAtIndex(k).GetValueAsSigned(error, 0) for k in range(value.GetNumChildren())]
-        elif value.GetType().IsPointerType():
-            shown = value.GetValueAsUnsigned(error, 0)
-        else:
-            shown = value.GetValueAsSigned(error, 0)
-        if error.Fail():
-            raise WalkError(
-                "lldb cannot read %s at line %d (%s): walk a plain debug build "
-                "(cmake --workflow --preset debug)" % (name, frame.GetLineEntry().GetLine(), error.GetCString())
-            )
-        return Var(name, value.GetDeclaration().GetLine(), address, value.GetByteSize(), shown)
+        data = self.process.ReadMemory(address, size, error)
+        return bytes(data) if error.Success() and data is not None and len(data) == size else None
 
     def finish(self):
+        if self.process.GetState() == lldb.eStateExited:
+            return self.process.GetExitStatus()
         self.target.DeleteAllBreakpoints()
         self.process.Continue()
         if self.process.GetState() != lldb.eStateExited:
             return None
         return self.process.GetExitStatus()
+
+
+CHARS = ("eBasicTypeChar", "eBasicTypeSignedChar", "eBasicTypeUnsignedChar")
+FLOATS = ("eBasicTypeFloat", "eBasicTypeDouble", "eBasicTypeLongDouble")
+INTS = ("eBasicTypeShort", "eBasicTypeUnsignedShort", "eBasicTypeInt", "eBasicTypeUnsignedInt", "eBasicTypeLong",
+        "eBasicTypeUnsignedLong", "eBasicTypeLongLong", "eBasicTypeUnsignedLongLong", "eBasicTypeInt128",
+        "eBasicTypeUnsignedInt128", "eBasicTypeWChar", "eBasicTypeSignedWChar", "eBasicTypeUnsignedWChar",
+        "eBasicTypeChar16", "eBasicTypeChar32", "eBasicTypeChar8")
+
+
+def scalar_kind(t):
+    """(kind, signed) of a type a value of its own can hold, None for any other."""
+    t = t.GetCanonicalType()
+    basic = t.GetBasicType()
+    signed = bool(t.GetTypeFlags() & lldb.eTypeIsSigned)
+    for kind, names in (("bool", ("eBasicTypeBool",)), ("char", CHARS), ("float", FLOATS), ("int", INTS)):
+        if any(basic == getattr(lldb, n, None) for n in names):
+            return kind, signed
+    return None
+
+
+def classify(t):
+    """(kind, element kind, element size, signed, dims) of a variable's type."""
+    t = t.GetCanonicalType()
+    got = scalar_kind(t)
+    if got is not None:
+        return got[0], None, None, got[1], None
+    if t.IsPointerType():
+        target = t.GetPointeeType().GetCanonicalType()
+        got = scalar_kind(target)
+        size = None if target.GetBasicType() == lldb.eBasicTypeVoid else target.GetByteSize()
+        return "pointer", got[0] if got else None, size, False, None
+    if t.IsArrayType():
+        dims = []
+        element = t
+        while element.IsArrayType() and len(dims) < 2:
+            inner = element.GetArrayElementType().GetCanonicalType()
+            dims.append(element.GetByteSize() // inner.GetByteSize() if inner.GetByteSize() else 0)
+            element = inner
+        got = scalar_kind(element)
+        if got is not None and element.GetByteSize():
+            return "array", got[0], element.GetByteSize(), got[1], dims
+    return "other", None, None, True, None
+
+
+def signal_of(description):
+    found = re.search(r"\b(SIG[A-Z]+)\b", description)
+    if found:
+        return found.group(1)
+    # lldb names some faults by the exception x86 raised
+    for words, name in (("invalid address", "SIGSEGV"), ("general protection", "SIGSEGV"),
+                        ("divide", "SIGFPE"), ("invalid opcode", "SIGILL")):
+        if words in description:
+            return name
+    return None
 
 
 def __lldb_init_module(debugger, session):

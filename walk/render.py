@@ -3,7 +3,6 @@
 import os
 
 UNSET = "\u2014"  # an em dash: not yet set
-MAIN_INTS = ("b", "c", "d", "e")
 CELL = 4
 
 
@@ -29,10 +28,6 @@ def shorter(path):
     return path if relative.startswith("..") else relative
 
 
-def position(cursor):
-    return None if cursor is None else cursor["position"]
-
-
 def source_text(text):
     # The table shows code; comments stay in the source and the JSON.
     return text.split("//", 1)[0].rstrip()
@@ -42,27 +37,124 @@ def label(rec):
     return str(rec["step"]) if rec["sub"] is None else "%d.%d" % (rec["step"], rec["sub"])
 
 
+# What the walk's own exit status says, beside 1 (the walk could not run) and 2 (bad options).
+STATUS = {"exit": 0, "signal": 3, "limit": 4}
+
+
+def status(walk):
+    return STATUS.get(walk.get("end", {}).get("kind", "exit"), 0)
+
+
+def main_values(rec):
+    frames = rec.get("frames") or []
+    return frames[0]["values"] if frames and frames[0]["function"] == "main" else []
+
+
+def scalar_text(kind, value):
+    if value is None:
+        return UNSET
+    if kind == "bool":
+        return "true" if value else "false"
+    if kind == "char":
+        return "'%s'" % chr(value) if 32 <= value < 127 else str(value)
+    if kind == "float":
+        return "%g" % value
+    return str(value)
+
+
+def pointer_text(points, arrays):
+    """A pointer by where it points: its position when main has one array, else array[position]."""
+    if points is None:
+        return UNSET
+    if points.get("null"):
+        return "null"
+    if points.get("array") is None:
+        return points["address"]
+    if arrays == [(points["frame"], points["array"])]:
+        return str(points["position"])
+    return "%s[%d]" % (points["array"], points["position"])
+
+
+def cells(value, arrays):
+    """((key, element), label, text) of each column a value of main fills."""
+    key = (value["name"], value["declared"])
+    if value["kind"] == "array":
+        dims = value["dims"]
+        flat = value["value"]
+        if flat is not None and len(dims) == 2:
+            flat = [x for row in flat for x in row]
+        count = 1
+        for n in dims:
+            count *= n
+        out = []
+        for k in range(count):
+            index = "[%d][%d]" % divmod(k, dims[1]) if len(dims) == 2 else "[%d]" % k
+            label = value["name"] + index if k == 0 else index
+            out.append(((key, k), label, UNSET if flat is None else scalar_text(value["element"], flat[k])))
+        return out
+    if value["kind"] == "pointer":
+        return [((key, None), value["name"], pointer_text(value["value"], arrays))]
+    if value["kind"] == "other":
+        return [((key, None), value["name"], UNSET if value["value"] is None else str(value["value"]))]
+    return [((key, None), value["name"], scalar_text(value["kind"], value["value"]))]
+
+
+def row_cells(rec):
+    """{column key: text} and [(column key, label)] of a step's main values."""
+    values = main_values(rec)
+    arrays = [("main", v["name"]) for v in values if v["kind"] == "array"]
+    got, labels = {}, []
+    for value in values:
+        for key, label, text in cells(value, arrays):
+            got[key] = text
+            labels.append((key, label))
+    return got, labels
+
+
+def columns(steps):
+    """Every column any step fills, in declaration order."""
+    seen = {}
+    for rec in steps:
+        for key, label in row_cells(rec)[1]:
+            seen.setdefault(key, label)
+    return sorted(seen.items(), key=lambda item: (item[0][0][1] or 0, -1 if item[0][1] is None else item[0][1]))
+
+
 def picture(rec, indent):
-    """The table drawn as slots, with the cursors marked; slots outside it are empty."""
-    tab = rec["tab"]
-    cursors = []
-    if rec["wsk"] is not None:
-        cursors.append((rec["wsk"]["position"], "wsk = %s" % rec["wsk"]["address"]))
+    """Each array drawn as slots, with the pointers that stand in or next to it; slots outside it are empty."""
+    lines = []
+    frames = rec.get("frames") or []
     foo = rec.get("foo")
-    if foo is not None:
-        cursors.append((foo["tab"]["position"], "foo's tab"))
-        if foo["i"] is not None:
-            cursors.append((foo["tab"]["position"] + foo["i"], "foo's tab + i"))
-    if tab is None:
-        return []
+    for frame in frames:
+        for array in frame["values"]:
+            if array["kind"] != "array" or array["value"] is None or (array["value"] and isinstance(array["value"][0], list)):
+                continue
+            cursors = []
+            for holder in frames:
+                for value in holder["values"]:
+                    points = value["value"] if value["kind"] == "pointer" else None
+                    if not points or points.get("array") != array["name"] or points.get("frame") != frame["function"]:
+                        continue
+                    if holder["function"] == "main":
+                        cursors.append((points["position"], "%s = %s" % (value["name"], points["address"])))
+                    else:
+                        cursors.append((points["position"], "%s's %s" % (holder["function"], value["name"])))
+                        if foo is not None and holder is frames[-1] and value["name"] == "tab" and foo.get("i") is not None:
+                            cursors.append((points["position"] + foo["i"], "foo's tab + i"))
+            lines.extend(slots(array, cursors, indent))
+    return lines
+
+
+def slots(array, cursors, indent):
+    tab = array["value"]
+    texts = [scalar_text(array["element"], v) for v in tab]
+    cell = max([CELL] + [len(t) for t in texts])
     places = [p for p, _ in cursors]
     low, high = min([0] + places), max([len(tab) - 1] + places)
-    slots = "".join(
-        "[%*d]" % (CELL, tab[p]) if 0 <= p < len(tab) else "[" + " " * CELL + "]" for p in range(low, high + 1)
-    )
-    lines = [" " * indent + slots]
+    row = "".join("[" + (texts[p].rjust(cell) if 0 <= p < len(tab) else " " * cell) + "]" for p in range(low, high + 1))
+    lines = [" " * indent + row]
     for place, name in cursors:
-        column = indent + (place - low) * (CELL + 2) + CELL // 2 + 1
+        column = indent + (place - low) * (cell + 2) + cell // 2 + 1
         lines.append(" " * column + "^ " + name + " (position %d)" % place)
     return lines
 
@@ -70,38 +162,80 @@ def picture(rec, indent):
 def table(walk, color):
     mark = Marks(color)
     steps = walk["steps"]
-    head = "step   " + "".join(("tab[%d]" % k if k == 0 else "[%d]" % k).rjust(CELL + 1) for k in range(6))
-    head += "  wsk" + "".join(name.rjust(CELL + 1) for name in MAIN_INTS) + "   line  source"
+    cols = columns(steps)
+    texts = [row_cells(rec)[0] for rec in steps]
+    widths = {key: max([CELL] + [len(t.get(key, "")) for t in texts]) for key, _ in cols}
+    head = "step   " + "".join(label.rjust(widths[key] + 1) for key, label in cols) + "   line  source"
     out = [
         "%s, stepped line by line by %s %s in %s" % (shorter(walk["source"]), walk["debugger"], walk.get("debugger_version", ""), shorter(walk["program"])),
         "(%s; %s: not yet set)" % (mark.legend(), UNSET),
         "",
         head,
     ]
-    before = None
-    for rec in steps:
+    before = {}
+    for rec, now in zip(steps, texts):
         row = label(rec).rjust(4) + "   "
-        for k in range(6):
-            value = None if rec["tab"] is None else rec["tab"][k]
-            was = None if before is None or before["tab"] is None else before["tab"][k]
-            row += mark(UNSET if value is None else str(value), CELL, value != was)
-        where = position(rec["wsk"])
-        row += mark(UNSET if where is None else str(where), CELL, before is None and where is not None or before is not None and where != position(before["wsk"]))
-        for name in MAIN_INTS:
-            value = rec[name]
-            row += mark(UNSET if value is None else str(value), CELL, value != (None if before is None else before[name]))
+        for key, _ in cols:
+            text = now.get(key, "")
+            was = before.get(key, UNSET)
+            row += mark(text, widths[key], text != was and text not in ("", UNSET))
         row += "  %4d  %s" % (rec["line"], source_text(rec["text"]))
-        if rec.get("foo"):
-            row += "   " + describe_foo(rec["foo"])
+        foo = rec.get("foo")
+        if foo is not None and "about_to_triple" in foo:
+            row += "   " + describe_foo(foo)
+        elif rec.get("sub") is not None and len(rec.get("frames") or []) > 1:
+            row += "   " + describe_frame(rec["frames"][-1])
         if rec.get("read") == "before":
             row += "   [as the line begins: this build leaves main with it]"
         out.append(row)
         out.extend(picture(rec, 7))
-        before = rec
-    status = walk.get("exit_status")
+        before = now
     out.append("")
-    out.append("main returned; the process exited with status %s." % ("unknown" if status is None else status))
+    out.extend(ending(walk))
     return "\n".join(out)
+
+
+def describe_frame(frame):
+    arrays = [(frame["function"], v["name"]) for v in frame["values"] if v["kind"] == "array"]
+    parts = []
+    for value in frame["values"]:
+        if value["kind"] == "array":
+            shown = UNSET if value["value"] is None else "{%s}" % ", ".join(str(x) for x in value["value"])
+        elif value["kind"] == "pointer":
+            points = value["value"]
+            shown = UNSET if points is None else pointer_text(points, arrays) if points.get("array") is None or points.get("null") \
+                else "%s's %s, position %d" % (points["frame"], points["array"], points["position"])
+        else:
+            shown = scalar_text(value["kind"], value["value"]) if value["kind"] != "other" else str(value["value"])
+        parts.append("%s = %s" % (value["name"], shown))
+    return "[%s: %s]" % (frame["function"], ", ".join(parts))
+
+
+def ending(walk):
+    end = walk.get("end", {"kind": "exit", "status": walk.get("exit_status")})
+    steps = walk["steps"]
+    if end["kind"] == "limit":
+        return ["the walk stopped after %d steps (--max-steps %d): main had not returned; give a larger --max-steps "
+                "if the program is meant to run that long" % (len(steps), walk.get("max_steps", len(steps)))]
+    if end["kind"] == "signal":
+        return [fault_line(walk, end)]
+    code = end.get("status")
+    if end.get("line") is not None:
+        return ["the process exited during line %d with status %s." % (end["line"], "unknown" if code is None else code)]
+    return ["main returned; the process exited with status %s." % ("unknown" if code is None else code)]
+
+
+def fault_line(walk, end):
+    last = walk["steps"][-1] if walk["steps"] else None
+    where = "in %s" % end["function"] if end.get("function") else "at an address of no function of the program"
+    if end.get("line"):
+        where += " at line %d" % end["line"]
+    text = "step %s (line %s) ended in %s %s" % (last["step"] if last else "?", last["line"] if last else "?", end.get("signal") or "a signal", where)
+    if end.get("address") is not None:
+        text += "; it touched %s" % end["address"]
+        if end.get("lives"):
+            text += ": " + end["lives"]
+    return text + ". The process was stopped there."
 
 
 def describe_foo(foo):

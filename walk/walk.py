@@ -27,18 +27,30 @@ def wants_color(stream, environ):
     return stream.isatty() and not environ.get("NO_COLOR") and environ.get("TERM") != "dumb"
 
 
+def positive(text):
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if value < 1:
+        raise argparse.ArgumentTypeError("%r is not a whole number of steps above 0" % text)
+    return value
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Step through main in a debugger and show every variable after every step.")
     parser.add_argument("--program", default=DEFAULT_PROGRAM, help="the built program (default: %(default)s)")
     parser.add_argument("--json", action="store_true", help="print the walk as JSON")
-    parser.add_argument("--into-foo", action="store_true", help="step into foo's own lines as well")
+    parser.add_argument("--into", "--into-foo", dest="into", action="store_true",
+                        help="step into every routine of the program's own source as well")
+    parser.add_argument("--max-steps", type=positive, default=10000, help="steps before the walk stops a runaway loop (default: %(default)s)")
     parser.add_argument("--debugger", choices=("gdb", "lldb"), default="gdb", help="the debugger that steps the program (default: %(default)s)")
     parser.add_argument("--timeout", type=float, help="seconds before the walk is given up (default: 60, 120 under wine)")
     args = parser.parse_args(argv)
     # Stopped from outside, the walk still ends the processes it started.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     try:
-        result = debugger.walk(args.program, into_foo=args.into_foo, timeout=args.timeout, debugger=args.debugger)
+        result = debugger.walk(args.program, into=args.into, timeout=args.timeout, debugger=args.debugger, max_steps=args.max_steps)
     except Failure as err:
         print("walk: %s" % err, file=sys.stderr)
         return 1
@@ -48,7 +60,7 @@ def main(argv=None):
         print(json.dumps(result, indent=1))
     else:
         print(render.table(result, wants_color(sys.stdout, os.environ)))
-    return 0
+    return render.status(result)
 
 
 if __name__ == "__main__":

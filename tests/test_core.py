@@ -1,0 +1,255 @@
+"""The walk's own rules, over a scripted debugger: steps, routines, limits, diagnoses, pointers."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "walk"))
+import core  # noqa: E402
+import model  # noqa: E402
+
+FOLDER = tempfile.mkdtemp(prefix="walk-core-")
+SOURCE = os.path.join(FOLDER, "main.cpp")
+LIBRARY = "/usr/src/libc/puts.c"
+
+
+class FakeSession(core.Session):
+    """A debugger that replays scripted stops. A stop is a line of main, or a tuple of
+    places (function, line) innermost first, or the string "exit" / "SIGFPE"."""
+
+    name = "fake"
+    program = "fake"
+
+    def __init__(self, stops, statement_lines, optimised=(), loop_back=None, producer="GNU C++20 -g -O0", brace=True):
+        self.stops = stops
+        self.at = 0
+        self.lines = statement_lines
+        self.optimised = optimised
+        self.loop_back = loop_back  # where stepping past the last stop goes, if anywhere
+        self.recorded = producer
+        self.outs = 0
+        last = statement_lines[-1] if statement_lines else 0
+        with open(SOURCE, "w", encoding="utf-8") as source:
+            # main's last line: a closing brace of its own, or the return and the brace together
+            source.write("".join(("}\n" if brace else "return 0; }\n") if n == last else "step;\n" for n in range(1, last + 1)))
+
+    def start(self):
+        pass
+
+    def producer(self):
+        return self.recorded
+
+    def statement_lines(self, function):
+        return self.lines
+
+    def function_line(self, function):
+        return 100
+
+    def source_path(self):
+        return SOURCE
+
+    def current(self):
+        return self.stops[self.at] if self.at < len(self.stops) else "exit"
+
+    def stack(self):
+        stop = self.current()
+        if stop == "exit":
+            return []
+        if isinstance(stop, str):
+            stop = 3
+        inner = list(stop) if isinstance(stop, tuple) else []
+        places = [core.Place(f, l, LIBRARY if f == "puts" else SOURCE, True, 7) for f, l in inner]
+        main_line = stop if isinstance(stop, int) else 2
+        return places + [core.Place("main", main_line, SOURCE, True, None)]
+
+    def step(self, into):
+        self.at += 1
+        if self.at == len(self.stops) and self.loop_back is not None:
+            self.at = self.loop_back
+
+    def step_out(self):
+        self.outs += 1
+        self.step(False)
+
+    def stop(self):
+        stop = self.current()
+        if stop == "exit":
+            return model.Stop("exit", status=0)
+        if isinstance(stop, str):
+            return model.Stop("signal", signal=stop, function="main", line=3)
+        return model.Stop("step")
+
+    def values(self, level):
+        if level > 0:
+            return [model.Value("n", "int", 100, 3000, 4, None, signed=True)]
+        out = [model.Value("tab", "array", 2, 1000, 24, None, element_size=4, element_kind="int", dims=[6]),
+               model.Value("wsk", "pointer", 3, 2000, 8, None, element_size=4, element_kind="int"),
+               model.Value("b", "int", 4, 2008, 4, None)]
+        for value in out:
+            if value.name in self.optimised:
+                value.optimised_out = True
+        return out
+
+    def read_memory(self, address, size):
+        if address == 2000:  # wsk: tab - 2
+            return (1000 - 8).to_bytes(8, "little")
+        return bytes(size)
+
+    def finish(self):
+        return 0
+
+
+def walk(session, into=False, max_steps=50):
+    return core.Walk(session, into=into, max_steps=max_steps).run()
+
+
+class Steps(unittest.TestCase):
+    def test_steps_are_stops(self):
+        cases = [
+            ("one line a step", [2, 3, 4, 5], [1, 2, 3, 4, 5], True, [2, 3, 4]),
+            ("a loop steps its lines again", [2, 3, 2, 3, 4, 5], [1, 2, 3, 4, 5], True, [2, 3, 2, 3, 4]),
+            ("a branch not taken", [2, 4, 5], [1, 2, 3, 4, 5], True, [2, 4]),
+            ("the return on the closing line", [2, 3], [1, 2, 3], False, [2, 3]),
+            ("main all on one line", [1], [1], False, [1]),
+        ]
+        for name, stops, lines, brace, want in cases:
+            with self.subTest(name):
+                got = walk(FakeSession(stops, lines, brace=brace))
+                self.assertEqual([r["line"] for r in got["steps"]], want)
+                self.assertEqual([r["step"] for r in got["steps"]], list(range(1, len(want) + 1)))
+                self.assertEqual(got["end"], {"kind": "exit", "status": 0})
+
+    def test_a_return_to_the_middle_of_the_calling_line_is_the_same_step(self):
+        stops = [2, (("foo", 7),), 2, 3, 4, 5]
+        session = FakeSession(stops, [1, 2, 3, 4, 5])
+        # lldb's return: main again, on the calling line, not at its start
+        original = session.stack
+
+        def stack():
+            places = original()
+            if session.at == 2:
+                places[0] = places[0]._replace(at_start=False)
+            return places
+        session.stack = stack
+        got = walk(session, into=True)
+        self.assertEqual([(r["function"], r["line"], r["sub"]) for r in got["steps"]],
+                         [("foo", 100, 1), ("main", 2, None), ("main", 3, None), ("main", 4, None)])
+
+    def test_the_run_time_is_stepped_out_of_at_once(self):
+        session = FakeSession([2, (("puts", 40), ("foo", 7)), (("foo", 8),), 3, 4, 5], [1, 2, 3, 4, 5])
+        got = walk(session, into=True)
+        self.assertEqual(session.outs, 1)
+        self.assertEqual([r["function"] for r in got["steps"]], ["foo", "main", "main", "main"])
+
+    def test_each_end(self):
+        cases = [
+            ("a routine that never returns", FakeSession([2, (("foo", 7),), (("foo", 8),)], [1, 2, 3], loop_back=1), True,
+             {"kind": "limit"}),
+            ("a loop in main that never ends", FakeSession([2, 3], [1, 2, 3, 4], loop_back=0), False, {"kind": "limit"}),
+            ("the program ends inside main", FakeSession([2, "exit"], [1, 2, 3, 4, 5]), False,
+             {"kind": "exit", "status": 0, "line": 2}),
+            ("a signal", FakeSession([2, "SIGFPE"], [1, 2, 3, 4, 5]), False,
+             {"kind": "signal", "signal": "SIGFPE", "function": "main", "line": 3}),
+        ]
+        for name, session, into, end in cases:
+            with self.subTest(name):
+                got = walk(session, into=into)
+                self.assertEqual(got["end"], end)
+                if end["kind"] == "limit":
+                    self.assertTrue(got["steps"], "the steps taken are not shown")
+                if end["kind"] == "signal":
+                    self.assertEqual(got["steps"][-1]["stop"]["signal"], "SIGFPE")
+
+    def test_the_limit_counts_every_step_taken(self):
+        got = walk(FakeSession([2, 3], [1, 2, 3, 4], loop_back=0), max_steps=7)
+        self.assertEqual(len(got["steps"]), 7)
+
+
+class Diagnoses(unittest.TestCase):
+    def test_each_names_its_fix(self):
+        cases = [
+            ("no line information", FakeSession([2], []), "no line information", "debug information"),
+            ("optimised out", FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5], optimised=("b",)), "b is optimised out", "-O0"),
+            ("recorded -O2", FakeSession([2, 3], [1, 2, 3], producer="GNU C++20 12.2.0 -g -O2 -std=c++20"),
+             "records -O2", "-O0"),
+        ]
+        for name, session, message, fix in cases:
+            with self.subTest(name):
+                with self.assertRaises(core.WalkError) as caught:
+                    walk(session)
+                self.assertIn(message, str(caught.exception))
+                self.assertIn(fix, str(caught.exception))
+
+    def test_optimisation_flag(self):
+        cases = [
+            ("GNU C++20 12.2.0 -mtune=generic -g -O0 -std=c++20", None),
+            ("GNU C++20 12.2.0 -g -O2", "-O2"),
+            ("GNU C++20 12.2.0 -O2 -g -O0", None),
+            ("GNU C++20 12.2.0 -O0 -Og", "-Og"),
+            ("GNU C++20 12.2.0 -Os", "-Os"),
+            ("GNU C++20 12.2.0 -O", "-O"),
+            ("Debian clang version 14.0.6", None),
+            (None, None),
+        ]
+        for producer, want in cases:
+            with self.subTest(producer):
+                self.assertEqual(core.optimisation_flag(producer), want)
+
+
+class Pointers(unittest.TestCase):
+    def test_where_a_pointer_points(self):
+        tab = model.Value("tab", "array", 1, 1000, 24, [0] * 6, element_size=4, element_kind="int", dims=[6])
+        other = model.Value("u", "array", 1, 1100, 8, [0] * 2, element_size=4, element_kind="int", dims=[2])
+        arrays = [("main", tab), ("main", other)]
+        cases = [
+            ("inside", 1008, 4, ("tab", 2)),
+            ("two before", 992, 4, ("tab", -2)),
+            ("one past the end", 1024, 4, ("tab", 6)),
+            ("into the second array", 1104, 4, ("u", 1)),
+            ("far from both", 5000, 4, None),
+            ("between elements", 1002, 4, None),
+            ("a pointer of another size", 1008, 8, None),
+        ]
+        for name, address, size, want in cases:
+            with self.subTest(name):
+                pointer = model.Value("p", "pointer", 2, 2000, 8, address, element_size=size)
+                got = core.where_it_points(pointer, arrays)
+                self.assertEqual(None if got.array is None else (got.array, got.position), want)
+                self.assertEqual(got.address, address)
+        null = core.where_it_points(model.Value("p", "pointer", 2, 2000, 8, 0, element_size=4), arrays)
+        self.assertTrue(null.null)
+        self.assertEqual(null.describe(), "null")
+
+    def test_the_shipped_fields(self):
+        got = walk(FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5]))
+        first, second = got["steps"][0], got["steps"][1]
+        self.assertIsNone(first["wsk"], "wsk is set before its line ran")
+        self.assertEqual(second["wsk"]["position"], -2)
+        self.assertEqual(second["wsk"]["array"], "tab")
+        self.assertEqual(second["tab"], [0] * 6)
+        self.assertEqual([v["name"] for v in second["frames"][0]["values"]], ["tab", "wsk", "b"])
+
+
+class Decoding(unittest.TestCase):
+    def test_values_from_their_bytes(self):
+        cases = [
+            ("int", dict(kind="int", size=4), (-3).to_bytes(4, "little", signed=True), -3),
+            ("unsigned", dict(kind="int", size=4, signed=False), (2**32 - 3).to_bytes(4, "little"), 2**32 - 3),
+            ("char", dict(kind="char", size=1), b"A", 65),
+            ("bool", dict(kind="bool", size=1), b"\x01", True),
+            ("double", dict(kind="float", size=8), bytes.fromhex("000000000000f83f"), 1.5),
+            ("long double", dict(kind="float", size=16), bytes.fromhex("0000000000000080ff3f") + bytes(6), 1.0),
+            ("two rows", dict(kind="array", size=24, element_size=4, element_kind="int", dims=[2, 3]),
+             b"".join(k.to_bytes(4, "little") for k in range(6)), [[0, 1, 2], [3, 4, 5]]),
+        ]
+        for name, shape, data, want in cases:
+            with self.subTest(name):
+                value = model.Value("v", shape.pop("kind"), 1, 0, shape.pop("size"), None, **shape)
+                value.decode(data)
+                self.assertEqual(value.value, want)
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main(verbosity=2))
