@@ -81,7 +81,10 @@ def walk_json(prog=None, *args, debugger_name=None, env=None):
     return json.loads(done.stdout)
 
 
-def expected_steps(path=os.path.join(HERE, "steps.expected")):
+EXPECTED = os.path.join(HERE, "steps.expected")
+
+
+def expected_steps(path=EXPECTED):
     """The expected table, one dict a step, in the walk's own terms."""
     def value(cell):
         return None if cell.unset else int(cell.text)
@@ -90,6 +93,14 @@ def expected_steps(path=os.path.join(HERE, "steps.expected")):
         table = answers.parse(f.read(), os.path.basename(path))
     return [{"step": int(label), "tab": [int(x) for x in row["tab"].text.split(",")], "wsk": value(row["wsk"]),
              **{name: value(row[name]) for name in "bcde"}} for label, (_, row) in table.rows.items()]
+
+
+def wrong_cells(walk, path=EXPECTED):
+    """Every cell of the expected table that the walk shows otherwise, one line each, by the learner's own check."""
+    with open(path, encoding="utf-8") as f:
+        table = answers.parse(f.read(), os.path.basename(path))
+    return ["step %s, %s: expected %s, the debugger shows %s" % (m.step, m.cell.column, m.cell.text, m.verdict.shown)
+            for m in answers.check(table, walk, os.path.basename(path)) if not m.verdict.right]
 
 
 def shown(record):

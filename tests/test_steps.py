@@ -22,11 +22,12 @@ class Steps(unittest.TestCase):
         cls.main = [r for r in cls.walk["steps"] if r["function"] == "main"]
 
     def test_values_after_every_step(self):
+        # the learner's check of the hand-worked table: the same code a learner runs with --check
+        self.assertEqual(support.wrong_cells(self.walk), [])
         expected = support.expected_steps()
         self.assertEqual([r["step"] for r in self.main], [want["step"] for want in expected])
         for want, have in zip(expected, self.main):
             with self.subTest(step=want["step"]):
-                self.assertEqual(support.shown(have), want)
                 self.assertTrue(have["text"], "the step stands on an empty line")
                 if have["wsk"] is not None:
                     self.assertRegex(have["wsk"]["address"], r"^0x[0-9a-f]+$")
@@ -198,7 +199,7 @@ class NothingOutlivesTheWalk(unittest.TestCase):
                 except ProcessLookupError:
                     pass  # ended since
         status, err, seen = self.watch("--timeout", "3", mid_walk=hang)
-        self.assertEqual(status, 1)
+        self.assertEqual(status, 3)
         self.assertIn("did not finish the walk in time", err)
         self.assertEqual(still_running(seen), [], "a stopped process was left behind")
 

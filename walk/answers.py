@@ -73,7 +73,7 @@ def split_row(line, piped):
 
 
 def is_alignment_row(cells):
-    return bool(cells) and all(re.fullmatch(r":?-{3,}:?", c) for c in cells)
+    return bool(cells) and all(re.fullmatch(r":?-+:?", c) for c in cells)
 
 
 def parse(text, name="the table"):

@@ -1,6 +1,7 @@
 """A learner's table after checking: each wrong cell marked beside the right value, a score, a line a mistake."""
 
 import answers
+from render import shorter
 
 
 def wrong_cell(mark):
@@ -27,8 +28,8 @@ def report(table, marks, walk, name, color=False):
             cells.append(text)
         rows.append(cells)
     widths = [max(visible(r[k]) for r in [header] + rows) for k in range(len(header))]
-    out = ["%s checked against %s, stepped by %s %s in %s" % (name, walk["source"], walk["debugger"],
-                                                               walk.get("debugger_version", ""), walk["program"]),
+    out = ["%s checked against %s, stepped by %s %s in %s" % (shorter(name), shorter(walk["source"]), walk["debugger"],
+                                                               walk.get("debugger_version", ""), shorter(walk["program"])),
            "(!written (shown): a wrong cell, and what the debugger shows)", ""]
     for cells in [header] + rows:
         out.append("  ".join(c + " " * (w - visible(c)) for c, w in zip(cells, widths)).rstrip())

@@ -7,6 +7,14 @@ import signal
 import procfs
 
 
+# The walk's exit statuses; a signal that ends the walk gives 128 + its number.
+ANSWERS_WRONG = 1  # --check or --quiz: a cell the debugger shows otherwise
+USAGE = 2  # options, or a table of answers, that cannot be read
+CANNOT_WALK = 3  # a Failure: the walk could not be made, one line says why
+PROGRAM_FAULTED = 4  # the program died of a signal; the walk shows where
+STEP_LIMIT = 5  # --max-steps ended a runaway loop
+
+
 class Failure(Exception):
     """Ends the walk with one line on standard error and a non-zero status."""
 

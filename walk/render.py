@@ -2,6 +2,8 @@
 
 import os
 
+import process
+
 UNSET = "\u2014"  # an em dash: not yet set
 CELL = 4
 
@@ -37,8 +39,7 @@ def label(rec):
     return str(rec["step"]) if rec["sub"] is None else "%d.%d" % (rec["step"], rec["sub"])
 
 
-# What the walk's own exit status says, beside 1 (the walk could not run) and 2 (bad options).
-STATUS = {"exit": 0, "signal": 3, "limit": 4}
+STATUS = {"exit": 0, "signal": process.PROGRAM_FAULTED, "limit": process.STEP_LIMIT}
 
 
 def status(walk):

@@ -1,0 +1,194 @@
+"""A learner's answers checked against the real debugger: --check with a table, and --quiz at a terminal."""
+
+import fcntl
+import json
+import os
+import pty
+import select
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+import support
+
+# Tables as learners write them, for the shipped program.
+ALL_RIGHT_MARKDOWN = """\
+| step | tab | wsk | b | c | d | e |
+|------|-----|:---:|--:|---|---|---|
+| 1 | 1, -3, 2, 2, 9, 8 | — | — | — | — | — |
+| 2 | | tab-2 | | | | |
+| 7 | 3,-9,6,2,9,8 | tab[1] | 6 | 8 | 14 | 2 |
+"""
+
+BLANKS_AND_QUESTION_MARKS = """\
+step  tab[0]  tab[5]  wsk  b  c  d  e
+# only what was asked
+3     3       ?       -2   -  ?  ?  -
+10    ?       8       ?    105 ?  112  ?
+"""
+
+# One wrong cell in each kind of column: an array's element, a pointer's
+# position, an integer, and a variable not yet set.
+ONE_WRONG_OF_EACH_KIND = """\
+| step | tab[1] | wsk | b | e |
+|---|---|---|---|---|
+| 3 | -3 | -2 | - | - |
+| 4 | -9 | 3 | 6 | - |
+| 6 | -9 | 2 | 6 | 2 |
+| 9 | -9 | 1 | 6 | 114 |
+"""
+WRONG_LINES = [
+    "step 3, line 22 (foo(tab, 3);): tab[1]: you wrote -3, the debugger shows -9",
+    "step 4, line 24 (wsk = reinterpret_cast<int*>(reinterpret_cast<address>(wsk) + 4 * sizeof *wsk); int b = *wsk;): "
+    "wsk: you wrote 3, the debugger shows 2",
+    "step 6, line 26 (int d = b ^ c;): e: you wrote 2, the debugger shows \u2014",
+    "step 9, line 29 (b += 8; c = d - b;): b: you wrote 6, the debugger shows 14",
+]
+
+
+def answers_file(test, text, encoding="utf-8"):
+    with tempfile.NamedTemporaryFile("wb", suffix=".md", delete=False) as f:
+        f.write(text.encode(encoding))
+    test.addCleanup(os.remove, f.name)
+    return f.name
+
+
+def check(test, text, *extra):
+    return support.run_walk("--program", support.program(), "--check", answers_file(test, text), *extra)
+
+
+class Check(unittest.TestCase):
+    def test_tables_that_are_right(self):
+        cases = [
+            ("the project's own expectation", open(support.EXPECTED, encoding="utf-8").read(), "66 of 66"),
+            ("markdown, every form of pointer", ALL_RIGHT_MARKDOWN, "13 of 13"),
+            ("blanks and question marks are not asked", BLANKS_AND_QUESTION_MARKS, "7 of 7"),
+        ]
+        for name, text, score in cases:
+            with self.subTest(name):
+                done = check(self, text)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn("score: %s filled cells right" % score, done.stdout)
+                self.assertNotIn("you wrote", done.stdout)
+
+    def test_a_wrong_cell_of_each_kind(self):
+        done = check(self, ONE_WRONG_OF_EACH_KIND)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        lines = done.stdout.splitlines()
+        self.assertIn("score: 12 of 16 filled cells right", lines)
+        self.assertEqual([line for line in lines if "you wrote" in line], WRONG_LINES)
+        # in the table itself, each wrong cell beside what the debugger shows
+        rows = {line.split()[0]: line.split() for line in lines if line[:1].isdigit()}
+        self.assertEqual(rows["3"], ["3", "!-3", "(-9)", "-2", "-", "-"])
+        self.assertEqual(rows["6"], ["6", "-9", "2", "6", "!2", "(\u2014)"])
+
+    def test_json_holds_the_same_verdicts(self):
+        done = check(self, ONE_WRONG_OF_EACH_KIND, "--json")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        report = json.loads(done.stdout)
+        self.assertEqual(report["score"], {"right": 12, "filled": 16})
+        self.assertEqual([(w["step"], w["variable"], w["written"], w["shown"]) for w in report["wrong"]],
+                         [("3", "tab[1]", "-3", "-9"), ("4", "wsk", "3", "2"), ("6", "e", "2", "\u2014"), ("9", "b", "6", "14")])
+
+    def test_each_table_that_cannot_be_checked_is_one_line(self):
+        cases = [
+            ("not a number", "step b\n4 six\n", "line 2, column b: 'six' is not a whole number"),
+            ("a variable the program lacks", "step b f\n4 6 1\n", "names f, which the program does not have (its variables: b, c, d, e, tab, wsk)"),
+            ("another program", "step x y\n1 2 3\n", "names none of the program's variables"),
+            ("a step past the last", "step b\n12 105\n", "line 2: step 12, but the walk has 11 steps"),
+            ("a row of too few cells", "step b c\n4 6\n", "line 2: 2 cells where the header names 3 columns"),
+        ]
+        for name, text, message in cases:
+            with self.subTest(name):
+                done = check(self, text)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stdout, "")
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertIn(message, done.stderr)
+
+    def test_an_answers_file_that_cannot_be_read(self):
+        cases = [
+            ("missing", "/nonexistent/answers.md", "cannot read your answers in /nonexistent/answers.md"),
+            ("not UTF-8", answers_file(self, "step b\n4 \u00e9\n", "latin-1"), "is not UTF-8 text"),
+        ]
+        for name, path, message in cases:
+            with self.subTest(name):
+                done = support.run_walk("--program", support.program(), "--check", path)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertIn(message, done.stderr)
+
+
+PROMPT = b"after it (Enter"
+
+
+def controlling_terminal():
+    """Makes the pseudo-terminal the quiz's own, so that Ctrl-C there interrupts it."""
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+class Quiz(unittest.TestCase):
+    """The quiz at a real pseudo-terminal, answered as a learner types."""
+
+    def play(self, keys, *extra):
+        """Types each key once the quiz asks its next question; returns (status, all the terminal showed)."""
+        leader, follower = pty.openpty()
+        shown = b""
+        answered = 0
+        deadline = time.monotonic() + support.WALK_SECONDS
+        with subprocess.Popen(support.walk_command("--program", support.program(), "--quiz", *extra),
+                              start_new_session=True, preexec_fn=controlling_terminal,
+                              stdin=follower, stdout=follower, stderr=follower) as proc:
+            os.close(follower)
+            try:
+                while time.monotonic() < deadline:
+                    ready, _, _ = select.select([leader], [], [], 0.2)
+                    if ready:
+                        try:
+                            chunk = os.read(leader, 65536)
+                        except OSError:  # the quiz has ended and closed the terminal
+                            break
+                        if not chunk:
+                            break
+                        shown += chunk
+                    if answered < len(keys) and shown.count(PROMPT) > answered:
+                        os.write(leader, keys[answered])
+                        answered += 1
+                self.assertLess(time.monotonic(), deadline, "the quiz did not end in time")
+                status = proc.wait(timeout=10)
+            finally:
+                support.end(proc)
+                os.close(leader)
+        return status, shown.decode(errors="replace").replace("\r\n", "\n")
+
+    def test_right_wrong_skipped_then_ctrl_d(self):
+        # step 2: tab stays, wsk at -2, b..e stay unset; step 3: the table tripled, wsk skipped, b wrongly set, Ctrl-D
+        keys = [b"\n", b"-2\n", b"\n", b"\n", b"\n", b"\n", b"3,-9,6,2,9,8\n", b"?\n", b"5\n", b"\x04"]
+        status, out = self.play(keys, "--steps", "2-3")
+        self.assertEqual(status, 1, out)
+        self.assertIn("step 2 runs line 21", out)
+        self.assertNotIn("step 1 runs", out)
+        self.assertIn("  wsk = -2   right", out)
+        self.assertIn("  b = \u2014   wrong: you said 5", out)
+        self.assertIn("  tab: 2 of 2 right", out)
+        self.assertIn("  wsk: 1 of 1 right", out)
+        self.assertIn("in all: 7 of 8 right", out)
+
+    def test_ctrl_c_ends_with_the_score_so_far(self):
+        status, out = self.play([b"\n", b"\x03"], "--steps", "4")
+        self.assertEqual(status, 130, out)
+        self.assertIn("score by variable:", out)
+        self.assertNotIn("Traceback", out)
+
+    def test_it_needs_a_terminal(self):
+        done = support.run_walk("--program", support.program(), "--quiz")
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+        self.assertIn("--quiz asks its questions at a terminal", done.stderr)
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main(verbosity=2))
