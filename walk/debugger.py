@@ -51,8 +51,8 @@ def lldb_command(lldb, request_path):
 
 def lldb_quoted(word):
     """One word of an lldb command, whatever its characters: in double quotes
-    lldb takes a backslash before \\, ", ` and $ as the character itself."""
-    return '"%s"' % re.sub(r'([\\"`$])', r"\\\1", word)
+    lldb takes a backslash before \\, " and ` as the character itself."""
+    return '"%s"' % re.sub(r'([\\"`])', r"\\\1", word)
 
 
 def lldb_environment(lldb, deadline):
@@ -226,24 +226,22 @@ def walk(program, into_foo=False, timeout=None, debugger="gdb", show=None, warn=
     if timeout is None:
         timeout = 120.0 if windows else 60.0
     deadline = time.monotonic() + timeout
-    if debugger == "lldb":
-        lldb = need("lldb", "apt-get install lldb python3-lldb-14")
-        env = lldb_environment(lldb, deadline)
-        command = functools.partial(lldb_command, lldb)
-    else:
-        gdb = need(WINDOWS_GDB, "apt-get install gdb-mingw-w64") if windows else need("gdb", "apt-get install gdb")
-        env = debugger_environment()
-        command = functools.partial(gdb_command, gdb, remote=windows)
     with tempfile.TemporaryDirectory(prefix="walk-", ignore_cleanup_errors=True) as tmp:
         copy, built = snapshot(program, tmp, shown, windows)
+        if debugger == "lldb":
+            lldb = need("lldb", "apt-get install lldb python3-lldb-14")
+            env = lldb_environment(lldb, deadline)
+            command = functools.partial(lldb_command, lldb)
+        else:
+            gdb = need(WINDOWS_GDB, "apt-get install gdb-mingw-w64") if windows else need("gdb", "apt-get install gdb")
+            env = debugger_environment()
+            command = functools.partial(gdb_command, gdb, copy, remote=windows)
         output = os.path.join(tmp, "walk.json")
         request = os.path.join(tmp, "request.json")
         with contextlib.ExitStack() as stack:
             remote = stack.enter_context(wine.gdbserver(copy, tmp, deadline)) if windows else None
             with open(request, "w", encoding="utf-8") as f:
                 json.dump({"output": output, "into_foo": into_foo, "remote": remote, "program": copy}, f)
-            if debugger == "gdb":
-                command = functools.partial(command, copy)
             result = run_debugger(command(request), output, deadline, env, tmp)
             if "error" in result:
                 raise Failure(result["error"])

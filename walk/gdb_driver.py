@@ -5,6 +5,7 @@ walk.py starts gdb with `walk_request` set to the path of a JSON request:
 """
 
 import os
+import re
 import sys
 
 import gdb  # pylint: disable=import-error
@@ -33,7 +34,8 @@ class GdbSession(Session):
         gdb.execute("break main", to_string=True)
         gdb.execute("continue" if self.remote else "run", to_string=True)
         if self.where() is None or self.where()[2] != 0:
-            raise WalkError("the program did not stop at main under gdb")
+            raise WalkError("the program did not stop at main under gdb: it has no main the debugger can see (stripped, or not "
+                            "this project's program); walk the one the build makes (cmake --workflow --preset debug)")
 
     def main_symbol(self, function):
         sym = gdb.lookup_global_symbol(function)
@@ -53,7 +55,20 @@ class GdbSession(Session):
         return self.main_symbol(function).line
 
     def source_path(self):
-        return self.main_symbol("main").symtab.fullname()
+        try:
+            return self.main_symbol("main").symtab.fullname()
+        except UnicodeDecodeError:
+            # gdb hands Python a path as strict UTF-8; its log file takes it as it is.
+            log = os.path.join(os.path.dirname(walk_request), "source.txt")  # noqa: F821
+            for setting in ("logging file " + log, "logging overwrite on", "logging redirect on", "logging enabled on"):
+                gdb.execute("set " + setting)  # not to a string: that would take the log's place
+            gdb.execute("info source", from_tty=True)
+            gdb.execute("set logging enabled off")
+            with open(log, "rb") as f:
+                located = re.search(rb"^Located in (.*)$", f.read(), re.M)
+            if located is None:
+                raise
+            return os.fsdecode(located.group(1))
 
     def where(self):
         if gdb.selected_thread() is None:
@@ -103,7 +118,9 @@ class GdbSession(Session):
 
 
 def main(request_path):
-    for setting in ("pagination off", "confirm off", "width 0", "startup-with-shell off", "debuginfod enabled off"):
+    for setting in ("pagination off", "confirm off", "width 0", "startup-with-shell off", "debuginfod enabled off",
+                    # a path gdb would show its Python in a message need not be UTF-8
+                    "filename-display basename"):
         try:
             gdb.execute("set " + setting, to_string=True)
         except gdb.error:

@@ -41,7 +41,8 @@ class LldbSession(Session):
         if error.Fail() or not self.process.IsValid():
             raise WalkError("lldb could not start the program: %s" % error.GetCString())
         if self.where() is None or self.where()[2] != 0:
-            raise WalkError("the program did not stop at main under lldb")
+            raise WalkError("the program did not stop at main under lldb: it has no main the debugger can see (stripped, or not "
+                            "this project's program); walk the one the build makes (cmake --workflow --preset debug)")
 
     def context(self, function):
         for ctx in self.target.FindFunctions(function):
