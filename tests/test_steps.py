@@ -2,17 +2,11 @@
 
 import os
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 import support
-
-sys.path.insert(0, os.path.dirname(support.WALK))
-import procfs  # noqa: E402
 
 
 class Steps(unittest.TestCase):
@@ -125,83 +119,6 @@ class StartUpFiles(unittest.TestCase):
         for extra in ([], ["--into-foo"]):
             with self.subTest(args=extra):
                 self.assertEqual(support.walk_json(None, *extra, env=loud), support.walk_json(None, *extra))
-
-
-def gdbservers():
-    """Live gdbserver.exe processes serving this build's program."""
-    name = os.path.basename(support.program())
-    # wine shows a Windows process by its Windows path: match by name
-    return [pid for pid, argv in procfs.processes()
-            if any(w.endswith("gdbserver.exe") for w in argv) and any(w.endswith(name) for w in argv)]
-
-
-def traced(pid):
-    """Whether a debugger holds the process: the program, mid-walk."""
-    try:
-        with open("/proc/%d/status" % pid, encoding="utf-8") as f:
-            return any(line.startswith("TracerPid:") and line.split()[1] != "0" for line in f)
-    except OSError:
-        return False
-
-
-def still_running(seen):
-    """Those of the (pid, start time) pairs whose process is alive; zombies are not."""
-    alive = []
-    for pid, started in seen:
-        now = procfs.stat(pid)
-        if now is not None and now[1] != "Z" and now[2] == started:
-            alive.append(pid)
-    return alive
-
-
-class NothingOutlivesTheWalk(unittest.TestCase):
-    """However the walk ends, no process it started is left running."""
-
-    def watch(self, *args, mid_walk=None):
-        """Runs a walk, noting every process it starts; mid_walk(run, seen) acts once the program is under the debugger."""
-        seen = set()
-        acted = False
-        with subprocess.Popen(support.walk_command("--program", support.program(), "--into-foo", *args),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as run:
-            deadline = time.monotonic() + 120
-            while run.poll() is None and time.monotonic() < deadline:
-                for pid in procfs.descendants(run.pid):
-                    got = procfs.stat(pid)
-                    if got is not None:
-                        seen.add((pid, got[2]))
-                if not acted and (any(traced(pid) for pid, _ in seen) or support.runner() and gdbservers()):
-                    acted = True
-                    if mid_walk is not None:
-                        mid_walk(run, seen)
-                time.sleep(0.02)
-            _, err = run.communicate(timeout=60)
-        self.assertTrue(acted, "never saw the program under the debugger")
-        return run.returncode, err, seen
-
-    def test_after_a_walk(self):
-        status, err, seen = self.watch()
-        self.assertEqual(status, 0, err)
-        self.assertEqual(still_running(seen), [])
-        self.assertEqual(gdbservers(), [])
-
-    def test_after_an_interrupted_walk(self):
-        status, _, seen = self.watch(mid_walk=lambda run, seen: run.send_signal(signal.SIGTERM))
-        self.assertEqual(status, 143)
-        self.assertEqual(still_running(seen), [])
-        self.assertEqual(gdbservers(), [])
-
-    @unittest.skipIf(support.runner(), "stopping wine's processes would stop the build's shared wineserver's clients")
-    def test_after_a_debugger_that_hangs(self):
-        def hang(run, seen):
-            for pid in still_running(seen):
-                try:
-                    os.kill(pid, signal.SIGSTOP)
-                except ProcessLookupError:
-                    pass  # ended since
-        status, err, seen = self.watch("--timeout", "3", mid_walk=hang)
-        self.assertEqual(status, 3)
-        self.assertIn("did not finish the walk in time", err)
-        self.assertEqual(still_running(seen), [], "a stopped process was left behind")
 
 
 if __name__ == "__main__":

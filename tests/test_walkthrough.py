@@ -24,7 +24,7 @@ class BadConditions(unittest.TestCase):
             ("no built program", ["--program", os.path.join(empty, "main")], None, "cmake --workflow --preset"),
             ("no debug information", ["--program", os.environ["PROGRAM_WITHOUT_DEBUG_INFO"]], None, "debug information"),
             ("optimised build", ["--program", os.environ["PROGRAM_OPTIMISED"]], None, "-O0"),
-            ("walk out of time", ["--program", support.program(), "--timeout", "0.01"], None, "did not finish"),
+            ("walk out of time", ["--program", support.program(), "--timeout", "0.01"], None, "a longer --timeout"),
         ]
         if support.debugger() == "lldb":
             cases.append(("no Python module for lldb", ["--program", support.program()],

@@ -130,7 +130,7 @@ class Walk:
     def text(self, line):
         if not self.lines:
             try:
-                with open(self.s.source_path(), encoding="utf-8", errors="replace") as f:
+                with open(self.s.source_path(), encoding="utf-8", errors="replace") as f:  # a Latin-1 comment too
                     self.lines = dict(enumerate(f.read().splitlines(), start=1))
             except OSError as err:
                 raise WalkError("cannot read the program's source %s: %s" % (self.s.source_path(), err.strerror))

@@ -6,12 +6,13 @@ import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import time
 
 import wine
-from process import Failure, kill_group, need
+from process import Failure, dies_with_walk, kill_group, need, run_bounded
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD_HINT = "cmake --workflow --preset debug"
@@ -44,11 +45,17 @@ def lldb_command(lldb, request_path):
         "--batch",
         "--no-use-colors",
         "-o", "script walk_request = %r" % request_path,
-        "-o", 'command script import "%s"' % os.path.join(HERE, "lldb_driver.py"),
+        "-o", "command script import %s" % lldb_quoted(os.path.join(HERE, "lldb_driver.py")),
     ]
 
 
-def lldb_environment(lldb):
+def lldb_quoted(word):
+    """One word of an lldb command, whatever its characters: in double quotes
+    lldb takes a backslash before \\, " and ` as the character itself."""
+    return '"%s"' % re.sub(r'([\\"`])', r"\\\1", word)
+
+
+def lldb_environment(lldb, deadline):
     """lldb's environment with its Python module on PYTHONPATH.
 
     lldb -P names the module's folder, but Debian's lldb 14 names one that
@@ -57,15 +64,17 @@ def lldb_environment(lldb):
     """
     root = os.path.dirname(os.path.dirname(os.path.realpath(lldb)))
     try:
-        said = subprocess.run([lldb, "-P"], capture_output=True, text=True, timeout=30, check=False,
-                              stdin=subprocess.DEVNULL).stdout.strip()
-    except (OSError, subprocess.TimeoutExpired):
+        said = run_bounded([lldb, "-P"], deadline)[1].decode(errors="replace").strip()
+    except OSError:
         said = ""
+    except subprocess.TimeoutExpired:
+        raise Failure("lldb -P did not answer within the walk's time: reinstall lldb (apt-get install --reinstall lldb), "
+                      "or give it a longer --timeout") from None
     # newest Python first: python3.11 before python3, which holds only links
     folders = ([said] if said else []) + sorted(glob.glob(os.path.join(root, "lib", "python3*", "*-packages")), reverse=True)
     for folder in folders:
         if os.path.isfile(os.path.join(folder, "lldb", "__init__.py")):
-            env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
+            env = dict(debugger_environment(), PYTHONDONTWRITEBYTECODE="1")
             env["PYTHONPATH"] = os.pathsep.join(filter(None, [folder, os.environ.get("PYTHONPATH")]))
             # lldb's embedded Python takes its home from the first python3 on
             # PATH. One of another install (pyenv, a virtual environment)
@@ -94,21 +103,32 @@ CANNOT_SCRIPT = (
 )
 
 
-def run_debugger(command, output, timeout, env=None):
-    """Runs the debugger in a process group of its own, so that nothing it started outlives it."""
+def debugger_environment():
+    """The walk's environment for the debugger: UTF-8, so that it hands paths
+    and source lines to its Python as they are, whatever the user's locale."""
+    return {**os.environ, "LC_ALL": "C.UTF-8"}
+
+
+def run_debugger(command, output, deadline, env, cwd):
+    """Runs the debugger in a process group of its own, so that nothing it started outlives it.
+
+    Its working folder is the walk's own: whatever it leaves there (a core
+    file, say) goes with the walk's temporary folder."""
     try:
         proc = subprocess.Popen(
             command,
             env=env,
+            cwd=cwd,
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
             start_new_session=True,
+            preexec_fn=dies_with_walk(),
         )
     except OSError as err:
         raise Failure("cannot start %s: %s" % (command[0], err.strerror))
     try:
-        _, err = proc.communicate(timeout=timeout)
+        _, err = proc.communicate(timeout=max(deadline - time.monotonic(), 0.001))
     except subprocess.TimeoutExpired:
         raise Failure("%s did not finish the walk in time: the build may be broken; rebuild with %s, or give it a longer --timeout" % (os.path.basename(command[0]), BUILD_HINT))
     finally:
@@ -125,40 +145,111 @@ def run_debugger(command, output, timeout, env=None):
         return json.load(f)
 
 
-def is_windows_program(program):
-    with open(program, "rb") as f:
-        return f.read(2) == b"MZ"
+# The first bytes of the programs the walk can step: an ELF file for Linux,
+# a PE file (an MZ header whose offset 60 points at "PE\0\0") for Windows.
+ELF_MAGIC = b"\x7fELF"
 
 
-def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None):
-    """The walk as plain data, from one debugger run over the program."""
-    program = os.path.abspath(program)
+def program_kind(program, shown):
+    """"linux" or "windows", from the file's own first bytes."""
+    try:
+        with open(program, "rb") as f:
+            head = f.read(64)
+            if head[:4] == ELF_MAGIC:
+                return "linux"
+            if head[:2] == b"MZ" and len(head) == 64:
+                f.seek(int.from_bytes(head[60:64], "little"))
+                if f.read(4) == b"PE\0\0":
+                    return "windows"
+    except OSError as err:
+        raise Failure("cannot read %s (%s): make it readable, or rebuild it with %s" % (shown, err.strerror, BUILD_HINT))
+    raise Failure("%s is not a built program (neither a Linux nor a Windows executable): walk the one the build makes, "
+                  "e.g. build/debug/main after %s" % (shown, BUILD_HINT))
+
+
+def snapshot(program, tmp, shown, windows):
+    """A copy of the program for the walk to step, so that a rebuild under way
+    cannot change it; and the time the program was built."""
+    copy = os.path.join(tmp, "program.exe" if windows else "program")
+
+    def version():
+        st = os.stat(program)
+        return st.st_ino, st.st_size, st.st_mtime_ns
+
+    for _ in range(5):
+        try:
+            before = version()
+            shutil.copyfile(program, copy)
+            if version() == before:
+                os.chmod(copy, 0o700)
+                return copy, before[2]
+        except OSError as err:
+            raise Failure("cannot copy %s to walk it (%s): make it readable, or rebuild it with %s" % (shown, err.strerror, BUILD_HINT))
+        time.sleep(0.2)
+    raise Failure("%s kept changing while the walk copied it: let its build finish, then walk again" % shown)
+
+
+def shown_path(path):
+    """A path as the user reads it, in UTF-8 whatever the locale."""
+    return os.fsencode(path).decode("utf-8", "surrogateescape")
+
+
+def older_than_source(built_ns, source):
+    """Whether the source changed after the program was built from it."""
+    try:
+        return os.stat(source).st_mtime_ns > built_ns
+    except (OSError, ValueError):
+        return False
+
+
+def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, show=None, warn=None):
+    """The walk as plain data, from one debugger run over a copy of the program.
+
+    show(walk), if given, is called once the walk is complete and before the
+    walk's processes are waited for, so that nothing can lose it then; warn(line)
+    gets what the user should know of a walk that is still shown."""
+    if not program:
+        raise Failure("--program is empty: name the built program, e.g. --program build/debug/main")
+    # Resolved once, so that every debugger names the same program.
+    program = os.path.realpath(program)
+    shown = os.path.relpath(program)
+    if os.path.isdir(program):
+        raise Failure("%s is a folder, not a built program: name the program in it, e.g. --program %s"
+                      % (shown, os.path.join(shown, "main")))
     if not os.path.isfile(program):
-        raise Failure("no built program at %s: build it with %s" % (os.path.relpath(program), BUILD_HINT))
-    windows = is_windows_program(program)
+        raise Failure("no built program at %s: build it with %s" % (shown, BUILD_HINT))
+    windows = program_kind(program, shown) == "windows"
     if not windows and not os.access(program, os.X_OK):
-        raise Failure("%s is not executable: rebuild it with %s" % (os.path.relpath(program), BUILD_HINT))
+        raise Failure("%s is not executable: rebuild it with %s" % (shown, BUILD_HINT))
     if windows and debugger == "lldb":
         raise Failure("lldb walks the Linux builds only: walk the Windows build with gdb (--debugger gdb)")
     if timeout is None:
         timeout = 120.0 if windows else 60.0
     deadline = time.monotonic() + timeout
-    if debugger == "lldb":
-        lldb = need("lldb", "apt-get install lldb python3-lldb-14")
-        env = lldb_environment(lldb)
-        command = functools.partial(lldb_command, lldb)
-    else:
-        gdb = need(WINDOWS_GDB, "apt-get install gdb-mingw-w64") if windows else need("gdb", "apt-get install gdb")
-        env = None
-        command = functools.partial(gdb_command, gdb, program, remote=windows)
-    with tempfile.TemporaryDirectory(prefix="walk-") as tmp:
+    with tempfile.TemporaryDirectory(prefix="walk-", ignore_cleanup_errors=True) as tmp:
+        copy, built = snapshot(program, tmp, shown, windows)
+        if debugger == "lldb":
+            lldb = need("lldb", "apt-get install lldb python3-lldb-14")
+            env = lldb_environment(lldb, deadline)
+            command = functools.partial(lldb_command, lldb)
+        else:
+            gdb = need(WINDOWS_GDB, "apt-get install gdb-mingw-w64") if windows else need("gdb", "apt-get install gdb")
+            env = debugger_environment()
+            command = functools.partial(gdb_command, gdb, copy, remote=windows)
         output = os.path.join(tmp, "walk.json")
         request = os.path.join(tmp, "request.json")
         with contextlib.ExitStack() as stack:
-            remote = stack.enter_context(wine.gdbserver(program, tmp, deadline)) if windows else None
+            remote = stack.enter_context(wine.gdbserver(copy, tmp, deadline)) if windows else None
             with open(request, "w", encoding="utf-8") as f:
-                json.dump({"output": output, "into": into, "max_steps": max_steps, "remote": remote, "program": program}, f)
-            result = run_debugger(command(request), output, max(deadline - time.monotonic(), 0.001), env)
-    if "error" in result:
-        raise Failure(result["error"])
+                json.dump({"output": output, "into": into, "max_steps": max_steps, "remote": remote, "program": copy}, f)
+            result = run_debugger(command(request), output, deadline, env, tmp)
+            if "error" in result:
+                raise Failure(result["error"])
+            # The debugger stepped the copy; the user walked their program.
+            result["program"] = shown_path(program)
+            if warn is not None and older_than_source(built, result.get("source", "")):
+                warn("%s is older than its source %s: the lines shown may not be the ones it runs; rebuild it with %s"
+                     % (shown, os.path.relpath(result["source"]), BUILD_HINT))
+            if show is not None:
+                show(result)
     return result

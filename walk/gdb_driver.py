@@ -5,6 +5,7 @@ walk.py starts gdb with `walk_request` set to the path of a JSON request:
 """
 
 import os
+import re
 import sys
 
 import gdb  # pylint: disable=import-error
@@ -42,7 +43,8 @@ class GdbSession(Session):
         gdb.execute("continue" if self.remote else "run", to_string=True)
         stack = self.stack()
         if len(stack) != 1 or stack[0].function != "main":
-            raise WalkError("the program did not stop at main under gdb")
+            raise WalkError("the program did not stop at main under gdb: it has no main the debugger can see (stripped, or not "
+                            "this project's program); walk the one the build makes (cmake --workflow --preset debug)")
 
     def main_symbol(self, function):
         sym = gdb.lookup_global_symbol(function)
@@ -69,7 +71,20 @@ class GdbSession(Session):
         return sym.line if sym is not None else 0
 
     def source_path(self):
-        return self.main_symbol("main").symtab.fullname()
+        try:
+            return self.main_symbol("main").symtab.fullname()
+        except UnicodeDecodeError:
+            # gdb hands Python a path as strict UTF-8; its log file takes it as it is.
+            log = os.path.join(os.path.dirname(walk_request), "source.txt")  # noqa: F821
+            for setting in ("logging file " + log, "logging overwrite on", "logging redirect on", "logging enabled on"):
+                gdb.execute("set " + setting)  # not to a string: that would take the log's place
+            gdb.execute("info source", from_tty=True)
+            gdb.execute("set logging enabled off")
+            with open(log, "rb") as f:
+                located = re.search(rb"^Located in (.*)$", f.read(), re.M)
+            if located is None:
+                raise
+            return os.fsdecode(located.group(1))
 
     def frames(self):
         if gdb.selected_thread() is None:
@@ -90,7 +105,12 @@ class GdbSession(Session):
         places = []
         for frame in self.frames():
             sal = frame.find_sal()
-            source = sal.symtab.fullname() if sal.symtab is not None else None
+            try:
+                source = sal.symtab.fullname() if sal.symtab is not None else None
+            except UnicodeDecodeError:
+                # gdb gives Python no path that is not UTF-8; the run time's
+                # sources have plain paths, so this is the program's own
+                source = self.source_path()
             older = frame.older() if frame.name() != "main" else None
             # the caller's stack pointer once this frame has returned: where the frame begins
             cfa = int(older.read_register("sp")) if older is not None else None
@@ -212,7 +232,9 @@ def classify(t):
 
 
 def main(request_path):
-    for setting in ("pagination off", "confirm off", "width 0", "startup-with-shell off", "debuginfod enabled off"):
+    for setting in ("pagination off", "confirm off", "width 0", "startup-with-shell off", "debuginfod enabled off",
+                    # a path gdb would show its Python in a message need not be UTF-8
+                    "filename-display basename"):
         try:
             gdb.execute("set " + setting, to_string=True)
         except gdb.error:

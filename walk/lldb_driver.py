@@ -45,7 +45,8 @@ class LldbSession(Session):
             raise WalkError("lldb could not start the program: %s" % error.GetCString())
         stack = self.stack()
         if len(stack) != 1 or stack[0].function != "main":
-            raise WalkError("the program did not stop at main under lldb")
+            raise WalkError("the program did not stop at main under lldb: it has no main the debugger can see (stripped, or not "
+                            "this project's program); walk the one the build makes (cmake --workflow --preset debug)")
 
     def context(self, function):
         for ctx in self.target.FindFunctions(function):

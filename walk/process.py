@@ -1,10 +1,15 @@
 """The walk's own failures, and the processes it starts and ends."""
 
+import ctypes
 import os
 import shutil
 import signal
+import subprocess
+import time
 
 import procfs
+
+PR_SET_PDEATHSIG = 1
 
 
 # The walk's exit statuses; a signal that ends the walk gives 128 + its number.
@@ -26,6 +31,19 @@ def need(tool, install):
     return found
 
 
+def dies_with_walk():
+    """What a child runs before its program (preexec_fn): the kernel kills it
+    once the walk dies, even by SIGKILL, which leaves the walk no time to."""
+    prctl = ctypes.CDLL(None, use_errno=True).prctl  # looked up before the fork
+    walk = os.getpid()
+
+    def arm():
+        prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+        if os.getppid() != walk:  # the walk died before the prctl
+            os._exit(1)
+    return arm
+
+
 def kill_group(proc):
     """Ends a process started in a session of its own, and all it started."""
     # lldb's server, and the program it runs, each lead a process group of
@@ -41,3 +59,14 @@ def kill_group(proc):
         except (ProcessLookupError, PermissionError):
             pass
     proc.wait()
+
+
+def run_bounded(command, deadline, **how):
+    """(exit status, output) of a short command, ended with all it started at the deadline."""
+    proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            start_new_session=True, preexec_fn=dies_with_walk(), **how)
+    try:
+        out, _ = proc.communicate(timeout=max(deadline - time.monotonic(), 0.001))
+    finally:
+        kill_group(proc)
+    return proc.returncode, out

@@ -5,26 +5,79 @@ One debugger process walks the whole of main; this script starts it, reads
 the walk it records and prints it as a table (or as JSON for the tests).
 """
 
-import argparse
-import json
-import os
 import signal
 import sys
 
-sys.dont_write_bytecode = True
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-sys.path.insert(0, HERE)
+# The signals that end the walk. Each unwinds it, so that every process it
+# started is ended and its temporary folder removed, then the walk exits with
+# 128 + the signal's number, as a shell reports a command a signal ended.
+# They are caught before anything else runs, so that none can stop the walk
+# half-way through its start.
+ENDING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1, signal.SIGUSR2,
+                  signal.SIGALRM, signal.SIGPIPE)
 
-import answers  # noqa: E402
-import check_view  # noqa: E402
-import debugger  # noqa: E402
-import quiz  # noqa: E402
-import render  # noqa: E402
-import process  # noqa: E402
-from process import Failure  # noqa: E402
 
-DEFAULT_PROGRAM = os.path.join(ROOT, "build", "debug", "main")
+class Stopped(BaseException):
+    """A signal ended the walk: BaseException, so that no `except Exception` swallows it."""
+
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+def _stop(signum, _frame):
+    # The first signal unwinds the walk; later ones would cut its clean-up short.
+    for sig in ENDING_SIGNALS:
+        signal.signal(sig, signal.SIG_IGN)
+    raise Stopped(signum)
+
+
+for _sig in ENDING_SIGNALS:
+    signal.signal(_sig, _stop)
+
+try:
+    import argparse
+    import codecs
+    import json
+    import math
+    import os
+
+    sys.dont_write_bytecode = True
+    # Through a symlink too: the walk's own folder is where this file really lies.
+    HERE = os.path.dirname(os.path.realpath(__file__))
+    sys.path.insert(0, HERE)
+
+    import answers
+    import check_view
+    import debugger
+    import process
+    import quiz
+    import render
+    from process import Failure
+except Stopped as early:
+    sys.exit(128 + early.signum)
+
+DEFAULT_PROGRAM = os.path.join(os.path.dirname(HERE), "build", "debug", "main")
+LONGEST_TIMEOUT = 24 * 3600.0
+
+
+def plainer(err):
+    """What a terminal that cannot show a character gets instead: - for the dash, an escape for the rest."""
+    bad = err.object[err.start:err.end]
+    return "".join("-" if ch == render.UNSET else ch.encode("ascii", "backslashreplace").decode() for ch in bad), err.end
+
+
+codecs.register_error("walk.plainer", plainer)
+
+
+def seconds(text):
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not (0 < value <= LONGEST_TIMEOUT):  # nan too
+        raise argparse.ArgumentTypeError("%r is not a number of seconds above 0 and at most %d" % (text, LONGEST_TIMEOUT))
+    return value
 
 
 def wants_color(stream, environ):
@@ -41,6 +94,27 @@ def positive(text):
     return value
 
 
+def say(line):
+    """One line on standard error, if there is one to write to."""
+    try:
+        print("walk: %s" % line, file=sys.stderr or open(os.devnull, "w", encoding="utf-8"), flush=True)
+    except OSError:
+        pass
+
+
+def write_out(text):
+    """The walk on standard output, or a Failure saying why it could not be written."""
+    try:
+        sys.stdout.write(text + "\n")
+        sys.stdout.flush()
+    except OSError as err:
+        # What could not be written must not be tried again as Python exits.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        if isinstance(err, BrokenPipeError):
+            raise Stopped(signal.SIGPIPE) from None  # the reader stopped reading: the shell's way, silent
+        raise Failure("cannot write the walk to standard output (%s): send it where it can be written" % err.strerror) from None
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Step through main in a debugger and show every variable after every step.")
     parser.add_argument("--program", default=DEFAULT_PROGRAM, help="the built program (default: %(default)s)")
@@ -49,7 +123,7 @@ def main(argv=None):
                         help="step into every routine of the program's own source as well")
     parser.add_argument("--max-steps", type=positive, default=10000, help="steps before the walk stops a runaway loop (default: %(default)s)")
     parser.add_argument("--debugger", choices=("gdb", "lldb"), default="gdb", help="the debugger that steps the program (default: %(default)s)")
-    parser.add_argument("--timeout", type=float, help="seconds before the walk is given up (default: 60, 120 under wine)")
+    parser.add_argument("--timeout", type=seconds, help="seconds before the walk is given up (default: 60, 120 under wine)")
     parser.add_argument("--check", metavar="ANSWERS", help="check a table of your own answers against the walk (README: checking your answers)")
     parser.add_argument("--quiz", action="store_true", help="before each step, say what the variables will hold after it")
     parser.add_argument("--steps", type=step_range, help="with --quiz: only these steps, e.g. 4-8")
@@ -62,30 +136,38 @@ def main(argv=None):
     try:
         if args.check:
             table = read_answers(args.check)
-        if args.quiz and not (sys.stdin.isatty() and sys.stdout.isatty()):
+        if args.quiz and not (sys.stdin is not None and sys.stdin.isatty() and sys.stdout is not None and sys.stdout.isatty()):
             raise answers.TableError("--quiz asks its questions at a terminal: run it in one, or write your answers "
                                      "in a table and check them with --check FILE")
     except answers.TableError as err:
-        print("walk: %s" % err, file=sys.stderr)
+        say(err)
         return process.USAGE
-    # Stopped from outside, the walk still ends the processes it started.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    status = [0]
     try:
-        result = debugger.walk(args.program, into=args.into, timeout=args.timeout, debugger=args.debugger, max_steps=args.max_steps)
+        if sys.stdout is None:  # Python's sign that the walk was started with standard output closed
+            raise Failure("standard output is closed: give the walk somewhere to write (a terminal, a file or >/dev/null)")
+        sys.stdout.reconfigure(errors="walk.plainer")
+
+        def show(result):
+            if table is not None:
+                status[0] = checked(table, result, args)
+            elif args.quiz:
+                pass  # asked once the debugger and all it started have gone
+            elif args.json:
+                write_out(json.dumps(result, indent=1))  # ASCII whatever the locale: \\u escapes
+                status[0] = render.status(result)
+            else:
+                write_out(render.table(result, wants_color(sys.stdout, os.environ)))
+                status[0] = render.status(result)
+
+        result = debugger.walk(args.program, into=args.into, timeout=args.timeout, debugger=args.debugger,
+                               max_steps=args.max_steps, show=show, warn=say)
+        if args.quiz:
+            return quizzed(result, args.steps)
     except Failure as err:
-        print("walk: %s" % err, file=sys.stderr)
+        say(err)
         return process.CANNOT_WALK
-    except KeyboardInterrupt:
-        return 130
-    if table is not None:
-        return checked(table, result, args)
-    if args.quiz:
-        return quizzed(result, args.steps)
-    if args.json:
-        print(json.dumps(result, indent=1))
-    else:
-        print(render.table(result, wants_color(sys.stdout, os.environ)))
-    return render.status(result)
+    return status[0]
 
 
 def step_range(text):
@@ -111,12 +193,12 @@ def checked(table, result, args):
     try:
         marks = answers.check(table, result, args.check)
     except answers.TableError as err:
-        print("walk: %s" % err, file=sys.stderr)
+        say(err)
         return process.USAGE
     if args.json:
-        print(json.dumps(check_view.report_json(marks, result, args.check), indent=1))
+        write_out(json.dumps(check_view.report_json(marks, result, args.check), indent=1))
     else:
-        print(check_view.report(table, marks, result, args.check, wants_color(sys.stdout, os.environ)))
+        write_out(check_view.report(table, marks, result, args.check, wants_color(sys.stdout, os.environ)))
     right, filled = answers.score(marks)
     return 0 if right == filled else process.ANSWERS_WRONG
 
@@ -126,15 +208,33 @@ def quizzed(result, steps):
     status = 0
     try:
         game.run()
-    except EOFError:
+    except EOFError:  # Ctrl-D
         print()
-    except KeyboardInterrupt:
+    except Stopped as stop:
+        if stop.signum != signal.SIGINT:
+            raise
         print()
-        status = 130
+        status = 128 + stop.signum
     lines, (right, asked) = game.summary()
     print("\n".join(lines))
     return status or (0 if right == asked else process.ANSWERS_WRONG)
 
 
+def run():
+    try:
+        status = main()
+    except Stopped as stop:
+        status = 128 + stop.signum
+    # Past here a signal has nothing left to end.
+    for sig in ENDING_SIGNALS:
+        signal.signal(sig, signal.SIG_IGN)
+    try:
+        if sys.stdout is not None:
+            sys.stdout.flush()
+    except OSError:  # a reader gone since: nothing more to say to it
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+    return status
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run())

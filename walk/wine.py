@@ -3,14 +3,27 @@
 import contextlib
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import time
 
 import procfs
-from process import Failure, kill_group, need
+from process import Failure, dies_with_walk, kill_group, need, run_bounded
 
 GDBSERVER_EXE = "/usr/share/win32/gdbserver.exe"
+# The walk's own wine prefix, under the user's cache folder: one for every
+# walk, wherever the program lies, unless WINEPREFIX names another.
+PREFIX_IN_CACHE = os.path.join("pointer-steps", "wine-prefix")
+
+
+def prefix(environ):
+    if environ.get("WINEPREFIX"):
+        return environ["WINEPREFIX"]
+    cache = environ.get("XDG_CACHE_HOME", "")
+    if not os.path.isabs(cache):  # relative or unset: ignored, as the XDG rules say
+        cache = os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(cache, PREFIX_IN_CACHE)
 
 
 def free_port():
@@ -19,22 +32,29 @@ def free_port():
         return s.getsockname()[1]
 
 
+def last_words(log):
+    with open(log, "rb") as f:
+        lines = [line.strip() for line in f.read().decode(errors="replace").splitlines() if line.strip()]
+    return lines[-1] if lines else ""
+
+
 @contextlib.contextmanager
 def gdbserver(program, tmp, deadline):
     """gdbserver.exe under wine, serving the program on a loopback port of its own."""
     wine = need("wine", "dpkg --add-architecture i386; apt-get install wine wine32")
     if not os.path.isfile(GDBSERVER_EXE):
         raise Failure("%s is missing: install it (apt-get install gdb-mingw-w64-target)" % GDBSERVER_EXE)
-    # A prefix of the build's own unless the user names one, so that waiting
-    # for its wineserver waits for this walk's processes alone.
-    env = {"WINEPREFIX": os.path.join(os.path.dirname(program), "wine-prefix"), **os.environ, "WINEDEBUG": "-all"}
+    env = {**os.environ, "WINEPREFIX": prefix(os.environ), "WINEDEBUG": "-all"}
+    os.makedirs(os.path.dirname(env["WINEPREFIX"]), exist_ok=True)
     ours = not wineservers(env["WINEPREFIX"])
+    said = ""
     for _ in range(3):  # another process may take the port between its choice and its use
         port = free_port()
         log = os.path.join(tmp, "gdbserver-%d.log" % port)
         with open(log, "wb") as out:
             proc = subprocess.Popen([wine, GDBSERVER_EXE, "127.0.0.1:%d" % port, program], stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=subprocess.STDOUT, env=env, start_new_session=True)
+                                    stdout=out, stderr=subprocess.STDOUT, env=env, cwd=tmp, start_new_session=True,
+                                    preexec_fn=dies_with_walk())
         try:
             while proc.poll() is None and time.monotonic() < deadline:
                 with open(log, "rb") as f:
@@ -45,24 +65,33 @@ def gdbserver(program, tmp, deadline):
         finally:
             kill_group(proc)
             if ours:
-                wait_for_wineserver(env)
+                wait_for_wineserver(env, deadline)
         if time.monotonic() >= deadline:
             raise Failure("gdbserver.exe did not start under wine in time: try a longer --timeout (wine's first start is slow)")
-    raise Failure("gdbserver.exe would not listen on a loopback port under wine")
+        said = last_words(log)
+        if "bind" not in said.lower():  # anything but a port taken is no reason to try again
+            break
+    raise Failure("gdbserver.exe would not serve the program under wine (prefix %s): %s"
+                  % (env["WINEPREFIX"], said or "it said nothing"))
 
 
-def wineservers(prefix):
+def wineservers(prefix_path):
     """Running wineservers of the prefix, found by the WINEPREFIX they were started with."""
-    wanted = ("WINEPREFIX=" + prefix).encode()
+    wanted = ("WINEPREFIX=" + prefix_path).encode()
     return [pid for pid, argv in procfs.processes() if "wineserver" in argv[0] and wanted in procfs.environment(pid)]
 
 
-def wait_for_wineserver(env):
-    """Until the wineserver this walk started, and the services it started, have gone too."""
+def wait_for_wineserver(env, deadline):
+    """Until the wineserver this walk started, and the services it started, have gone too;
+    at the deadline the server is ended, and its services go with it."""
     wineserver = shutil.which("wineserver")
-    if wineserver is not None:
-        try:
-            subprocess.run([wineserver, "-w"], env=env, timeout=30, check=False,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        except subprocess.TimeoutExpired:
-            pass
+    if wineserver is None:
+        return
+    try:
+        run_bounded([wineserver, "-w"], deadline, env=env)
+    except subprocess.TimeoutExpired:
+        for pid in wineservers(env["WINEPREFIX"]):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass

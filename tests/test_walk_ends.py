@@ -1,0 +1,276 @@
+"""However the walk ends, nothing it started outlives it: no process, no temporary file."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import support
+
+sys.path.insert(0, os.path.dirname(support.WALK))
+import procfs  # noqa: E402
+from process import CANNOT_WALK, dies_with_walk  # noqa: E402
+
+# How long a walk may take here, and how long the kernel and wine may take
+# to end what a killed walk left.
+WALK_DEADLINE = 120
+GONE_DEADLINE = 20
+
+
+def mentioning(text):
+    """Live processes whose command line holds text."""
+    return [pid for pid, argv in procfs.processes() if any(text in word for word in argv) and not zombie(pid)]
+
+
+def zombie(pid):
+    got = procfs.stat(pid)
+    return got is None or got[1] == "Z"
+
+
+def traced(pid):
+    """Whether a debugger holds the process: the program, mid-walk."""
+    try:
+        with open("/proc/%d/status" % pid, encoding="utf-8") as f:
+            return any(line.startswith("TracerPid:") and line.split()[1] != "0" for line in f)
+    except OSError:
+        return False
+
+
+def catches(pid, signum):
+    """Whether the process has a handler of its own for the signal: the walk, once it can end cleanly."""
+    try:
+        with open("/proc/%d/status" % pid, encoding="utf-8") as f:
+            mask = next(int(line.split()[1], 16) for line in f if line.startswith("SigCgt:"))
+    except (OSError, StopIteration):
+        return False
+    return bool(mask >> (signum - 1) & 1)
+
+
+def still_running(seen):
+    """Those of the (pid, start time) pairs whose process is alive; zombies are not."""
+    alive = []
+    for pid, started in seen:
+        now = procfs.stat(pid)
+        if now is not None and now[1] != "Z" and now[2] == started:
+            alive.append(pid)
+    return alive
+
+
+def wine_of(prefix):
+    """Live processes of a wine prefix: its wineserver, its services, its programs."""
+    wanted = ("WINEPREFIX=" + prefix).encode()
+    return [pid for pid in procfs.pids() if wanted in procfs.environment(pid) and not zombie(pid)]
+
+
+def wait_until(gone, deadline=GONE_DEADLINE):
+    """gone()'s last answer once it is empty or the deadline has passed."""
+    end = time.monotonic() + deadline
+    left = gone()
+    while left and time.monotonic() < end:
+        time.sleep(0.1)
+        left = gone()
+    return left
+
+
+class Walk:
+    """One walk, run as a user runs it, with its own temporary folder, watched
+    for every process it starts."""
+
+    def __init__(self, test, *args, env=None):
+        self.folder = None  # the walk's temporary folder, once its debugger runs there
+        self.seen = set()
+        self.out = tempfile.TemporaryFile()
+        test.addCleanup(self.out.close)
+        environ = {**os.environ, **(env or {})}
+        self.proc = subprocess.Popen(support.walk_command("--program", support.program(), "--json", *args), env=environ,
+                                     stdin=subprocess.DEVNULL, stdout=self.out, stderr=subprocess.PIPE, text=True)
+        test.addCleanup(self.end)
+
+    def end(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(timeout=WALK_DEADLINE)
+        self.proc.stderr.close()
+
+    def note(self):
+        for pid in procfs.descendants(self.proc.pid):
+            got = procfs.stat(pid)
+            if got is not None:
+                self.seen.add((pid, got[2]))
+            if self.folder is None:
+                try:
+                    cwd = os.readlink("/proc/%d/cwd" % pid)
+                except OSError:
+                    continue
+                if os.path.dirname(cwd) == tempfile.gettempdir() and os.path.basename(cwd).startswith("walk-"):
+                    self.folder = cwd
+
+    def until(self, moment):
+        """Watches the walk until moment(walk) holds, True, or it ends, False."""
+        deadline = time.monotonic() + WALK_DEADLINE
+        while self.proc.poll() is None and time.monotonic() < deadline:
+            self.note()
+            if moment(self):
+                return True
+            time.sleep(0.01)
+        return False
+
+    def finish(self):
+        """(exit status, standard error) once the walk has ended."""
+        self.until(lambda _: False)
+        try:
+            _, err = self.proc.communicate(timeout=WALK_DEADLINE)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise AssertionError("the walk did not end within %d s" % WALK_DEADLINE) from None
+        return self.proc.returncode, err
+
+    def output(self):
+        self.out.seek(0)
+        return self.out.read().decode()
+
+    # moments of a walk
+
+    def started(self):
+        return catches(self.proc.pid, signal.SIGHUP)
+
+    def stepping(self):
+        """The program is under the debugger."""
+        return any(traced(pid) for pid, _ in self.seen) or bool(support.runner() and self.gdbservers())
+
+    def shown(self):
+        return self.output().endswith("}\n")
+
+    def gdbservers(self):
+        """gdbserver.exe started by this walk, not another's."""
+        return [pid for pid in still_running(self.seen) if any(w.endswith("gdbserver.exe") for w in argv(pid))]
+
+
+def argv(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().decode(errors="replace").split("\0")
+    except OSError:
+        return []
+
+
+# Each catchable signal that can end a walk, and when it comes.
+SIGNALS = [
+    ("SIGTERM mid-walk", signal.SIGTERM, Walk.stepping),
+    ("SIGHUP: the terminal closed", signal.SIGHUP, Walk.stepping),
+    ("SIGQUIT", signal.SIGQUIT, Walk.stepping),
+    ("SIGUSR1", signal.SIGUSR1, Walk.stepping),
+    ("SIGUSR2", signal.SIGUSR2, Walk.stepping),
+    ("SIGALRM", signal.SIGALRM, Walk.stepping),
+    ("SIGPIPE", signal.SIGPIPE, Walk.stepping),
+    ("SIGINT mid-walk", signal.SIGINT, Walk.stepping),
+    ("SIGINT as the walk starts", signal.SIGINT, Walk.started),
+]
+
+
+class NothingOutlivesTheWalk(unittest.TestCase):
+    """However the walk ends, no process it started is left running, nor its temporary folder."""
+
+    def assert_nothing_left(self, walk, files=True):
+        self.assertEqual(wait_until(lambda: still_running(walk.seen)), [], "a process the walk started is still running")
+        if walk.folder is None:
+            return  # ended before its debugger started
+        # wine starts a Windows program from a process of its own: found by the copy it runs
+        self.assertEqual(wait_until(lambda: mentioning(walk.folder)), [], "a process of this walk's program is still running")
+        if files:
+            self.assertFalse(os.path.exists(walk.folder), "the walk left its temporary folder %s" % walk.folder)
+
+    def test_after_a_walk(self):
+        walk = Walk(self, "--into-foo")
+        self.assertTrue(walk.until(Walk.stepping), "never saw the program under the debugger")
+        status, err = walk.finish()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(json.loads(walk.output())["exit_status"], 0)
+        self.assertIsNotNone(walk.folder, "the debugger ran outside the walk's temporary folder")
+        self.assert_nothing_left(walk)
+
+    def test_after_each_signal(self):
+        for name, signum, moment in SIGNALS:
+            with self.subTest(name):
+                walk = Walk(self, "--into-foo")
+                self.assertTrue(walk.until(moment), "the walk ended before the signal could be sent")
+                walk.note()
+                walk.proc.send_signal(signum)
+                status, err = walk.finish()
+                self.assertEqual(status, 128 + signum, "end the walk with 128 + the signal's number: " + err)
+                self.assertNotIn("Traceback", err)
+                self.assert_nothing_left(walk)
+
+    def test_after_the_walk_is_killed(self):
+        # SIGKILL leaves the walk no time: the kernel ends the debugger (its
+        # parent-death signal), and what the debugger holds goes with it.
+        walk = Walk(self, "--into-foo")
+        self.assertTrue(walk.until(Walk.stepping), "never saw the program under the debugger")
+        walk.note()
+        walk.proc.kill()
+        status, _ = walk.finish()
+        self.assertEqual(status, -signal.SIGKILL)
+        self.assert_nothing_left(walk, files=False)
+
+    @unittest.skipIf(support.runner(), "stopping wine's processes would stop the build's shared wineserver's clients")
+    def test_after_a_debugger_that_hangs(self):
+        def hang(walk):
+            for pid in still_running(walk.seen):
+                try:
+                    os.kill(pid, signal.SIGSTOP)
+                except ProcessLookupError:
+                    pass  # ended since
+            return True
+        walk = Walk(self, "--into-foo", "--timeout", "3")
+        self.assertTrue(walk.until(Walk.stepping), "never saw the program under the debugger")
+        walk.note()
+        hang(walk)
+        status, err = walk.finish()
+        self.assertEqual(status, CANNOT_WALK)
+        self.assertIn("did not finish the walk in time", err)
+        self.assert_nothing_left(walk)
+
+
+@unittest.skipUnless(support.runner(), "a native walk has nothing to wait for once it is shown")
+class WineOfItsOwn(unittest.TestCase):
+    """A walk whose wine prefix no wineserver serves yet starts wine's server
+    and services: they go when it does, and waiting for them loses nothing."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.home = tempfile.mkdtemp(prefix="walk-ends-wine-")
+        cls.prefix = os.path.join(cls.home, "prefix")
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": cls.prefix}, timeout=GONE_DEADLINE,
+                       check=False, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       preexec_fn=dies_with_walk())
+        shutil.rmtree(cls.home, True)
+
+    def walk(self, *args):
+        return Walk(self, *args, env={"WINEPREFIX": self.prefix})
+
+    def test_wine_goes_with_the_walk(self):
+        walk = self.walk()
+        status, err = walk.finish()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(wait_until(lambda: wine_of(self.prefix)), [], "wine's server or services outlived the walk")
+
+    def test_a_signal_while_wine_goes_keeps_the_walk(self):
+        walk = self.walk()
+        self.assertTrue(walk.until(Walk.shown), "the walk ended before it was shown")
+        walk.proc.send_signal(signal.SIGINT)
+        status, err = walk.finish()
+        self.assertEqual(json.loads(walk.output())["exit_status"], 0, "the walk was lost")
+        self.assertIn(status, (0, 130), err)
+        self.assertEqual(wait_until(lambda: wine_of(self.prefix)), [], "wine's server or services outlived the walk")
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main(verbosity=2))

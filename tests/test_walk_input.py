@@ -1,0 +1,272 @@
+"""The walk given awkward input and awkward places to write: each a walk or
+one line naming the fix, never a traceback."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import support
+
+sys.path.insert(0, os.path.dirname(support.WALK))
+import procfs  # noqa: E402
+from process import CANNOT_WALK  # noqa: E402
+
+NATIVE = not support.runner()
+DEADLINE = 180
+NOBODY = 65534
+
+
+def run(command, env=None, **how):
+    how.setdefault("stdout", subprocess.PIPE)
+    how.setdefault("stderr", subprocess.PIPE)
+    with subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, **how) as proc:
+        try:
+            out, err = proc.communicate(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            raise AssertionError("the walk did not end within %d s" % DEADLINE) from None
+    return proc.returncode, (out or b"").decode(errors="replace"), (err or b"").decode(errors="replace")
+
+
+def one_line(test, err, fix):
+    lines = err.splitlines()
+    test.assertEqual(len(lines), 1, err)
+    test.assertIn(fix, lines[0])
+    test.assertNotIn("Traceback", err)
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="walk-input-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def file(self, name, content, mode=0o755):
+        path = os.path.join(self.tmp, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content)
+        os.chmod(path, mode)
+        return path
+
+    def copy_of_program(self, folder):
+        path = os.path.join(self.tmp, folder, os.path.basename(support.program()))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        shutil.copy2(support.program(), path)
+        return path
+
+    def build(self, folder, source_change=None):
+        """main.cpp built with debug information in a folder of its own, its source beside it."""
+        folder = os.path.join(os.fsencode(self.tmp), folder)
+        os.makedirs(folder)
+        source = os.path.join(folder, b"main.cpp")
+        with open(os.path.join(os.path.dirname(support.HERE), "main.cpp"), "rb") as f:
+            text = f.read()
+        with open(source, "wb") as f:
+            f.write(source_change(text) if source_change else text)
+        program = os.path.join(folder, b"main")
+        subprocess.run(["c++", "-g", "-O0", "-std=c++20", "-o", program, source], check=True, timeout=DEADLINE)
+        return program, source
+
+
+class BadInput(Folder):
+    def test_each_names_its_fix(self):
+        not_built = "is not a built program"
+        cases = [
+            ("a folder", lambda: self.tmp, "is a folder"),
+            ("an empty name", lambda: "", "--program is empty"),
+            ("an empty file", lambda: self.file("empty", b""), not_built),
+            ("a text file", lambda: self.file("notes.txt", b"int main() {}\n", 0o644), not_built),
+            ("a shell script", lambda: self.file("main", b"#!/bin/sh\necho main\n"), not_built),
+            ("a two-byte MZ file", lambda: self.file("main.exe", b"MZ"), not_built),
+            ("a program without main: /bin/true", lambda: shutil.which("true"), "cmake --workflow --preset debug"),
+        ]
+        if NATIVE:
+            cases.append(("a stripped build", self.stripped, "cmake --workflow --preset debug"))
+        for name, program, fix in cases:
+            with self.subTest(name):
+                for extra in ([], ["--json"]):
+                    status, out, err = run(support.walk_command("--program", program(), *extra))
+                    self.assertNotEqual(status, 0)
+                    self.assertEqual(out, "", "a half-printed walk")
+                    one_line(self, err, fix)
+
+    def stripped(self):
+        path = self.copy_of_program("stripped")
+        subprocess.run(["strip", path], check=True, timeout=DEADLINE)
+        return path
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs to run the walk as another user")
+    def test_a_program_the_user_cannot_read(self):
+        os.chmod(self.tmp, 0o755)
+        program = self.copy_of_program("root's")
+        os.chmod(os.path.dirname(program), 0o755)
+        os.chmod(program, 0o700)
+        # the system's Python: the one on PATH may lie where the other user cannot reach
+        command = ["/usr/bin/python3", *support.walk_command("--program", program)[1:]]
+        status, out, err = run(command, env={"PATH": os.environ["PATH"], "HOME": self.tmp},
+                               preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)), cwd=self.tmp)
+        self.assertEqual((status, out), (CANNOT_WALK, ""))
+        one_line(self, err, "make it readable")
+
+    def test_timeout_must_be_seconds_above_zero(self):
+        for given in ("nan", "inf", "-inf", "1e308", "0", "-1", "ten"):
+            with self.subTest(given):
+                status, out, err = run(support.walk_command("--program", support.program(), "--timeout", given))
+                self.assertEqual(status, 2, "a usage error: " + err)
+                self.assertEqual(out, "")
+                self.assertIn("--timeout", err.splitlines()[-1])
+                self.assertNotIn("Traceback", err)
+
+    @unittest.skipUnless(support.debugger() == "lldb", "lldb's own start")
+    def test_an_lldb_that_hangs_as_it_starts(self):
+        fake = self.file("bin/lldb", b"#!/bin/sh\nexec sleep 600\n")
+        env = {**os.environ, "PATH": os.path.dirname(fake) + os.pathsep + os.environ["PATH"]}
+        status, out, err = run(support.walk_command("--program", support.program(), "--timeout", "2"), env=env)
+        self.assertEqual((status, out), (CANNOT_WALK, ""))
+        one_line(self, err, "longer --timeout")
+        ours = os.path.dirname(fake).encode()
+        self.assertEqual([pid for pid, argv in procfs.processes() if argv[:2] == ["sleep", "600"]
+                          and any(ours in entry for entry in procfs.environment(pid))], [], "the hung lldb was left running")
+
+
+class Writing(Folder):
+    """Where the walk's output goes: a full device, a closed stream, a reader gone, a locale without UTF-8."""
+
+    def walk(self, *args, **how):
+        return run(support.walk_command("--program", support.program(), *args), **how)
+
+    def test_nowhere_to_write(self):
+        def closed_stdout():
+            os.close(1)
+
+        for form in ([], ["--json"]):
+            with self.subTest("a full device", form=form):
+                with open("/dev/full", "wb") as full:
+                    status, _, err = self.walk(*form, stdout=full)
+                self.assertEqual(status, CANNOT_WALK)
+                one_line(self, err, "cannot write the walk")
+            with self.subTest("standard output closed", form=form):
+                status, _, err = self.walk(*form, stdout=None, preexec_fn=closed_stdout)
+                self.assertEqual(status, CANNOT_WALK, "a walk written nowhere is no success")
+                one_line(self, err, "give the walk somewhere to write")
+
+    def test_a_reader_that_has_gone(self):
+        for form in ([], ["--json"]):
+            with self.subTest(form=form):
+                reader, writer = os.pipe()
+                os.close(reader)  # as `| head -1` is gone before a long walk's end
+                try:
+                    status, _, err = self.walk(*form, stdout=writer)
+                finally:
+                    os.close(writer)
+                self.assertEqual(status, 128 + signal.SIGPIPE, err)
+                self.assertEqual(err, "", "a reader that stopped reading needs no message")
+
+    def test_a_locale_without_utf8(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("PYTHONIOENCODING", "PYTHONUTF8")}
+        env.update(LC_ALL="C", LANG="C", PYTHONUTF8="0")
+        status, out, err = self.walk(env=env)
+        self.assertEqual(status, 0, err)
+        self.assertIn("-: not yet set", out)
+        program = self.copy_of_program("caf\u00e9 \u017c\u00f3\u0142w")
+        status, out, err = run(support.walk_command("--program", program, "--json"), env=env)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(json.loads(out)["program"], program)
+
+
+class Places(Folder):
+    """Wherever the program and the walk lie, the walk is the same."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.plain = support.walk_json()
+
+    def same_walk(self, command, program=None, env=None):
+        status, out, err = run(command, env=env)
+        self.assertEqual(status, 0, err)
+        walk = json.loads(out)
+        self.assertEqual(walk["steps"], self.plain["steps"])
+        if program is not None:
+            self.assertEqual(walk["program"], program)
+        return walk, err
+
+    def test_a_symlink_to_the_program(self):
+        link = os.path.join(self.tmp, "link")
+        os.symlink(support.program(), link)
+        self.same_walk(support.walk_command("--program", link, "--json"), os.path.realpath(support.program()))
+
+    def test_the_walk_through_a_symlink(self):
+        link = os.path.join(self.tmp, "walk")
+        os.symlink(support.WALK, link)
+        self.same_walk([sys.executable, link, *support.walk_command("--program", support.program(), "--json")[2:]])
+
+    def test_a_project_path_with_quotes_and_escapes(self):
+        project = os.path.join(self.tmp, "a \"b\" $c \\d `e' f")
+        shutil.copytree(os.path.dirname(support.WALK), os.path.join(project, "walk"))
+        walk = os.path.join(project, "walk", "walk.py")
+        self.same_walk([sys.executable, walk, *support.walk_command("--program", support.program(), "--json")[2:]])
+
+    def test_a_program_under_a_non_ascii_path(self):
+        program = self.copy_of_program("\u00fcn\u00efc\u00f6d\u00e9 \u0142\u00f3d\u017a")
+        self.same_walk(support.walk_command("--program", program, "--json"), program)
+
+    def test_a_program_replaced_as_the_walk_starts(self):
+        program = self.copy_of_program("rebuilt")
+        with subprocess.Popen(support.walk_command("--program", program, "--json"), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
+            deadline = time.monotonic() + DEADLINE
+            while not procfs.descendants(proc.pid) and proc.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.001)
+            # as a linker does: the old file goes, a new one takes its name
+            os.remove(program)
+            shutil.copy2(shutil.which("true"), program)
+            out, err = proc.communicate(timeout=DEADLINE)
+        self.assertEqual(proc.returncode, 0, err.decode(errors="replace"))
+        self.assertEqual(json.loads(out)["steps"], self.plain["steps"])
+
+    @unittest.skipUnless(NATIVE, "builds its own program with the host's compiler")
+    def test_paths_and_sources_that_are_not_utf8(self):
+        cases = [
+            ("a path holding byte 0xff", b"x\xffy", None),
+            ("a source with a Latin-1 comment", b"latin", lambda text: text.replace(b"int main", b"// caf\xe9\nint main", 1)),
+        ]
+        for name, folder, change in cases:
+            with self.subTest(name):
+                program, source = self.build(folder, change)
+                status, out, err = run(support.walk_command("--program", os.fsdecode(program), "--json"))
+                self.assertEqual(status, 0, err)
+                walk = json.loads(out)
+                self.assertEqual(os.fsencode(walk["source"]), source)
+                self.assertEqual([support.shown(r) for r in walk["steps"]], [support.shown(r) for r in self.plain["steps"]])
+
+    @unittest.skipUnless(NATIVE, "builds its own program with the host's compiler")
+    def test_a_source_newer_than_its_program(self):
+        program, source = self.build(b"stale")
+        later = time.time() + 60
+        os.utime(source, (later, later))
+        status, out, err = run(support.walk_command("--program", os.fsdecode(program)))
+        self.assertEqual(status, 0, "the walk is still shown: " + err)
+        self.assertIn("stepped line by line", out)
+        one_line(self, err, "older than its source")
+        self.assertIn("rebuild", err)
+
+
+@unittest.skipIf(NATIVE, "wine's own prefix")
+class WinePrefix(Folder):
+    def test_a_prefix_of_another_user(self):
+        prefix = os.path.join(self.tmp, "prefix")
+        os.mkdir(prefix)
+        os.chown(prefix, NOBODY, NOBODY)
+        status, out, err = run(support.walk_command("--program", support.program()), env={**os.environ, "WINEPREFIX": prefix})
+        self.assertEqual((status, out), (CANNOT_WALK, ""))
+        one_line(self, err, "not owned by you")
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main(verbosity=2))
