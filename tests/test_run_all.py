@@ -1,0 +1,568 @@
+"""tests/run-all itself: its summary, its command line, signals, its lock on a
+build folder and --install; and the package list against what the builds need.
+
+Most cases run a copy of run-all in a scratch tree with fake cmake, git, dpkg
+and apt-get first on PATH; the fakes write what they were asked to a log.
+"""
+
+import fcntl
+import importlib.machinery
+import importlib.util
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+RUN_ALL = os.path.join(HERE, "run-all")
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(ROOT, "walk"))
+import procfs  # noqa: E402
+
+
+def load_run_all():
+    loader = importlib.machinery.SourceFileLoader("run_all", RUN_ALL)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("run_all", loader))
+    loader.exec_module(module)
+    return module
+
+
+# The fakes. Each appends "name argv..." to $FAKE_LOG.
+FAKE_CMAKE = r'''
+import os, signal, subprocess, sys, time
+log = open(os.environ["FAKE_LOG"], "a")
+log.write("cmake %s cwd=%s\n" % (" ".join(sys.argv[1:]), os.getcwd())); log.flush()
+build = sys.argv[-1]
+how = os.environ.get("FAKE_CMAKE", "")
+def stopped(signum, _):
+    log.write("cmake got %s\n" % signal.Signals(signum).name); log.flush()
+    sys.exit(1)
+for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    signal.signal(s, stopped)
+pids = os.environ.get("FAKE_PIDS")
+def spawn(name, code, **options):
+    """A child that writes its pid to $FAKE_PIDS/name and sleeps."""
+    return subprocess.Popen([sys.executable, "-c", "import os, signal, sys, time\n" + code +
+                             "open(sys.argv[1] + '.tmp', 'w').write(str(os.getpid()))\n"
+                             "os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
+                             "time.sleep(600)", os.path.join(pids, name)], **options)
+if how in ("hang", "leave"):
+    # daemonized, as a wineserver: its parent gone, it is nobody's child here
+    spawn("daemon", "os.setsid()\nif os.fork(): os._exit(0)\n").wait()
+if how == "hang":
+    # one that ignores the signal, and one in a session of its own as the walk's debugger is
+    spawn("stubborn", "for s in (1, 2, 15): signal.signal(s, signal.SIG_IGN)\n")
+    spawn("session", "", start_new_session=True)
+    while True:
+        time.sleep(1)
+busy = os.environ.get("FAKE_BUSY")
+if busy:
+    if os.path.exists(busy):
+        log.write("cmake overlapped\n"); log.flush()
+        sys.exit(3)
+    open(busy, "w").close()
+    time.sleep(1)
+    os.remove(busy)
+os.makedirs(os.path.join("build", build), exist_ok=True)
+with open(os.path.join("build", build, "junit.xml"), "w") as f:
+    f.write(os.environ.get("FAKE_JUNIT") or '<testsuite><testcase name="t" status="run"/></testsuite>')
+sys.exit(int(os.environ.get("FAKE_CMAKE_STATUS", "0")))
+'''
+
+FAKE_GIT = r'''
+import os, sys
+open(os.environ["FAKE_LOG"], "a").write("git %s\n" % " ".join(sys.argv[1:]))
+sys.exit(128)  # not a checkout
+'''
+
+# $FAKE_INSTALLED holds "name arch" lines; apt-get install adds to it.
+FAKE_DPKG_QUERY = r'''
+import os, sys
+open(os.environ["FAKE_LOG"], "a").write("dpkg-query %s\n" % " ".join(sys.argv[1:]))
+have = [line.split() for line in open(os.environ["FAKE_INSTALLED"]) if line.strip()]
+for want in sys.argv[3:]:
+    name, _, arch = want.partition(":")
+    for n, a in have:
+        if n == name and arch in ("", a):
+            print("%s %s ii " % (n, a))
+'''
+
+FAKE_DPKG = r'''
+import os, sys
+open(os.environ["FAKE_LOG"], "a").write("dpkg %s\n" % " ".join(sys.argv[1:]))
+if sys.argv[1:] == ["--print-foreign-architectures"]:
+    print(os.environ.get("FAKE_FOREIGN", ""))
+'''
+
+FAKE_APT_GET = r'''
+import os, sys
+open(os.environ["FAKE_LOG"], "a").write("apt-get %s frontend=%s\n" % (" ".join(sys.argv[1:]), os.environ.get("DEBIAN_FRONTEND")))
+status = int(os.environ.get("FAKE_APT_STATUS", "0"))
+if status:
+    print("E: Unable to locate package nothing-here")
+    sys.exit(status)
+if sys.argv[1] == "install":
+    with open(os.environ["FAKE_INSTALLED"], "a") as f:
+        for p in sys.argv[2:]:
+            if not p.startswith("-"):
+                name, _, arch = p.partition(":")
+                f.write("%s %s\n" % (name, arch or "amd64"))
+'''
+
+FAKES = {"cmake": FAKE_CMAKE, "git": FAKE_GIT, "dpkg-query": FAKE_DPKG_QUERY, "dpkg": FAKE_DPKG, "apt-get": FAKE_APT_GET}
+
+
+def gone(pid):
+    got = procfs.stat(pid)
+    return got is None or got[1] == "Z"
+
+
+class Scratch(unittest.TestCase):
+    """A copy of run-all in a scratch tree, and a folder of fakes as its whole PATH."""
+
+    fakes = ("cmake", "git")
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="run-all-test-")
+        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
+        self.root = os.path.join(self.tmp, "checkout")
+        for part in ("tests/run-all", "tests/packages", "walk/procfs.py"):
+            os.makedirs(os.path.dirname(os.path.join(self.root, part)), exist_ok=True)
+            shutil.copy2(os.path.join(ROOT, part), os.path.join(self.root, part))
+        self.run_all = os.path.join(self.root, "tests", "run-all")
+        self.bin = os.path.join(self.tmp, "bin")
+        os.mkdir(self.bin)
+        for name in self.fakes:
+            self.fake(name)
+        self.log = os.path.join(self.tmp, "log")
+        self.pids = os.path.join(self.tmp, "pids")
+        os.mkdir(self.pids)
+        self.installed = os.path.join(self.tmp, "installed")
+        open(self.log, "w").close()
+        open(self.installed, "w").close()
+        self.env = {"PATH": self.bin, "FAKE_LOG": self.log, "FAKE_PIDS": self.pids, "FAKE_INSTALLED": self.installed,
+                    "PYTHONDONTWRITEBYTECODE": "1", "HOME": self.tmp}
+
+    def fake(self, name):
+        path = os.path.join(self.bin, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("#!%s\n%s" % (sys.executable, FAKES[name]))
+        os.chmod(path, 0o755)
+
+    def start(self, *args, script=None, **env):
+        return subprocess.Popen([sys.executable, script or self.run_all, *args], env={**self.env, **env},
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                start_new_session=True)
+
+    def finish(self, proc, limit=60):
+        try:
+            out, err = proc.communicate(timeout=limit)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.communicate()
+            self.fail("run-all did not end in %d s" % limit)
+        self.assertNotIn("Traceback", out + err)
+        return proc.returncode, out, err
+
+    def run_all_with(self, *args, **env):
+        return self.finish(self.start(*args, **env))
+
+    def calls(self, name):
+        with open(self.log, encoding="utf-8") as f:
+            return [line.split(" ", 1)[1].strip() for line in f if line.split(" ", 1)[0] == name]
+
+
+REPORT = """<testsuite>
+<testcase name="wine.start" status="fail"><failure message=""/></testcase>
+<testcase name="wine.stop" status="run"/>
+<testcase name="steps" status="notrun"><skipped message="Fixture dependency failed"/></testcase>
+<testcase name="foo" status="notrun"><skipped message="Unable to find executable"/></testcase>
+<testcase name="slow" status="fail"><failure message=""/></testcase>
+<testcase name="toolchain" status="notrun"><skipped message="SKIP_REGULAR_EXPRESSION_MATCHED"/></testcase>
+<testcase name="coded" status="notrun"><skipped message="SKIP_RETURN_CODE=77"/></testcase>
+<testcase name="off" status="disabled"/>
+</testsuite>"""
+
+
+class Summary(Scratch):
+    def test_counts_what_ctest_ran(self):
+        """Real cmake and ctest over a project with every way a test can end,
+        against what CTest itself says."""
+        shutil.rmtree(self.bin)
+        os.makedirs(os.path.join(self.root, "build"))
+        with open(os.path.join(self.root, "CMakeLists.txt"), "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent("""\
+                cmake_minimum_required(VERSION 3.25)
+                project(outcomes NONE)
+                enable_testing()
+                add_test(NAME setup COMMAND false)
+                set_tests_properties(setup PROPERTIES FIXTURES_SETUP fx)
+                add_test(NAME cleanup COMMAND true)
+                set_tests_properties(cleanup PROPERTIES FIXTURES_CLEANUP fx)
+                add_test(NAME needs_setup COMMAND true)
+                set_tests_properties(needs_setup PROPERTIES FIXTURES_REQUIRED fx)
+                add_test(NAME missing COMMAND /nonexistent/program)
+                add_test(NAME slow COMMAND sleep 30)
+                set_tests_properties(slow PROPERTIES TIMEOUT 1)
+                add_test(NAME fails COMMAND false)
+                add_test(NAME passes COMMAND true)
+                add_test(NAME skipped_by_output COMMAND echo "skipped: no toolchain")
+                set_tests_properties(skipped_by_output PROPERTIES PASS_REGULAR_EXPRESSION "^$" SKIP_REGULAR_EXPRESSION "skipped:")
+                add_test(NAME skipped_by_status COMMAND sh -c "exit 77")
+                set_tests_properties(skipped_by_status PROPERTIES SKIP_RETURN_CODE 77)
+                """))
+        presets = {"version": 6,
+                   "configurePresets": [{"name": "debug", "generator": "Ninja", "binaryDir": "${sourceDir}/build/debug"}],
+                   "testPresets": [{"name": "debug", "configurePreset": "debug", "output": {"outputJUnitFile": "junit.xml"}}],
+                   "workflowPresets": [{"name": "debug", "steps": [{"type": "configure", "name": "debug"},
+                                                                   {"type": "test", "name": "debug"}]}]}
+        with open(os.path.join(self.root, "CMakePresets.json"), "w", encoding="utf-8") as f:
+            json.dump(presets, f)
+        code, out, err = self.run_all_with("debug", PATH=os.environ["PATH"])
+        said = re.search(r"(\d+)% tests passed, (\d+) tests failed out of (\d+)", out)
+        self.assertIsNotNone(said, out)
+        ctest_failed, ctest_total = int(said.group(2)), int(said.group(3))
+        self.assertEqual(ctest_failed, 5, out)
+        self.assertEqual(code, 1)
+        self.assertIn("FAILED debug: 5 failed", out)
+        self.assertEqual(out.splitlines()[-1], "2 passed, 5 failed, 2 skipped")
+        self.assertEqual(2 + 5 + 2, ctest_total)
+
+    def test_a_report_read_as_ctest_counts(self):
+        for ci, status, lines in (
+                ("", "1", ["FAILED windows: 4 failed"]),
+                ("true", "1", ["FAILED windows: 4 failed", "FAILED windows: 3 skipped, and CI must run every test"])):
+            with self.subTest(ci=ci):
+                code, out, err = self.run_all_with("windows", FAKE_JUNIT=REPORT, FAKE_CMAKE_STATUS=status, CI=ci)
+                self.assertEqual(code, 1)
+                self.assertEqual([l for l in out.splitlines() if l.startswith("FAILED")], lines)
+                self.assertEqual(out.splitlines()[-1], "1 passed, 4 failed, 3 skipped")
+
+    def test_a_failed_workflow_or_a_broken_report(self):
+        for junit, status, line in (
+                ('<testsuite><testcase name="t" status="run"/></testsuite>', "1", "FAILED debug: the workflow failed"),
+                ("<testsuite><testcase", "0", "FAILED debug: its test report build/debug/junit.xml is unreadable"),
+        ):
+            with self.subTest(line=line):
+                code, out, err = self.run_all_with("debug", FAKE_JUNIT=junit, FAKE_CMAKE_STATUS=status)
+                self.assertEqual(code, 1)
+                self.assertTrue(any(l.startswith(line) for l in out.splitlines()), out)
+
+
+class Arguments(Scratch):
+    def test_an_unknown_build_is_a_usage_error_before_anything_runs(self):
+        code, out, err = self.run_all_with("debug", "windwos", "--install")
+        self.assertEqual(code, 2)
+        self.assertIn("no build named windwos: the builds are debug clang sanitize i386 windows", err)
+        self.assertEqual(self.calls("cmake") + self.calls("dpkg-query"), [])
+        self.assertFalse(os.path.exists(os.path.join(self.root, "build")))
+
+    def test_a_build_named_twice_runs_once(self):
+        code, out, err = self.run_all_with("debug", "sanitize", "debug")
+        self.assertEqual(code, 0, out + err)
+        self.assertEqual([c.split(" cwd=")[0] for c in self.calls("cmake")],
+                         ["--workflow --preset debug", "--workflow --preset sanitize"])
+        self.assertEqual(out.splitlines()[-1], "2 passed, 0 failed, 0 skipped")
+
+    def test_started_through_a_link_it_builds_its_own_checkout(self):
+        link = os.path.join(self.tmp, "elsewhere", "run-all")
+        os.makedirs(os.path.dirname(link))
+        os.symlink(self.run_all, link)
+        code, out, err = self.finish(self.start("debug", script=link))
+        self.assertEqual(code, 0, out + err)
+        self.assertEqual(self.calls("cmake"), ["--workflow --preset debug cwd=" + self.root])
+
+    def test_a_missing_tool_is_one_line(self):
+        for tool, code, line in (
+                ("cmake", 1, "tests/run-all: cmake is not on PATH: apt-get install cmake, or run tests/run-all --install"),
+                ("git", 0, "git is not on PATH, so nothing checks that the tests leave the source tree as they found it: "
+                           "apt-get install git")):
+            with self.subTest(tool=tool):
+                os.remove(os.path.join(self.bin, tool))
+                got, out, err = self.run_all_with("debug")
+                self.fake(tool)
+                self.assertEqual(got, code, out + err)
+                self.assertEqual([l for l in (out + err).splitlines() if tool in l], [line])
+
+
+class Signals(Scratch):
+    def wait_for(self, path, limit=30):
+        deadline = time.monotonic() + limit
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                self.fail("%s never appeared" % path)
+            time.sleep(0.05)
+        with open(path, encoding="utf-8") as f:
+            return int(f.read())
+
+    def assert_gone(self, pids, limit=10):
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline and not all(gone(p) for p in pids):
+            time.sleep(0.05)
+        left = [p for p in pids if not gone(p)]
+        for pid in left:
+            os.kill(pid, signal.SIGKILL)
+        self.assertEqual(left, [], "still running after run-all")
+
+    def test_a_signal_is_passed_on_and_everything_started_ends(self):
+        """cmake gets the signal; what ignores it, what runs in a session of its
+        own (the walk's debugger) and what daemonized itself (a wineserver) are
+        all ended, and run-all says so in one line."""
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                for name in os.listdir(self.pids):
+                    os.remove(os.path.join(self.pids, name))
+                proc = self.start("windows", FAKE_CMAKE="hang")
+                pids = [self.wait_for(os.path.join(self.pids, n)) for n in ("daemon", "stubborn", "session")]
+                os.kill(proc.pid, sig)
+                code, out, err = self.finish(proc, limit=30)
+                self.assert_gone(pids)
+                self.assertEqual(code, 128 + sig)
+                self.assertEqual(err.strip(), "tests/run-all: stopped by %s; ended what it had started" % sig.name)
+                self.assertIn("got " + sig.name, self.calls("cmake"))
+
+    def test_what_a_workflow_leaves_running_is_ended_and_reported(self):
+        code, out, err = self.run_all_with("debug", FAKE_CMAKE="leave")
+        with open(os.path.join(self.pids, "daemon"), encoding="utf-8") as f:
+            pid = int(f.read())
+        self.assert_gone([pid], limit=0)
+        self.assertEqual(code, 1)
+        self.assertRegex(out, r"FAILED debug: the tests left python[\d.]* running; they have been ended")
+
+
+class Lock(Scratch):
+    def test_two_runs_of_one_build_take_turns(self):
+        busy = os.path.join(self.tmp, "busy")
+        runs = [self.start("debug", FAKE_BUSY=busy)]
+        time.sleep(0.3)
+        runs.append(self.start("debug", FAKE_BUSY=busy))
+        results = [self.finish(p) for p in runs]
+        self.assertEqual([r[0] for r in results], [0, 0], results)
+        self.assertNotIn("overlapped", self.calls("cmake"))
+        self.assertEqual(len(self.calls("cmake")), 2)
+        self.assertIn("build/debug is in use by another tests/run-all (pid %d): waiting up to 1800 s for it" % runs[0].pid,
+                      results[1][1])
+
+    def held(self):
+        path = os.path.join(self.root, "build", "debug", ".run-all.lock")
+        os.makedirs(os.path.dirname(path))
+        lock = open(path, "w", encoding="utf-8")
+        self.addCleanup(lock.close)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        lock.write("4242\n")
+        lock.flush()
+
+    def test_the_wait_for_a_busy_build_is_bounded(self):
+        self.held()
+        code, out, err = self.run_all_with("debug", "sanitize", "--lock-wait", "0.5")
+        self.assertEqual(code, 1)
+        self.assertIn("FAILED debug: build/debug was still in use by another tests/run-all (pid 4242) after 0.5 s: "
+                      "let it finish or end it", out)
+        self.assertEqual([c.split(" cwd=")[0] for c in self.calls("cmake")], ["--workflow --preset sanitize"])
+
+    def test_a_signal_ends_the_wait(self):
+        self.held()
+        proc = self.start("debug")
+        deadline = time.monotonic() + 10
+        while "in use" not in proc.stdout.readline() and time.monotonic() < deadline:
+            pass
+        proc.send_signal(signal.SIGTERM)
+        code, _, err = self.finish(proc, limit=10)
+        self.assertEqual(code, 128 + signal.SIGTERM)
+        self.assertEqual(err.strip(), "tests/run-all: stopped by SIGTERM; ended what it had started")
+
+
+class Install(Scratch):
+    fakes = ("cmake", "git", "dpkg-query", "dpkg", "apt-get")
+
+    def have(self, packages):
+        with open(self.installed, "w", encoding="utf-8") as f:
+            for p in packages:
+                name, _, arch = p.partition(":")
+                f.write("%s %s\n" % (name, arch or "amd64"))
+
+    def wanted(self, *builds):
+        run_all = load_run_all()
+        return run_all.packages_for(builds, run_all.read_packages())
+
+    def test_what_it_installs(self):
+        every = self.wanted("debug", "windows")
+        for builds, lacking, foreign, apt in (
+                # all there: no package manager at all, so no network either
+                (["debug", "windows"], [], "", []),
+                (["debug", "windows"], ["lldb", "wine32:i386"], "",
+                 ["dpkg --add-architecture i386", "apt-get update -q",
+                  "apt-get install -y -q --no-install-recommends lldb wine32:i386"]),
+                (["debug", "windows"], ["lldb", "wine32:i386"], "i386",
+                 ["apt-get update -q", "apt-get install -y -q --no-install-recommends lldb wine32:i386"]),
+                (["debug"], ["lldb", "wine32:i386"], "",
+                 ["apt-get update -q", "apt-get install -y -q --no-install-recommends lldb"]),
+                # the sanitized build needs neither
+                (["sanitize"], ["lldb", "wine32:i386"], "", []),
+        ):
+            with self.subTest(builds=builds, lacking=lacking, foreign=foreign):
+                open(self.log, "w").close()
+                self.have([p for p in every if p not in lacking])
+                code, out, err = self.run_all_with("--install", *builds, FAKE_FOREIGN=foreign)
+                self.assertEqual(code, 0, out + err)
+                asked = [" ".join(("dpkg", c)) for c in self.calls("dpkg") if "--add-architecture" in c]
+                asked += ["apt-get " + c.split(" frontend=")[0] for c in self.calls("apt-get")]
+                self.assertEqual(asked, apt)
+                installs = [l for l in out.splitlines() if l.startswith("installing")]
+                self.assertEqual(installs, ["installing through apt-get: " + " ".join(apt[-1].split()[5:])] if apt else [])
+                self.assertTrue(all(c.endswith("frontend=noninteractive") for c in self.calls("apt-get")))
+                # before anything is built
+                with open(self.log, encoding="utf-8") as f:
+                    order = [line.split()[0] for line in f]
+                self.assertEqual(order[-len(builds):], ["cmake"] * len(builds))
+                # and a second run finds it all there
+                open(self.log, "w").close()
+                self.run_all_with("--install", *builds, FAKE_FOREIGN=foreign)
+                self.assertEqual(self.calls("apt-get"), [])
+
+    def test_without_apt_it_names_the_packages_and_goes_on(self):
+        for tool in ("apt-get", "dpkg-query"):
+            with self.subTest(missing=tool):
+                os.remove(os.path.join(self.bin, tool))
+                code, out, err = self.run_all_with("--install", "clang")
+                self.fake(tool)
+                self.assertEqual(code, 0, out + err)
+                self.assertIn("no apt-get here, so nothing is installed: these builds need the Debian packages "
+                              + " ".join(self.wanted("clang")), out)
+                self.assertEqual(self.calls("apt-get"), [])
+                self.assertEqual(len(self.calls("cmake")), 1)
+                open(self.log, "w").close()
+
+    def test_a_failed_install_is_one_line_and_the_builds_go_on(self):
+        for ci, code in (("", 0), ("true", 1)):
+            with self.subTest(ci=ci):
+                open(self.log, "w").close()
+                got, out, _ = self.run_all_with("--install", "debug", FAKE_APT_STATUS="100", CI=ci)
+                self.assertEqual(got, code, out)
+                self.assertIn("could not install them: apt-get update exited with 100: "
+                              "E: Unable to locate package nothing-here; going on without them", out)
+                self.assertEqual(len(self.calls("cmake")), 1)
+
+    def test_without_install_it_names_what_is_missing(self):
+        self.have([p for p in self.wanted("debug") if p != "cppcheck"])
+        code, out, err = self.run_all_with("debug")
+        self.assertEqual(code, 0)
+        self.assertIn("these builds lack the Debian packages cppcheck: tests/run-all --install installs them", out)
+        self.assertEqual(self.calls("apt-get"), [])
+
+
+def read(*parts):
+    with open(os.path.join(ROOT, *parts), encoding="utf-8") as f:
+        return f.read()
+
+
+PACKAGE_NAME = r"[a-z0-9][a-z0-9.+-]+(?::[a-z0-9]+)?"
+
+
+def install_hints(text):
+    """The packages each "apt-get install ..." in a text names."""
+    for said in re.findall(r"apt-get install((?: +(?:-[\w-]+|%s))+)" % PACKAGE_NAME, text):
+        yield [w for w in said.split() if not w.startswith("-")]
+
+
+class PackageList(unittest.TestCase):
+    """Every tool a preset, its toolchain check or a test looks for is in
+    tests/packages, for the builds that look for it, and the README's install
+    line names the list."""
+
+    @classmethod
+    def setUpClass(cls):
+        run_all = load_run_all()
+        cls.rows = run_all.read_packages()
+        cls.builds = run_all.BUILDS
+        cls.presets = json.loads(read("CMakePresets.json"))
+
+    def tools(self, build):
+        return {tool for on, _, tools in self.rows if "all" in on or build in on for tool in tools}
+
+    def packages(self, build=None):
+        return {p.split(":")[0] for on, p, _ in self.rows if build is None or "all" in on or build in on}
+
+    def cache(self, name):
+        """A configure preset's cache variables and toolchain file, inherited ones included."""
+        presets = {p["name"]: p for p in self.presets["configurePresets"]}
+        found, toolchain, todo = {}, None, [name]
+        while todo:
+            preset = presets[todo.pop(0)]
+            for k, v in preset.get("cacheVariables", {}).items():
+                found.setdefault(k, v)
+            toolchain = toolchain or preset.get("toolchainFile")
+            inherits = preset.get("inherits", [])
+            todo += [inherits] if isinstance(inherits, str) else inherits
+        return found, toolchain
+
+    def test_the_list_names_known_builds(self):
+        workflows = [w["name"] for w in self.presets["workflowPresets"] if w["name"] != "walk"]
+        self.assertEqual(workflows, self.builds)
+        for on, package, _ in self.rows:
+            self.assertTrue(set(on) <= {"all", *self.builds}, on)
+            self.assertRegex(package, "^%s$" % PACKAGE_NAME)
+
+    def test_what_each_preset_looks_for(self):
+        for build in self.builds:
+            with self.subTest(build=build):
+                cache, toolchain = self.cache(build)
+                looked_for = [cache[k] for k in ("CMAKE_C_COMPILER", "CMAKE_CXX_COMPILER") if k in cache]
+                if toolchain:
+                    text = read(toolchain.replace("${sourceDir}/", ""))
+                    looked_for += re.findall(r"set\(CMAKE_(?:C|CXX|RC)_COMPILER (\S+)\)", text)
+                    looked_for += [words.split()[1] for words in re.findall(r"find_program\(([^)]*)\)", text)]
+                self.assertTrue(set(looked_for) <= self.tools(build), set(looked_for) - self.tools(build))
+                for need in filter(None, cache.get("STEPS_NEEDS", "").split(";")):
+                    tool, packages = need.split("=", 1)
+                    self.assertIn(tool, self.tools(build))
+                    named = re.findall(PACKAGE_NAME, packages.split("(")[0])
+                    self.assertTrue(named and set(named) <= self.packages(build), need)
+
+    def test_what_the_tests_and_the_checks_look_for(self):
+        text = read("tests", "CMakeLists.txt")
+        names = set()
+        for call in re.findall(r"find_program\(([^)]*)\)", text):
+            words = [w for w in call.split()[1:] if w not in ("NAMES", "REQUIRED") and "$" not in w]
+            names.update(words)
+        self.assertTrue(names and names <= self.tools(None) | {t for _, _, ts in self.rows for t in ts}, names)
+        gtest = re.search(r"set\(GTEST_SOURCE_DIR (\S+)", text).group(1)
+        self.assertIn(gtest + "/CMakeLists.txt", self.tools("debug"))
+        hints = [os.path.join("tests", "CMakeLists.txt"), "CMakeLists.txt"]
+        hints += [os.path.join("cmake", n) for n in os.listdir(os.path.join(ROOT, "cmake")) if n.endswith(".cmake")]
+        hints += [os.path.join("walk", n) for n in os.listdir(os.path.join(ROOT, "walk")) if n.endswith(".py")]
+        seen = 0
+        for path in hints:
+            for packages in install_hints(read(path)):
+                seen += 1
+                self.assertTrue(set(p.split(":")[0] for p in packages) <= self.packages(), (path, packages))
+        self.assertGreater(seen, 0)
+
+    def test_the_readme_install_line_is_the_list(self):
+        lines = [l for l in read("README.md").splitlines() if "apt-get install" in l and not l.startswith(("`", " "))]
+        lines = [l for l in lines if "apt-get install" in l and "`" not in l]
+        self.assertEqual(len(lines), 1, lines)
+        named = [p for hint in install_hints(lines[0]) for p in hint]
+        self.assertEqual(named, [p for _, p, _ in self.rows])
+        self.assertIn("dpkg --add-architecture i386", lines[0])
+
+    @unittest.skipUnless(shutil.which("apt-cache"), "no apt-cache here")
+    def test_apt_knows_every_package(self):
+        foreign = subprocess.run(["dpkg", "--print-foreign-architectures"], capture_output=True, text=True,
+                                 timeout=60, check=False).stdout.split()
+        packages = [p for _, p, _ in self.rows if ":" not in p or p.split(":")[1] in foreign]
+        done = subprocess.run(["apt-cache", "show", "--no-all-versions", *packages], capture_output=True, text=True,
+                              timeout=60, check=False)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
