@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""How fast the walk is, in figures: no goal here is a test.
+
+1. The shipped program: the walk against a bare `gdb -batch` that breaks at
+   main, runs and prints the locals, in the same run, and the ratio.
+2. A generated loop in main of about 1,000 and 10,000 steps: milliseconds a
+   step, and the peak memory of the walk and its debugger, which should not
+   grow with the steps beyond the records themselves.
+
+Usage: bench/walk_speed.py [--program build/debug/main] [--runs 5] [--python /usr/bin/python3]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+WALK = os.path.join(ROOT, "walk", "walk.py")
+DEADLINE = 600
+
+LOOP = """\
+int main()
+{
+    int s = 0;
+    for (int i = 0; i < %d; ++i) {
+        s += i;
+    }
+    return s & 0;
+}
+"""
+
+
+def timed(command):
+    """(seconds, peak resident kilobytes of the command and what it waited for)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            start_new_session=True)
+    deadline = start + DEADLINE
+    while True:
+        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+        if pid:
+            break
+        if time.perf_counter() > deadline:
+            os.killpg(proc.pid, 9)
+            raise SystemExit("%s did not end within %d s" % (command[0], DEADLINE))
+        time.sleep(0.002)
+    seconds = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    if proc.returncode not in (0,):
+        raise SystemExit("%s failed (%d): %s" % (" ".join(command), proc.returncode, err.strip()))
+    return seconds, usage.ru_maxrss
+
+
+def best(command, runs):
+    results = [timed(command) for _ in range(runs)]
+    return statistics.median(r[0] for r in results), max(r[1] for r in results)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", default=os.path.join(ROOT, "build", "debug", "main"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--python", default=sys.executable, help="the Python that runs the walk (default: this one)")
+    args = parser.parse_args()
+    gdb = shutil.which("gdb")
+    if gdb is None or not os.path.isfile(args.program):
+        raise SystemExit("needs gdb and a built program: cmake --workflow --preset debug")
+    print("walk run by %s; gdb %s; median of %d runs" % (args.python, gdb, args.runs))
+
+    bare = [gdb, "-nx", "-nh", "-q", "-batch", "-ex", "break main", "-ex", "run", "-ex", "info locals", args.program]
+    walk = [args.python, WALK, "--program", args.program]
+    bare_s, _ = best(bare, args.runs)
+    walk_s, _ = best(walk, args.runs)
+    print("shipped program: walk %.0f ms, bare gdb %.0f ms, ratio %.2f" % (walk_s * 1000, bare_s * 1000, walk_s / bare_s))
+
+    with tempfile.TemporaryDirectory(prefix="walk-bench-") as tmp:
+        figures = []
+        for passes in (500, 5000):  # two stops a pass: about 1,000 and 10,000 steps
+            source = os.path.join(tmp, "loop%d.cpp" % passes)
+            program = os.path.join(tmp, "loop%d" % passes)
+            with open(source, "w", encoding="utf-8") as f:
+                f.write(LOOP % passes)
+            subprocess.run(["g++", "-g", "-O0", "-o", program, source], check=True, timeout=120)
+            steps = 2 * passes + 3
+            seconds, peak = best([args.python, WALK, "--program", program, "--json", "--max-steps", str(steps + 10),
+                                  "--timeout", str(DEADLINE)], max(1, args.runs // 2))
+            figures.append((steps, seconds, peak))
+            print("loop of %5d steps: %6.0f ms, %.3f ms a step, peak memory %d MB"
+                  % (steps, seconds * 1000, seconds * 1000 / steps, peak // 1024))
+        (small, t_small, m_small), (large, t_large, m_large) = figures
+        print("each step past the first %d: %.3f ms; memory %+d MB for %d more steps"
+              % (small, (t_large - t_small) * 1000 / (large - small), (m_large - m_small) // 1024, large - small))
+
+
+if __name__ == "__main__":
+    main()
