@@ -18,6 +18,7 @@ sys.path.insert(0, HERE)
 
 import debugger  # noqa: E402
 import render  # noqa: E402
+import page  # noqa: E402
 from process import Failure  # noqa: E402
 
 DEFAULT_PROGRAM = os.path.join(ROOT, "build", "debug", "main")
@@ -33,6 +34,8 @@ def main(argv=None):
     parser.add_argument("--json", action="store_true", help="print the walk as JSON")
     parser.add_argument("--into-foo", action="store_true", help="step into foo's own lines as well")
     parser.add_argument("--debugger", choices=("gdb", "lldb"), default="gdb", help="the debugger that steps the program (default: %(default)s)")
+    parser.add_argument("--page", metavar="FILE.html", help="write the walk as one web page that needs nothing else")
+    parser.add_argument("--pictures", metavar="DIR", help="write one SVG picture a step into DIR")
     parser.add_argument("--timeout", type=float, help="seconds before the walk is given up (default: 60, 120 under wine)")
     args = parser.parse_args(argv)
     # Stopped from outside, the walk still ends the processes it started.
@@ -44,6 +47,8 @@ def main(argv=None):
         return 1
     except KeyboardInterrupt:
         return 130
+    if args.page or args.pictures:
+        return page.save(result, args.page, args.pictures)
     if args.json:
         print(json.dumps(result, indent=1))
     else:
