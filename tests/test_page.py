@@ -31,6 +31,7 @@ CHROMIUM = os.environ.get("CHROMIUM", "/usr/bin/chromium")
 CHROMEDRIVER = os.environ.get("CHROMEDRIVER", "/usr/bin/chromedriver")
 BROWSER_SECONDS = 240  # a browser that outlives this is killed, with all it started
 UNSET = support.UNSET
+NS = {"svg": "http://www.w3.org/2000/svg"}
 
 
 # -- what a learner should see, worked out from the records alone ---------------------
@@ -502,29 +503,39 @@ class Printing(BrowserTest):
 class Faults(BrowserTest):
     """Undefined behaviour and a signal, each marked on its own step and only there, in words as well as colour."""
 
+    WRITE = {"kind": "write", "text": "main wrote position 9 of tab: past its end", "lives": "main's i",
+             "array": "tab", "positions": [9]}
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.walk = synthetic_walk(4)
-        cls.walk["steps"][1]["faults"] = ["tab[8] is read: one past the end of tab"]
-        cls.walk["steps"][3]["stop"] = {"kind": "signal", "signal": "SIGSEGV", "address": "0x0"}
+        cls.walk = synthetic_walk(5)
+        cls.walk["steps"][1]["faults"] = ["tab[8] is read: one past the end of tab"]  # a fault as plain text
+        cls.walk["steps"][2]["faults"] = [cls.WRITE]  # ... and as the walk's record of a write
+        cls.walk["steps"][4]["stop"] = {"kind": "signal", "signal": "SIGSEGV", "address": "0x0"}
         cls.path = write_page(cls.walk, cls.folder)
         cls.allowed = (cls.path,)
 
     def test_each_mark_stands_on_its_step(self):
         self.browser.open(self.path)
-        wanted = [[], ["\u26a0 Undefined behaviour at this step: tab[8] is read: one past the end of tab"], [],
-                  ["\u26a0 The program was stopped by SIGSEGV at address 0x0"]]
-        for index, notes in enumerate(wanted):
+        notes = [[], ["Undefined behaviour at this step: tab[8] is read: one past the end of tab"],
+                 ["Undefined behaviour at this step: " + self.WRITE["text"]], [], ["The program was stopped by SIGSEGV at address 0x0"]]
+        boxes = [[], [], [["0:tab:9", "position 9, outside tab: main's i lies there; undefined behaviour: " + self.WRITE["text"]]], [], []]
+        made = pictures.pictures(self.walk)
+        for index, (wanted, marked) in enumerate(zip(notes, boxes)):
             with self.subTest(step=index + 1):
                 self.go(index)
-                self.assertEqual(self.browser.js("return [...document.querySelectorAll('#notes p')].map((p) => p.textContent)"), notes)
-        for index, notes in enumerate(wanted):
-            svg = pictures.pictures(self.walk)["step-%02d.svg" % (index + 1)]
-            texts = [t.text for t in ET.fromstring(svg).iter("{http://www.w3.org/2000/svg}text")]
-            self.assertEqual([t for t in texts if t.startswith("\u26a0")],
-                             [n.replace("Undefined behaviour at this step", "undefined behaviour").replace("The program was stopped", "stopped")
-                              .replace(" at address", " at") for n in notes])
+                seen = self.browser.js("return [[...document.querySelectorAll('#notes p')].map((p) => p.textContent),"
+                                       " [...document.querySelectorAll('#frames .cell.fault')].map((c) =>"
+                                       " [c.closest('.var').dataset.var + ':' + c.dataset.pos, c.querySelector('.sr').textContent])]")
+                self.assertEqual(seen, [["\u26a0 " + n for n in wanted], marked])
+                root = ET.fromstring(made["step-%02d.svg" % (index + 1)])
+                texts = [t.text for t in root.iter("{%s}text" % NS["svg"]) if t.text.startswith("\u26a0 ")]
+                self.assertEqual(texts, ["\u26a0 " + n.replace("Undefined behaviour at this step", "undefined behaviour")
+                                         .replace("The program was stopped", "stopped").replace(" at address", " at") for n in wanted])
+                faulty = [[r.get("data-ref").replace("ghost:", ""), r.find("svg:title", NS).text]
+                          for r in root.iter("{%s}rect" % NS["svg"]) if "fault" in (r.get("class") or "").split()]
+                self.assertEqual(faulty, marked)
 
 
 def synthetic_walk(steps, quiet=0):
@@ -590,8 +601,6 @@ class Speed(BrowserTest):
 
 
 # -- the pictures ---------------------------------------------------------------------------
-
-NS = {"svg": "http://www.w3.org/2000/svg"}
 
 
 def path_end(d):

@@ -417,6 +417,18 @@
         pointers.push([id, t, p]);
       }
     }
+    const faulty = new Map();  // "array id:position" -> the fault
+    for (const f of steps[i].faults || []) {
+      if (!f.array) continue;
+      let array = null;
+      for (const [, ids] of state.layout) for (const id of ids) if (vars[id].kind === "array" && vars[id].name === f.array) array = vars[id];
+      if (!array) continue;
+      for (const p of f.positions) {
+        faulty.set(array.id + ":" + p, f);
+        if (!wanted.has(array.id)) wanted.set(array.id, []);
+        wanted.get(array.id).push(p);
+      }
+    }
     const inputs = [];
     const said = [];
     state.layout.forEach(([fn, ids], depth) => {
@@ -448,11 +460,12 @@
           for (const positions of rows) {
             const r = el("div", "row");
             for (const k of positions) {
-              if (k === "gap" || k < 0 || k >= v.count) { r.appendChild(ghostCell(v, k, state)); continue; }
+              if (k === "gap" || k < 0 || k >= v.count) { r.appendChild(ghostCell(v, k, state, faulty.get(v.id + ":" + k))); continue; }
               const elem = value === null ? null : value[k];
               const cell = valueCell(depth + ":" + v.name + ":" + k, elementLabel(v, k), v.element || "int", elem,
                 mark instanceof Set && mark.has(k), v.base === null ? null : hex(v.base + BigInt(v.elsize * k)));
               cell.dataset.pos = k;
+              if (faulty.has(v.id + ":" + k)) markFault(cell, faulty.get(v.id + ":" + k));
               if (guessing && mark.has(k)) inputs.push(guessInput(cell, v, [k], v.name + elementLabel(v, k)));
               r.appendChild(cell);
               parts.push(guessing && mark.has(k) ? "?" : scalarText(v.element, elem));
@@ -499,7 +512,16 @@
     return cell;
   }
 
-  function ghostCell(v, k, state) {
+  function markFault(cell, f) {
+    cell.classList.add("fault");
+    const box = cell.querySelector(".box");
+    const flag = el("span", "flag", "\u26A0");
+    flag.setAttribute("aria-hidden", "true");
+    box.appendChild(flag);
+    box.querySelector(".sr").textContent += "; undefined behaviour: " + f.text;
+  }
+
+  function ghostCell(v, k, state, f) {
     const cell = el("div", "cell ghost");
     const box = el("div", "box");
     if (k === "gap") {
@@ -511,7 +533,7 @@
       cell.dataset.pos = k;
       cell.appendChild(el("span", "idx", String(k)));
       const address = v.base === null ? null : v.base + BigInt(v.elsize) * BigInt(k);
-      const lies = address === null ? null : whatLies(address, state, v.id);
+      const lies = f && f.lives ? f.lives : address === null ? null : whatLies(address, state, v.id);
       const label = el("span", "val", lies ? lies : "outside " + v.name);
       label.setAttribute("aria-hidden", "true");
       box.appendChild(label);
@@ -520,6 +542,7 @@
       if (address !== null) cell.appendChild(el("span", "addr", hex(address)));
     }
     cell.appendChild(box);
+    if (f) markFault(cell, f);
     return cell;
   }
 
@@ -638,9 +661,10 @@
 
   function notesOf(step) {
     const out = [];
-    for (const f of step.faults || []) out.push("\u26A0 Undefined behaviour at this step: " + f);
+    for (const f of step.faults || []) out.push("\u26A0 Undefined behaviour at this step: " + f.text);
     const s = step.stop;
-    if (s && s.kind === "signal") out.push("\u26A0 The program was stopped by " + (s.signal || "a signal") + (s.address ? " at address " + s.address : "") + (s.description ? ": " + s.description : ""));
+    if (s && s.kind === "signal") out.push("\u26A0 The program was stopped by " + (s.signal || "a signal") + (s.address ? " at address " + s.address : "") +
+      (s.lives ? " (" + s.lives + ")" : "") + (s.description ? ": " + s.description : ""));
     if (s && s.kind === "exit") out.push("The program exited" + (s.status !== undefined && s.status !== null ? " with status " + s.status : ""));
     if (s && s.kind === "limit") out.push("The walk stopped here: it reached its step limit");
     return out;

@@ -100,7 +100,7 @@ def walk_data(walk):
         if stop and stop.get("kind") != "step":
             step["stop"] = stop
         if record.get("faults"):
-            step["faults"] = [str(f) for f in record["faults"]]
+            step["faults"] = [fault(f) for f in record["faults"]]
         if record.get("line") is not None:
             texts.setdefault(str(record["line"]), record.get("text") or "")
         out.append(step)
@@ -117,6 +117,18 @@ def walk_data(walk):
         "vars": headers,
         "steps": out,
     }
+
+
+def fault(found):
+    """A fault as the page shows it: its text, and the array positions it touched when the walk names them."""
+    if not isinstance(found, dict):
+        return {"text": str(found)}
+    out = {"text": str(found.get("text") or found)}
+    if found.get("array") and found.get("positions"):
+        out.update(array=found["array"], positions=[int(p) for p in found["positions"]])
+    if found.get("lives"):
+        out["lives"] = str(found["lives"])
+    return out
 
 
 def source_lines(path):

@@ -16,7 +16,7 @@ ROW_GAP = 20  # between one variable's boxes and the next's
 NAME_W = 70
 PAD = 16
 FRAME_TITLE = 26
-CHAR_W = 7.3  # of the 12-13px monospace text, near enough to size the picture
+CHAR_W = 8.0  # of the 12-13px monospace text, near enough to size the picture
 GHOSTS_SHOWN = 6
 UNSET = "\u2014"
 STYLE = """
@@ -35,6 +35,8 @@ text { font-family: "DejaVu Sans Mono", monospace; font-size: 13px; fill: #1b1b1
 .box.ghost { fill: none; stroke: #8a8a8a; stroke-dasharray: 5 3; }
 .box.ghost.target { stroke: #17408b; }
 .star { fill: #a66f00; font-size: 12px; }
+.box.fault, .box.ghost.fault { stroke: #8a1c00; stroke-width: 3; }
+.flag { fill: #8a1c00; font-size: 11px; }
 .arrow { fill: none; stroke: #17408b; stroke-width: 2; }
 .arrow.changed { stroke-width: 3.5; }
 .head { fill: #17408b; }
@@ -63,6 +65,11 @@ def pointer_text(points):
     if points.get("array") is None or points.get("position") is None:
         return "%s (no array here)" % points.get("address")
     return "%s%+d" % (points["array"], points["position"])
+
+
+def short(text, width=9):
+    """What fits a dashed box; the whole of it is in the box's title."""
+    return text if len(text) <= width else text[:width - 1] + "\u2026"
 
 
 def element_label(dims, k):
@@ -203,6 +210,12 @@ def draw(record, previous, caption):
             if found is not None:
                 wanted.setdefault(id(found[1]), []).append(value["value"]["position"])
                 arrows.append(("%d:%s" % (depth, value["name"]), found, value["value"]["position"], key in changed))
+    faulty = {}  # (id of the array's record, position) -> the fault
+    for found in map(page.fault, record.get("faults") or []):
+        arrays = [v for frame in frames for v in frame["values"] if v["kind"] == "array" and v["name"] == found.get("array")]
+        for position in found.get("positions", []) if arrays else []:
+            faulty[(id(arrays[-1]), position)] = found
+            wanted.setdefault(id(arrays[-1]), []).append(position)
     said = []
     for depth, frame in enumerate(frames):
         top = y
@@ -213,7 +226,7 @@ def draw(record, previous, caption):
             name, kind = value["name"], value["kind"]
             ref = "%d:%s" % (depth, name)
             mark = changed.get(key)
-            y += INDEX_H
+            y += INDEX_H if kind == "array" else 0  # room for the indices above an array's boxes
             pic.text(PAD + NAME_W, y + CELL_H / 2 + 5, name, "name")
             x0 = PAD + NAME_W + 10
             if kind == "array":
@@ -234,20 +247,29 @@ def draw(record, previous, caption):
                             continue
                         if k < 0 or k >= total:
                             at = None if base is None else base + size * k
-                            lies = None if at is None else what_lies(at, frames, value)
+                            bad = faulty.get((id(value), k))
+                            lies = bad["lives"] if bad and bad.get("lives") else None if at is None else what_lies(at, frames, value)
                             pointed = k in wanted.get(id(value), [])
                             pic.text(x + CELL_W / 2, y - 4, str(k), "idx")
-                            pic.box("ghost:%d:%s:%d" % (depth, name, k), x, y, CELL_W, CELL_H, ["ghost"] + (["target"] if pointed else []),
-                                    "position %d, outside %s: %s" % (k, name, lies + " lies there" if lies else "no variable the walk knows lies there"))
-                            pic.text(x + CELL_W / 2, y + CELL_H / 2 + 4, lies or "outside", "ghosttext")
+                            pic.box("ghost:%d:%s:%d" % (depth, name, k), x, y, CELL_W, CELL_H,
+                                    ["ghost"] + (["target"] if pointed else []) + (["fault"] if bad else []),
+                                    "position %d, outside %s: %s%s" % (k, name, lies + " lies there" if lies else "no variable the walk knows lies there",
+                                                                      "; undefined behaviour: " + bad["text"] if bad else ""))
+                            pic.text(x + CELL_W / 2, y + CELL_H / 2 + 4, short(lies) if lies else "outside", "ghosttext")
+                            if bad:
+                                pic.text(x + 3, y + 11, "\u26a0", "flag")
                             continue
                         element = None if elements is None else elements[k]
                         star = isinstance(mark, set) and k in mark
-                        classes = (["unset"] if element is None else []) + (["changed"] if star else [])
+                        bad = faulty.get((id(value), k))
+                        classes = (["unset"] if element is None else []) + (["changed"] if star else []) + (["fault"] if bad else [])
                         shown = scalar_text(value.get("element"), element)
                         pic.text(x + CELL_W / 2, y - 4, element_label(dims, k)[1:-1].replace("][", ","), "idx")
                         pic.box("%s:%d" % (ref, k), x, y, CELL_W, CELL_H, classes,
-                                "%s%s = %s%s" % (name, element_label(dims, k), "not yet set" if element is None else shown, ", changed" if star else ""))
+                                "%s%s = %s%s%s" % (name, element_label(dims, k), "not yet set" if element is None else shown, ", changed" if star else "",
+                                                   "; undefined behaviour: " + bad["text"] if bad else ""))
+                        if bad:
+                            pic.text(x + 3, y + 11, "\u26a0", "flag")
                         pic.text(x + CELL_W / 2, y + CELL_H / 2 + 5, shown, "val")
                         if star:
                             pic.text(x + CELL_W - 8, y + 2, "\u2731", "star")
@@ -296,7 +318,7 @@ def draw(record, previous, caption):
 
 
 def notes(record):
-    out = ["\u26a0 undefined behaviour: %s" % f for f in record.get("faults") or []]
+    out = ["\u26a0 undefined behaviour: %s" % page.fault(f)["text"] for f in record.get("faults") or []]
     stop = record.get("stop") or {}
     if stop.get("kind") == "signal":
         out.append("\u26a0 stopped by %s%s" % (stop.get("signal") or "a signal", " at " + stop["address"] if stop.get("address") else ""))
