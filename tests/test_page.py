@@ -55,22 +55,46 @@ def shown(kind, value):
         return pointer_text(value)
     if kind == "bool":
         return "true" if value else "false"
+    if kind == "char":
+        return "'%s' %d" % (chr(value), value) if 32 <= value < 127 else str(value)
+    if kind == "float":
+        return "%g" % value
     return str(value)
 
 
+def flat(value):
+    return [x for row in value for x in flat(row)] if isinstance(value, list) else [value]
+
+
+def count(value):
+    total = 1
+    for n in value["dims"]:
+        total *= n
+    return total
+
+
 def expected_cells(record):
-    """{ref: text} of every box the step shows: an array's element by its position."""
+    """{ref: (the box's text, the name it is read aloud by)} of every box the step shows, an array's element by its position."""
     out = {}
     for depth, frame in enumerate(record["frames"]):
         for value in frame["values"]:
             ref = "%d:%s" % (depth, value["name"])
             if value["kind"] == "array":
-                elements = value["value"]
-                for k in range(value["dims"][0] if len(value["dims"]) == 1 else 0):
-                    out["%s:%d" % (ref, k)] = UNSET if elements is None else str(elements[k])
+                elements = flat(value["value"]) if value["value"] is not None else None
+                for k in range(count(value)):
+                    index, rest = [], k
+                    for n in reversed(value["dims"]):
+                        index.insert(0, rest % n)
+                        rest //= n
+                    name = value["name"] + "".join("[%d]" % i for i in index)
+                    out["%s:%d" % (ref, k)] = (UNSET if elements is None else shown(value["element"], elements[k]), name)
             else:
-                out[ref] = shown(value["kind"], value["value"])
+                out[ref] = (shown(value["kind"], value["value"]), value["name"])
     return out
+
+
+def expected_texts(record):
+    return {ref: text for ref, (text, _) in expected_cells(record).items()}
 
 
 def expected_changes(record, previous):
@@ -88,7 +112,7 @@ def expected_changes(record, previous):
                 continue
             ref = "%d:%s" % (depth, value["name"])
             if value["kind"] == "array":
-                out |= {"%s:%d" % (ref, k) for k, x in enumerate(new) if old is None or old[k] != x}
+                out |= {"%s:%d" % (ref, k) for k, x in enumerate(flat(new)) if old is None or flat(old)[k] != x}
             else:
                 out.add(ref)
     return out
@@ -105,9 +129,39 @@ def pointed_boxes(record):
             for at, holder in enumerate(record["frames"]):
                 arrays = [v for v in holder["values"] if v["name"] == points["array"] and v["kind"] == "array"]
                 if holder["function"] == points["frame"] and arrays:
-                    inside = 0 <= points["position"] < arrays[0]["dims"][0]
+                    inside = 0 <= points["position"] < count(arrays[0])
                     out.append(("%d:%s" % (depth, value["name"]), "%d:%s:%d" % (at, points["array"], points["position"]), not inside))
     return out
+
+
+def kinds_walk():
+    """Each kind of value: a two-dimensional array and a cursor run past its end, where a char array lies; a
+    char cursor that ends null; a bool, a double, a struct as the debugger prints it, a pointer to no array."""
+    def var(name, kind, address, size, **more):
+        return {"name": name, "kind": kind, "declared": 1, "address": address, "size": size, "value": None, **more}
+
+    def points(array, position, base, size):
+        return {"address": "0x%x" % (base + size * position), "array": array, "frame": "main", "position": position}
+
+    changes = [
+        {"m": [[1, 2, 3], [4, 5, 6]]},
+        {"q": points("m", 3, 0x1000, 4)},
+        {"word": [97, 98, 99, 0], "letter": points("word", 2, 0x1018, 1)},
+        {"q": points("m", 6, 0x1000, 4)},
+        {"word": [97, 98, 122, 0]},
+        {"letter": {"address": "0x0", "array": None, "frame": None, "position": None, "null": True}},
+        {"done": True, "half": 0.5, "s": "{a = 1, b = 2}", "raw": {"address": "0x10", "array": None, "frame": None, "position": None}},
+    ]
+    values = [var("m", "array", "0x1000", 24, element="int", dims=[2, 3]), var("q", "pointer", "0x1040", 8),
+              var("word", "array", "0x1018", 4, element="char", dims=[4]), var("letter", "pointer", "0x1048", 8),
+              var("done", "bool", "0x1050", 1), var("half", "float", "0x1058", 8), var("s", "other", "0x1060", 8),
+              var("raw", "pointer", "0x1068", 8)]
+    steps = []
+    for number, change in enumerate(changes, start=1):
+        values = [dict(v, value=change.get(v["name"], v["value"])) for v in values]
+        steps.append({"step": number, "sub": None, "function": "main", "line": 2 + number, "text": "line %d;" % number,
+                      "read": "after", "frames": [{"function": "main", "line": 3 + number, "values": values}]})
+    return {"source": "kinds.cpp", "program": "kinds", "debugger": "gdb", "debugger_version": "13.1", "exit_status": 0, "steps": steps}
 
 
 def write_page(walk, folder, name="walk.html"):
@@ -251,7 +305,9 @@ class BrowserTest(unittest.TestCase):
             box = drawn["boxes"].get("%s:%s:%s%s" % (depth, name, position, ":ghost" if outside else ""))
             self.assertIsNotNone(box, "no %s box for %s at position %s" % ("dashed" if outside else "", ref, position))
             (arrow,) = [a for a in drawn["arrows"] if a["from"] == ref.split(":")[1]]
-            self.assertTrue(box["left"] - 1 <= arrow["x"] <= box["right"] + 1, (arrow, box))
+            # on the middle of its top or bottom edge, so that it cannot be read as its neighbour's
+            self.assertTrue(box["left"] <= arrow["x"] <= box["right"], (arrow, box))
+            self.assertLessEqual(abs(arrow["x"] - (box["left"] + box["right"]) / 2), 1.5, (arrow, box))
             self.assertTrue(min(abs(arrow["y"] - box["top"]), abs(arrow["y"] - box["bottom"])) <= 1.5, (arrow, box))
             if outside:
                 self.assertIn("position %s" % position, box["text"])
@@ -265,23 +321,27 @@ class Page(BrowserTest):
         cls.into = support.walk_json(None, "--into-foo")
         cls.path = write_page(cls.walk, cls.folder)
         cls.into_path = write_page(cls.into, cls.folder, "into.html")
-        cls.allowed = (cls.path, cls.into_path)
+        cls.kinds = kinds_walk()
+        cls.kinds_path = write_page(cls.kinds, cls.folder, "kinds.html")
+        cls.allowed = (cls.path, cls.into_path, cls.kinds_path)
+        cls.walks = ((cls.walk, cls.path), (cls.into, cls.into_path), (cls.kinds, cls.kinds_path))
 
     def setUp(self):
         self.browser.open(self.path)
 
     def test_every_step_shows_the_records_values_and_marks_what_changed(self):
-        for walk, path in ((self.walk, self.path), (self.into, self.into_path)):
+        for walk, path in self.walks:
             self.browser.open(path)
             previous = None
             for index, record in enumerate(walk["steps"]):
                 with self.subTest(step=label(record)):
                     self.go(index)
                     seen = self.browser.js(SNAPSHOT)
-                    self.assertEqual({ref: c["text"] for ref, c in seen["cells"].items()}, expected_cells(record))
+                    wanted = expected_cells(record)
+                    self.assertEqual({ref: c["text"] for ref, c in seen["cells"].items()}, expected_texts(record))
                     for ref, cell in seen["cells"].items():
                         # read aloud too: the name, the value or "not yet set", and whether the step changed it
-                        name = ref.split(":")[1] + ("[%s]" % ref.split(":")[2] if ref.count(":") == 2 else "")
+                        name = wanted[ref][1]
                         spoken = "%s = %s%s" % (name, "not yet set" if cell["unset"] else cell["text"], ", changed by this step" if cell["changed"] else "")
                         self.assertEqual(cell["sr"], spoken)
                         self.assertEqual(cell["unset"], cell["text"] == UNSET)
@@ -292,7 +352,7 @@ class Page(BrowserTest):
                 previous = record
 
     def test_every_arrow_ends_on_the_box_of_its_position(self):
-        for walk, path in ((self.walk, self.path), (self.into, self.into_path)):
+        for walk, path in self.walks:
             self.browser.open(path)
             for index, record in enumerate(walk["steps"]):
                 with self.subTest(step=label(record)):
@@ -309,6 +369,11 @@ class Page(BrowserTest):
         self.assertEqual(ghost[0], "-2")
         self.assertTrue(ghost[1].startswith("position -2, outside tab: "), ghost[1])
         self.assertEqual(ghost[2], "dashed")
+
+    def test_what_lies_past_an_array_is_named(self):
+        self.browser.open(self.kinds_path, "#step=4")
+        spoken = self.browser.js("return document.querySelector('.var[data-var=\"0:m\"] .cell.ghost[data-pos=\"6\"] .sr').textContent")
+        self.assertEqual(spoken, "position 6, outside m: main's word[0] lies there")
 
     def test_keys_buttons_slider_and_address_reach_the_step(self):
         from selenium.webdriver.common.action_chains import ActionChains  # pylint: disable=import-outside-toplevel
@@ -494,7 +559,7 @@ class Printing(BrowserTest):
                     self.assertEqual(visibility, "visible")
                     root = '#print .step[data-step="%s"] .frames' % name
                     cells = self.browser.js(SNAPSHOT, root)["cells"]
-                    self.assertEqual({ref: c["text"] for ref, c in cells.items()}, expected_cells(record))
+                    self.assertEqual({ref: c["text"] for ref, c in cells.items()}, expected_texts(record))
                     self.assert_arrows_end_on_their_boxes(record, root)
         finally:
             self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
@@ -596,7 +661,7 @@ class Speed(BrowserTest):
             with self.subTest(step=index + 1):
                 self.go(index)
                 cells = self.browser.js(SNAPSHOT)["cells"]
-                self.assertEqual({ref: c["text"] for ref, c in cells.items()}, expected_cells(self.walk["steps"][index]))
+                self.assertEqual({ref: c["text"] for ref, c in cells.items()}, expected_texts(self.walk["steps"][index]))
                 self.assert_arrows_end_on_their_boxes(self.walk["steps"][index])
 
 
@@ -613,9 +678,10 @@ class Pictures(unittest.TestCase):
     def setUpClass(cls):
         cls.walk = support.walk_json()
         cls.into = support.walk_json(None, "--into-foo")
+        cls.kinds = kinds_walk()
 
     def test_one_well_formed_standalone_picture_a_step(self):
-        for walk in (self.walk, self.into):
+        for walk in (self.walk, self.into, self.kinds):
             made = pictures.pictures(walk)
             names = ["step-%02d.svg" % r["step"] if r.get("sub") is None else "step-%02d.%d.svg" % (r["step"], r["sub"]) for r in walk["steps"]]
             self.assertEqual(list(made), names)
@@ -630,15 +696,14 @@ class Pictures(unittest.TestCase):
                         self.assertFalse(hrefs, "refers outside itself: %s" % hrefs)
 
     def test_boxes_values_marks_and_arrows(self):
-        for walk in (self.walk, self.into):
+        for walk in (self.walk, self.into, self.kinds):
             previous = None
             for record in walk["steps"]:
                 with self.subTest(step=label(record)):
                     root = ET.fromstring(pictures.pictures(walk)[pictures.filename(record, 2)])
                     rects = {r.get("data-ref"): r for r in root.iter("{%s}rect" % NS["svg"]) if r.get("data-ref")}
                     titles = {ref: r.find("svg:title", NS).text for ref, r in rects.items()}
-                    for ref, text in expected_cells(record).items():
-                        name = ref.split(":")[1] + ("[%s]" % ref.split(":")[2] if ref.count(":") == 2 else "")
+                    for ref, (text, name) in expected_cells(record).items():
                         self.assertTrue(titles[ref].startswith("%s = %s" % (name, "not yet set" if text == UNSET else text)), titles[ref])
                     changed = {ref for ref, r in rects.items() if "changed" in r.get("class").split()}
                     self.assertEqual(changed, expected_changes(record, previous))
@@ -654,11 +719,32 @@ class Pictures(unittest.TestCase):
                         left, top = float(box.get("x")), float(box.get("y"))
                         right, bottom = left + float(box.get("width")), top + float(box.get("height"))
                         self.assertTrue(left <= x <= right, (ref, x, left, right))
+                        self.assertLess(abs(x - (left + right) / 2), 0.01, (ref, x, left, right))
                         self.assertTrue(min(abs(y - top), abs(y - bottom)) < 0.01, (ref, y, top, bottom))
                         if outside:
                             self.assertIn("ghost", box.get("class").split())
                             self.assertTrue(box.find("svg:title", NS).text.startswith("position %s, outside" % target.split(":")[2]))
                 previous = record
+
+    def test_the_command_line_writes_them_or_says_why_not(self):
+        folder = tempfile.mkdtemp(prefix="page-test-")
+        self.addCleanup(shutil.rmtree, folder)
+        html, svgs = os.path.join(folder, "walk.html"), os.path.join(folder, "pictures")
+        done = support.run_walk("--program", support.program(), "--page", html, "--pictures", svgs)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(sorted(os.listdir(svgs)), sorted(pictures.pictures(self.walk)))
+        with open(html, encoding="utf-8") as f:
+            self.assertEqual(f.read(), page.page(self.walk))
+        self.assertEqual(sorted(os.listdir(folder)), ["pictures", "walk.html"])  # nothing half-written left beside
+        cases = [
+            ("a page in a folder that does not exist", ["--page", os.path.join(folder, "none", "walk.html")],
+             "walk: cannot write %s: No such file or directory" % os.path.join(folder, "none", "walk.html")),
+            ("pictures where a file stands", ["--pictures", html], "walk: cannot write %s: File exists" % html),
+        ]
+        for name, args, line in cases:
+            with self.subTest(name):
+                done = support.run_walk("--program", support.program(), *args)
+                self.assertEqual((done.returncode, done.stderr.strip()), (1, line))
 
     def test_the_readmes_picture_is_what_the_walk_draws(self):
         with open(README_PICTURE, encoding="utf-8") as f:
