@@ -561,7 +561,7 @@
     defs.appendChild(marker);
     svg.appendChild(defs);
     for (const [id2, t, p] of pointers) {
-      const from = container.querySelector('[data-ref="' + fromRef(id2, container) + '"] .box');
+      const from = container.querySelector('[data-ref="' + fromRef(id2) + '"] .box');
       const inside = p.position >= 0 && p.position < t.count;
       const toCell = inside ? container.querySelector('.var[data-var="' + depthOf(t.id) + ":" + t.name + '"] .cell[data-pos="' + p.position + '"]:not(.ghost)')
         : container.querySelector('[data-ref="ghost:' + t.id + ":" + p.position + '"]');
@@ -636,7 +636,7 @@
     const step = steps[i];
     layoutOf = stateAt(i).layout;
     const guess = predict.checked && !answered.has(i) && how !== "reveal";
-    document.querySelectorAll("#source li.ran, #source li.next").forEach((li) => li.classList.remove("ran", "next"));
+    document.querySelectorAll("#source li.ran, #source li.next").forEach((li) => { li.classList.remove("ran", "next"); li.removeAttribute("aria-current"); });
     const li = $("line-" + step.n);
     if (li) { li.classList.add(guess ? "next" : "ran"); li.setAttribute("aria-current", "step"); }
     const text = sourceLine(step.n).trim();
