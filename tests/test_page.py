@@ -5,11 +5,13 @@ Debian's selenium (run them with the Python that imports it); Pictures needs
 no browser.
 """
 
+import atexit
 import json
 import os
 import random
 import re
 import shutil
+import signal
 import sys
 import tempfile
 import threading
@@ -173,6 +175,19 @@ def write_page(walk, folder, name="walk.html"):
 
 # -- the browser ------------------------------------------------------------------------
 
+LIVE = set()  # the browsers not yet closed
+SCRATCH = tempfile.mkdtemp(prefix="page-test-")  # every page, picture and browser profile the tests make
+atexit.register(shutil.rmtree, SCRATCH, ignore_errors=True)
+
+
+def end_every_browser(*_):
+    """Stopped from outside: kill what every browser started, then go (unittest would take an exit for a failure and go on)."""
+    for browser in list(LIVE):
+        browser.kill()
+    shutil.rmtree(SCRATCH, ignore_errors=True)
+    os._exit(143)  # pylint: disable=protected-access
+
+
 class Browser:
     """Headless Chromium under chromedriver: quit when done, or killed with all it started past its deadline."""
 
@@ -180,7 +195,7 @@ class Browser:
         from selenium import webdriver  # pylint: disable=import-outside-toplevel  # Debian's Python only
         from selenium.webdriver.chrome.service import Service  # pylint: disable=import-outside-toplevel
 
-        self.profile = tempfile.mkdtemp(prefix="page-test-profile-")
+        self.profile = tempfile.mkdtemp(prefix="profile-", dir=SCRATCH)
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
         for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
@@ -190,6 +205,7 @@ class Browser:
             options.add_argument("--no-sandbox")  # Chromium's sandbox refuses root
         options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
         self.service = Service(CHROMEDRIVER, popen_kw={"start_new_session": True})
+        LIVE.add(self)
         self.timer = threading.Timer(seconds, self.expire)
         self.timer.daemon = True
         self.timer.start()
@@ -219,6 +235,7 @@ class Browser:
                 self.driver.quit()
         finally:
             self.kill()  # whatever quit left behind
+            LIVE.discard(self)
             shutil.rmtree(self.profile, ignore_errors=True)
 
     def open(self, path, hash_=""):
@@ -278,13 +295,11 @@ class BrowserTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="page-test-")
+        cls.folder = tempfile.mkdtemp(dir=SCRATCH)
+        cls.addClassCleanup(shutil.rmtree, cls.folder, ignore_errors=True)
         cls.browser = Browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.close()
-        shutil.rmtree(cls.folder, ignore_errors=True)
+        # a cleanup, not tearDownClass: it runs even when the rest of setUpClass fails
+        cls.addClassCleanup(cls.browser.close)
 
     allowed = ()
 
@@ -727,7 +742,7 @@ class Pictures(unittest.TestCase):
                 previous = record
 
     def test_the_command_line_writes_them_or_says_why_not(self):
-        folder = tempfile.mkdtemp(prefix="page-test-")
+        folder = tempfile.mkdtemp(dir=SCRATCH)
         self.addCleanup(shutil.rmtree, folder)
         html, svgs = os.path.join(folder, "walk.html"), os.path.join(folder, "pictures")
         done = support.run_walk("--program", support.program(), "--page", html, "--pictures", svgs)
@@ -754,4 +769,5 @@ class Pictures(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, end_every_browser)
     sys.exit(unittest.main(verbosity=2))
