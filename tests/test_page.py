@@ -239,6 +239,8 @@ class Browser:
             shutil.rmtree(self.profile, ignore_errors=True)
 
     def open(self, path, hash_=""):
+        # by way of a blank page: going to the same page with another #step= would only move it, keeping its state
+        self.driver.get("about:blank")
         self.driver.get("file://" + path + hash_)
 
     def js(self, script, *args):
@@ -489,6 +491,26 @@ class Predicting(BrowserTest):
         box = driver.find_element(By.CSS_SELECTOR, "#frames input[data-column=\"%s\"]" % column)
         box.send_keys(str(answers.values(nxt)[column]["value"]) + Keys.ENTER)
         self.assertEqual(driver.find_element(By.ID, "score").text, "score: 2 of 3 right")
+
+
+    def test_an_arrays_elements_are_guessed_one_by_one(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+        from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
+
+        driver = self.browser.driver
+        self.browser.open(self.path, "#step=2")
+        driver.find_element(By.ID, "predict").click()
+        record = self.walk["steps"][2]  # step 3: foo triples the first three elements
+        changed = sorted(expected_changes(record, self.walk["steps"][1]))
+        inputs = [driver.find_element(By.CSS_SELECTOR, '[data-ref="%s"] input' % ref) for ref in changed]
+        self.assertEqual([i.get_attribute("data-column") for i in inputs], ["tab[%s]" % ref.split(":")[2] for ref in changed])
+        tab = answers.values(record)["tab"]["value"]
+        inputs[0].send_keys(str(tab[int(changed[0].split(":")[2])]))  # right
+        inputs[1].send_keys("?")  # not asked
+        inputs[-1].send_keys(str(tab[int(changed[-1].split(":")[2])] + 1) + Keys.ENTER)  # wrong
+        self.assertEqual(driver.find_element(By.ID, "score").text, "score: 1 of 2 right")
+        marks = self.browser.js("return arguments[0].map((r) => document.querySelector('[data-ref=\"' + r + '\"]').className)", changed)
+        self.assertEqual([("right" in m.split(), "wrong" in m.split()) for m in marks], [(True, False)] + [(False, False)] * (len(changed) - 2) + [(False, True)])
 
 
 class Judging(BrowserTest):
