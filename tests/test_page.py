@@ -387,6 +387,24 @@ class Page(BrowserTest):
         self.assertTrue(ghost[1].startswith("position -2, outside tab: "), ghost[1])
         self.assertEqual(ghost[2], "dashed")
 
+    def test_addresses_on_demand(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+
+        record = self.walk["steps"][0]
+        wanted = {}
+        for value in record["frames"][0]["values"]:
+            if value["kind"] == "array":
+                size = value["size"] // count(value)
+                wanted.update({"0:%s:%d" % (value["name"], k): "0x%x" % (int(value["address"], 16) + size * k) for k in range(count(value))})
+            else:
+                wanted["0:" + value["name"]] = value["address"]
+        read = "return [...document.querySelectorAll('#frames .cell[data-ref]:not(.ghost)')].map((c) => [c.dataset.ref," \
+               " c.querySelector('.addr').textContent, getComputedStyle(c.querySelector('.addr')).display])"
+        self.go(0)
+        self.assertEqual({ref for ref, _, shown in self.browser.js(read) if shown != "none"}, set())
+        self.browser.driver.find_element(By.ID, "addresses").click()
+        self.assertEqual({ref: text for ref, text, shown in self.browser.js(read) if shown != "none"}, wanted)
+
     def test_what_lies_past_an_array_is_named(self):
         self.browser.open(self.kinds_path, "#step=4")
         spoken = self.browser.js("return document.querySelector('.var[data-var=\"0:m\"] .cell.ghost[data-pos=\"6\"] .sr').textContent")
