@@ -8,6 +8,7 @@ and apt-get first on PATH; the fakes write what they were asked to a log.
 import fcntl
 import importlib.machinery
 import importlib.util
+import itertools
 import json
 import os
 import re
@@ -473,6 +474,10 @@ def install_hints(text):
         yield [w for w in said.split() if not w.startswith("-")]
 
 
+FIND_PROGRAM_KEYWORDS = {"NAMES", "NAMES_PER_DIR", "HINTS", "PATHS", "PATH_SUFFIXES", "DOC", "VALIDATOR", "REQUIRED",
+                         "NO_CACHE", "NO_DEFAULT_PATH", "ENV"}
+
+
 class PackageList(unittest.TestCase):
     """Every tool a preset, its toolchain check or a test looks for is in
     tests/packages, for the builds that look for it, and the README's install
@@ -531,8 +536,10 @@ class PackageList(unittest.TestCase):
         text = read("tests", "CMakeLists.txt")
         names = set()
         for call in re.findall(r"find_program\(([^)]*)\)", text):
-            words = [w for w in call.split()[1:] if w not in ("NAMES", "REQUIRED") and "$" not in w]
-            names.update(words)
+            args = call.split()[1:]
+            # the names it looks for: the one after the variable, or those after NAMES up to the next keyword
+            wanted = itertools.takewhile(lambda w: w not in FIND_PROGRAM_KEYWORDS, args[1:]) if args[0] == "NAMES" else args[:1]
+            names.update(w for w in wanted if "$" not in w)
         self.assertTrue(names and names <= self.tools(None) | {t for _, _, ts in self.rows for t in ts}, names)
         gtest = re.search(r"set\(GTEST_SOURCE_DIR (\S+)", text).group(1)
         self.assertIn(gtest + "/CMakeLists.txt", self.tools("debug"))

@@ -50,6 +50,7 @@ try:
     import answers
     import check_view
     import debugger
+    import page
     import process
     import quiz
     import render
@@ -127,11 +128,13 @@ def main(argv=None):
     parser.add_argument("--check", metavar="ANSWERS", help="check a table of your own answers against the walk (README: checking your answers)")
     parser.add_argument("--quiz", action="store_true", help="before each step, say what the variables will hold after it")
     parser.add_argument("--steps", type=step_range, help="with --quiz: only these steps, e.g. 4-8")
+    parser.add_argument("--page", metavar="FILE.html", help="write the walk as one web page that needs nothing else")
+    parser.add_argument("--pictures", metavar="DIR", help="write one SVG picture a step into DIR")
     args = parser.parse_args(argv)
     if args.steps is not None and not args.quiz:
         parser.error("--steps goes with --quiz")
-    if args.quiz and (args.check or args.json):
-        parser.error("--quiz asks at a terminal; it goes with neither --check nor --json")
+    if sum(map(bool, (args.quiz, args.check, args.page or args.pictures))) > 1 or args.json and (args.quiz or args.page or args.pictures):
+        parser.error("choose one of --check, --quiz and --page/--pictures (--json goes with --check, or alone)")
     table = None
     try:
         if args.check:
@@ -153,6 +156,8 @@ def main(argv=None):
                 status[0] = checked(table, result, args)
             elif args.quiz:
                 pass  # asked once the debugger and all it started have gone
+            elif args.page or args.pictures:
+                status[0] = page.save(result, args.page, args.pictures) or render.status(result)
             elif args.json:
                 write_out(json.dumps(result, indent=1))  # ASCII whatever the locale: \\u escapes
                 status[0] = render.status(result)

@@ -1,0 +1,814 @@
+"""The walk as a web page in a real browser, and as pictures: what they show against the walk's own records.
+
+Page, Predicting, Printing, Judging and Speed drive headless Chromium through
+Debian's selenium (run them with the Python that imports it); Pictures needs
+no browser.
+"""
+
+import atexit
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import xml.etree.ElementTree as ET
+
+import support
+import test_answers
+
+sys.path.insert(0, os.path.dirname(support.WALK))
+import answers  # noqa: E402
+import page  # noqa: E402
+import pictures  # noqa: E402
+import process  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+README_PICTURE = os.path.join(ROOT, "docs", "step-02.svg")
+CHROMIUM = os.environ.get("CHROMIUM", "/usr/bin/chromium")
+CHROMEDRIVER = os.environ.get("CHROMEDRIVER", "/usr/bin/chromedriver")
+BROWSER_SECONDS = 240  # a browser that outlives this is killed, with all it started
+UNSET = support.UNSET
+NS = {"svg": "http://www.w3.org/2000/svg"}
+
+
+# -- what a learner should see, worked out from the records alone ---------------------
+
+def label(record):
+    return str(record["step"]) if record.get("sub") is None else "%d.%d" % (record["step"], record["sub"])
+
+
+def pointer_text(points):
+    if points.get("null"):
+        return "null"
+    if points.get("array") is None or points.get("position") is None:
+        return "%s (no array here)" % points["address"]
+    return "%s%+d" % (points["array"], points["position"])
+
+
+def shown(kind, value):
+    if value is None:
+        return UNSET
+    if kind == "pointer":
+        return pointer_text(value)
+    if kind == "bool":
+        return "true" if value else "false"
+    if kind == "char":
+        return "'%s' %d" % (chr(value), value) if 32 <= value < 127 else str(value)
+    if kind == "float":
+        return "%g" % value
+    return str(value)
+
+
+def flat(value):
+    return [x for row in value for x in flat(row)] if isinstance(value, list) else [value]
+
+
+def count(value):
+    total = 1
+    for n in value["dims"]:
+        total *= n
+    return total
+
+
+def expected_cells(record):
+    """{ref: (the box's text, the name it is read aloud by)} of every box the step shows, an array's element by its position."""
+    out = {}
+    for depth, frame in enumerate(record["frames"]):
+        for value in frame["values"]:
+            ref = "%d:%s" % (depth, value["name"])
+            if value["kind"] == "array":
+                elements = flat(value["value"]) if value["value"] is not None else None
+                for k in range(count(value)):
+                    index, rest = [], k
+                    for n in reversed(value["dims"]):
+                        index.insert(0, rest % n)
+                        rest //= n
+                    name = value["name"] + "".join("[%d]" % i for i in index)
+                    out["%s:%d" % (ref, k)] = (UNSET if elements is None else shown(value["element"], elements[k]), name)
+            else:
+                out[ref] = (shown(value["kind"], value["value"]), value["name"])
+    return out
+
+
+def expected_texts(record):
+    return {ref: text for ref, (text, _) in expected_cells(record).items()}
+
+
+def expected_changes(record, previous):
+    """The boxes whose value differs from the step before (a variable that appears set counts as changed)."""
+    before = {}
+    for depth, frame in enumerate(previous["frames"] if previous else []):
+        for value in frame["values"]:
+            before[(depth, frame["function"], value["name"])] = value["value"]
+    out = set()
+    for depth, frame in enumerate(record["frames"]):
+        for value in frame["values"]:
+            key = (depth, frame["function"], value["name"])
+            old, new = before.get(key), value["value"]
+            if old == new:
+                continue
+            ref = "%d:%s" % (depth, value["name"])
+            if value["kind"] == "array":
+                out |= {"%s:%d" % (ref, k) for k, x in enumerate(flat(new)) if old is None or flat(old)[k] != x}
+            else:
+                out.add(ref)
+    return out
+
+
+def pointed_boxes(record):
+    """[(pointer's ref, the ref of the box its arrow must end on, whether that box lies outside the array)]."""
+    out = []
+    for depth, frame in enumerate(record["frames"]):
+        for value in frame["values"]:
+            points = value["value"]
+            if value["kind"] != "pointer" or not points or points.get("array") is None or points.get("position") is None:
+                continue
+            for at, holder in enumerate(record["frames"]):
+                arrays = [v for v in holder["values"] if v["name"] == points["array"] and v["kind"] == "array"]
+                if holder["function"] == points["frame"] and arrays:
+                    inside = 0 <= points["position"] < count(arrays[0])
+                    out.append(("%d:%s" % (depth, value["name"]), "%d:%s:%d" % (at, points["array"], points["position"]), not inside))
+    return out
+
+
+def kinds_walk():
+    """Each kind of value: a two-dimensional array and a cursor run past its end, where a char array lies; a
+    char cursor that ends null; a bool, a double, a struct as the debugger prints it, a pointer to no array."""
+    def var(name, kind, address, size, **more):
+        return {"name": name, "kind": kind, "declared": 1, "address": address, "size": size, "value": None, **more}
+
+    def points(array, position, base, size):
+        return {"address": "0x%x" % (base + size * position), "array": array, "frame": "main", "position": position}
+
+    changes = [
+        {"m": [[1, 2, 3], [4, 5, 6]]},
+        {"q": points("m", 3, 0x1000, 4)},
+        {"word": [97, 98, 99, 0], "letter": points("word", 2, 0x1018, 1)},
+        {"q": points("m", 6, 0x1000, 4)},
+        {"word": [97, 98, 122, 0]},
+        {"letter": {"address": "0x0", "array": None, "frame": None, "position": None, "null": True}},
+        {"done": True, "half": 0.5, "s": "{a = 1, b = 2}", "raw": {"address": "0x10", "array": None, "frame": None, "position": None}},
+    ]
+    values = [var("m", "array", "0x1000", 24, element="int", dims=[2, 3]), var("q", "pointer", "0x1040", 8),
+              var("word", "array", "0x1018", 4, element="char", dims=[4]), var("letter", "pointer", "0x1048", 8),
+              var("done", "bool", "0x1050", 1), var("half", "float", "0x1058", 8), var("s", "other", "0x1060", 8),
+              var("raw", "pointer", "0x1068", 8)]
+    steps = []
+    for number, change in enumerate(changes, start=1):
+        values = [dict(v, value=change.get(v["name"], v["value"])) for v in values]
+        steps.append({"step": number, "sub": None, "function": "main", "line": 2 + number, "text": "line %d;" % number,
+                      "read": "after", "frames": [{"function": "main", "line": 3 + number, "values": values}]})
+    return {"source": "kinds.cpp", "program": "kinds", "debugger": "gdb", "debugger_version": "13.1", "exit_status": 0, "steps": steps}
+
+
+def write_page(walk, folder, name="walk.html"):
+    path = os.path.join(folder, name)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(page.page(walk))
+    return path
+
+
+# -- the browser ------------------------------------------------------------------------
+
+LIVE = set()  # the browsers not yet closed
+SCRATCH = tempfile.mkdtemp(prefix="page-test-")  # every page, picture and browser profile the tests make
+atexit.register(shutil.rmtree, SCRATCH, ignore_errors=True)
+
+
+def end_every_browser(*_):
+    """Stopped from outside: kill what every browser started, then go (unittest would take an exit for a failure and go on)."""
+    for browser in list(LIVE):
+        browser.kill()
+    shutil.rmtree(SCRATCH, ignore_errors=True)
+    os._exit(143)  # pylint: disable=protected-access
+
+
+class Browser:
+    """Headless Chromium under chromedriver: quit when done, or killed with all it started past its deadline."""
+
+    def __init__(self, seconds=BROWSER_SECONDS):
+        from selenium import webdriver  # pylint: disable=import-outside-toplevel  # Debian's Python only
+        from selenium.webdriver.chrome.service import Service  # pylint: disable=import-outside-toplevel
+
+        self.profile = tempfile.mkdtemp(prefix="profile-", dir=SCRATCH)
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--user-data-dir=" + self.profile, "--window-size=1400,1000"):
+            options.add_argument(flag)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")  # Chromium's sandbox refuses root
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+        self.service = Service(CHROMEDRIVER, popen_kw={"start_new_session": True})
+        LIVE.add(self)
+        self.timer = threading.Timer(seconds, self.expire)
+        self.timer.daemon = True
+        self.timer.start()
+        try:
+            self.driver = webdriver.Chrome(service=self.service, options=options)
+        except BaseException:
+            self.close()
+            raise
+        self.driver.set_page_load_timeout(60)
+        self.driver.set_script_timeout(60)
+
+    killed = False
+
+    def expire(self):
+        self.killed = True
+        self.kill()
+
+    def kill(self):
+        process = getattr(self.service, "process", None)
+        if process is not None:
+            support.end(process)
+
+    def close(self):
+        self.timer.cancel()
+        try:
+            if getattr(self, "driver", None) is not None:
+                self.driver.quit()
+        finally:
+            self.kill()  # whatever quit left behind
+            LIVE.discard(self)
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+    def open(self, path, hash_=""):
+        # by way of a blank page: going to the same page with another #step= would only move it, keeping its state
+        self.driver.get("about:blank")
+        self.driver.get("file://" + path + hash_)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def problems(self, pages):
+        """Since the last call: console errors, requests the pages made beyond their own file, and any request to a network."""
+        errors = ["console: " + e["message"] for e in self.driver.get_log("browser") if e["level"] in ("SEVERE", "ERROR")]
+        for entry in self.driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message["method"] != "Network.requestWillBeSent":
+                continue
+            url = message["params"]["request"]["url"].split("#")[0]
+            by = message["params"].get("documentURL", "").split("#")[0]
+            # the browser's own pages (chrome://) load their resources too: only ours must load nothing
+            if re.match(r"(https?|wss?|ftp)://", url) or (by in pages and url != by and not url.startswith("data:")):
+                errors.append("request: %s (by %s)" % (url, by))
+        return errors
+
+
+SNAPSHOT = """
+const root = arguments[0] ? document.querySelector(arguments[0]) : document.getElementById("frames");
+const cells = {};
+for (const c of root.querySelectorAll(".cell[data-ref]:not(.ghost)")) {
+  cells[c.dataset.ref] = {text: c.querySelector(".val").textContent, sr: c.querySelector(".sr").textContent,
+                          changed: c.classList.contains("changed"), unset: c.classList.contains("unset")};
+}
+return {cells, where: document.getElementById("where").textContent, hash: location.hash,
+        ran: [...document.querySelectorAll("#source li.ran")].map((li) => li.value),
+        current: window.pointerSteps.current()};
+"""
+
+ARROWS = """
+const root = arguments[0] ? document.querySelector(arguments[0]) : document.getElementById("frames");
+const out = [];
+for (const p of root.querySelectorAll("svg.arrows path[data-from]")) {
+  const end = p.getPointAtLength(p.getTotalLength());
+  const m = p.getScreenCTM();
+  out.push({from: p.dataset.from, x: m.a * end.x + m.c * end.y + m.e, y: m.b * end.x + m.d * end.y + m.f});
+}
+const boxes = {};
+for (const c of root.querySelectorAll(".cell[data-pos]")) {
+  const depth = c.closest(".var").dataset.var;
+  const r = c.querySelector(".box").getBoundingClientRect();
+  boxes[depth + ":" + c.dataset.pos + (c.classList.contains("ghost") ? ":ghost" : "")] =
+    {left: r.left, right: r.right, top: r.top, bottom: r.bottom, text: c.querySelector(".box").textContent};
+}
+return {arrows: out, boxes};
+"""
+
+
+class BrowserTest(unittest.TestCase):
+    """One browser for the class; after each test, no console error and no request beyond the page itself."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(dir=SCRATCH)
+        cls.addClassCleanup(shutil.rmtree, cls.folder, ignore_errors=True)
+        cls.browser = Browser()
+        # a cleanup, not tearDownClass: it runs even when the rest of setUpClass fails
+        cls.addClassCleanup(cls.browser.close)
+
+    allowed = ()
+
+    def tearDown(self):
+        if self.browser.killed:
+            self.fail("the browser was still busy after %d s: killed, with all it started" % BROWSER_SECONDS)
+        self.assertEqual(self.browser.problems(["file://" + p for p in self.allowed]), [])
+
+    def go(self, index):
+        self.browser.js("window.pointerSteps.show(arguments[0])", index)
+
+    def assert_arrows_end_on_their_boxes(self, record, root=None):
+        drawn = self.browser.js(ARROWS, root)
+        wanted = pointed_boxes(record)
+        self.assertEqual(sorted(a["from"] for a in drawn["arrows"]), sorted(ref.split(":")[1] for ref, _, _ in wanted))
+        for ref, target, outside in wanted:
+            depth, name, position = target.split(":")
+            box = drawn["boxes"].get("%s:%s:%s%s" % (depth, name, position, ":ghost" if outside else ""))
+            self.assertIsNotNone(box, "no %s box for %s at position %s" % ("dashed" if outside else "", ref, position))
+            (arrow,) = [a for a in drawn["arrows"] if a["from"] == ref.split(":")[1]]
+            # on the middle of its top or bottom edge, so that it cannot be read as its neighbour's
+            self.assertTrue(box["left"] <= arrow["x"] <= box["right"], (arrow, box))
+            self.assertLessEqual(abs(arrow["x"] - (box["left"] + box["right"]) / 2), 1.5, (arrow, box))
+            self.assertTrue(min(abs(arrow["y"] - box["top"]), abs(arrow["y"] - box["bottom"])) <= 1.5, (arrow, box))
+            if outside:
+                self.assertIn("position %s" % position, box["text"])
+
+
+class Page(BrowserTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.walk = support.walk_json()
+        cls.into = support.walk_json(None, "--into-foo")
+        cls.path = write_page(cls.walk, cls.folder)
+        cls.into_path = write_page(cls.into, cls.folder, "into.html")
+        cls.kinds = kinds_walk()
+        cls.kinds_path = write_page(cls.kinds, cls.folder, "kinds.html")
+        cls.allowed = (cls.path, cls.into_path, cls.kinds_path)
+        cls.walks = ((cls.walk, cls.path), (cls.into, cls.into_path), (cls.kinds, cls.kinds_path))
+
+    def setUp(self):
+        self.browser.open(self.path)
+
+    def test_every_step_shows_the_records_values_and_marks_what_changed(self):
+        for walk, path in self.walks:
+            self.browser.open(path)
+            previous = None
+            for index, record in enumerate(walk["steps"]):
+                with self.subTest(step=label(record)):
+                    self.go(index)
+                    seen = self.browser.js(SNAPSHOT)
+                    wanted = expected_cells(record)
+                    self.assertEqual({ref: c["text"] for ref, c in seen["cells"].items()}, expected_texts(record))
+                    for ref, cell in seen["cells"].items():
+                        # read aloud too: the name, the value or "not yet set", and whether the step changed it
+                        name = wanted[ref][1]
+                        spoken = "%s = %s%s" % (name, "not yet set" if cell["unset"] else cell["text"], ", changed by this step" if cell["changed"] else "")
+                        self.assertEqual(cell["sr"], spoken)
+                        self.assertEqual(cell["unset"], cell["text"] == UNSET)
+                    self.assertEqual({ref for ref, c in seen["cells"].items() if c["changed"]}, expected_changes(record, previous))
+                    self.assertEqual(seen["ran"], [record["line"]])
+                    self.assertTrue(seen["where"].startswith("Step %s of " % label(record)), seen["where"])
+                    self.assertIn("line %d" % record["line"], seen["where"])
+                previous = record
+
+    def test_every_arrow_ends_on_the_box_of_its_position(self):
+        for walk, path in self.walks:
+            self.browser.open(path)
+            for index, record in enumerate(walk["steps"]):
+                with self.subTest(step=label(record)):
+                    self.go(index)
+                    self.assert_arrows_end_on_their_boxes(record)
+
+    def test_before_the_table_the_cursor_points_at_a_dashed_box(self):
+        self.go(1)
+        (cursor,) = [(ref, target, outside) for ref, target, outside in pointed_boxes(self.walk["steps"][1]) if ref == "0:wsk"]
+        self.assertEqual(cursor, ("0:wsk", "0:tab:-2", True))
+        ghost = self.browser.js("const c = document.querySelector('.var[data-var=\"0:tab\"] .cell.ghost[data-pos=\"-2\"]');"
+                                "return [c.querySelector('.idx').textContent, c.querySelector('.sr').textContent,"
+                                " getComputedStyle(c.querySelector('.box')).borderTopStyle];")
+        self.assertEqual(ghost[0], "-2")
+        self.assertTrue(ghost[1].startswith("position -2, outside tab: "), ghost[1])
+        self.assertEqual(ghost[2], "dashed")
+
+    def test_addresses_on_demand(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+
+        record = self.walk["steps"][0]
+        wanted = {}
+        for value in record["frames"][0]["values"]:
+            if value["kind"] == "array":
+                size = value["size"] // count(value)
+                wanted.update({"0:%s:%d" % (value["name"], k): "0x%x" % (int(value["address"], 16) + size * k) for k in range(count(value))})
+            else:
+                wanted["0:" + value["name"]] = value["address"]
+        read = "return [...document.querySelectorAll('#frames .cell[data-ref]:not(.ghost)')].map((c) => [c.dataset.ref," \
+               " c.querySelector('.addr').textContent, getComputedStyle(c.querySelector('.addr')).display])"
+        self.go(0)
+        self.assertEqual({ref for ref, _, shown in self.browser.js(read) if shown != "none"}, set())
+        self.browser.driver.find_element(By.ID, "addresses").click()
+        self.assertEqual({ref: text for ref, text, shown in self.browser.js(read) if shown != "none"}, wanted)
+
+    def test_what_lies_past_an_array_is_named(self):
+        self.browser.open(self.kinds_path, "#step=4")
+        spoken = self.browser.js("return document.querySelector('.var[data-var=\"0:m\"] .cell.ghost[data-pos=\"6\"] .sr').textContent")
+        self.assertEqual(spoken, "position 6, outside m: main's word[0] lies there")
+
+    def test_keys_buttons_slider_and_address_reach_the_step(self):
+        from selenium.webdriver.common.action_chains import ActionChains  # pylint: disable=import-outside-toplevel
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+        from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
+
+        driver = self.browser.driver
+        last = len(self.walk["steps"]) - 1
+
+        def at():
+            seen = self.browser.js(SNAPSHOT)
+            return seen["current"], seen["hash"]
+
+        def press(key):
+            ActionChains(driver).send_keys(key).perform()
+
+        moves = [
+            ("the address", lambda: self.browser.open(self.path, "#step=5"), 4),
+            ("Right arrow", lambda: press(Keys.ARROW_RIGHT), 5),
+            ("Left arrow", lambda: press(Keys.ARROW_LEFT), 4),
+            ("End", lambda: press(Keys.END), last),
+            ("Home", lambda: press(Keys.HOME), 0),
+            ("Next", lambda: driver.find_element(By.ID, "next").click(), 1),
+            ("Last", lambda: driver.find_element(By.ID, "last").click(), last),
+            ("Previous", lambda: driver.find_element(By.ID, "prev").click(), last - 1),
+            ("First", lambda: driver.find_element(By.ID, "first").click(), 0),
+            ("slider", lambda: (self.browser.js("document.getElementById('slider').focus()"), press(Keys.ARROW_RIGHT * 3)), 3),
+            ("a link's address", lambda: self.browser.js("location.hash = '#step=7'"), 6),
+        ]
+        for name, move, index in moves:
+            with self.subTest(name):
+                move()
+                deadline = time.monotonic() + 5
+                while at()[0] != index and time.monotonic() < deadline:
+                    time.sleep(0.05)  # a hash change arrives as an event
+                self.assertEqual(at(), (index, "#step=%s" % label(self.walk["steps"][index])))
+
+    def test_the_page_forbids_every_request(self):
+        # a picture, a font and a fetch, each to an address that no network answers
+        blocked = self.browser.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const seen = new Set();
+            document.addEventListener("securitypolicyviolation", (e) => seen.add(e.effectiveDirective));
+            new Image().src = "http://192.0.2.1/probe.png";
+            new FontFace("probe", "url(http://192.0.2.1/probe.woff2)").load().catch(() => {});
+            fetch("http://192.0.2.1/probe").catch(() => {});
+            setTimeout(() => done([...seen].sort()), 2000);""")
+        self.assertEqual(blocked, ["connect-src", "font-src", "img-src"])
+        self.browser.problems([])  # the blocked probe's own report, not the page's
+
+
+class Predicting(BrowserTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.walk = support.walk_json()
+        cls.path = write_page(cls.walk, cls.folder)
+        cls.allowed = (cls.path,)
+
+    def test_a_right_and_a_wrong_guess_are_marked_and_scored(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+        from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
+
+        driver = self.browser.driver
+        self.browser.open(self.path, "#step=3")
+        driver.find_element(By.ID, "predict").click()
+        record = self.walk["steps"][3]  # step 4 moves the cursor and sets b
+        self.assertEqual(self.browser.js("return window.pointerSteps.current()"), 3)
+        inputs = {i.get_attribute("data-column"): i for i in driver.find_elements(By.CSS_SELECTOR, "#frames input[data-column]")}
+        self.assertEqual(sorted(inputs), sorted(ref.split(":")[1] for ref in expected_changes(record, self.walk["steps"][2])))
+        # hidden until guessed: no value in the box, no arrow to where the cursor went
+        self.assertEqual(self.browser.js("return document.querySelector('[data-ref=\"0:b\"] .val').textContent"), "")
+        self.assertEqual(self.browser.js("return document.querySelectorAll('#frames path[data-from=\"wsk\"]').length"), 0)
+        values = answers.values(record)
+        right_b = str(values["b"]["value"])
+        wrong_wsk = str(values["wsk"]["value"]["position"] + 1)
+        debugger_says = answers.judge(answers.Cell(wrong_wsk, 2, "wsk"), values["wsk"], []).shown  # as --check words it
+        # a guess that is no value is refused with the same words as --check, and scores nothing
+        inputs["b"].send_keys("6x" + Keys.ENTER)
+        refused = driver.find_element(By.CSS_SELECTOR, "[data-ref=\"0:b\"] .error").text
+        self.assertEqual(refused, "b: '6x' is not a number, a pointer's position (-2, tab+2), %s (not yet set) or ? (not asked)" % UNSET)
+        self.assertEqual(driver.find_element(By.ID, "score").text, "")
+        inputs["b"].clear()
+        inputs["b"].send_keys(right_b)
+        inputs["wsk"].send_keys(wrong_wsk + Keys.ENTER)
+        self.assertEqual(driver.find_element(By.ID, "score").text, "score: 1 of 2 right")
+        marks = self.browser.js("return ['0:b', '0:wsk'].map((r) => { const c = document.querySelector('[data-ref=\"' + r + '\"]');"
+                                " return [c.classList.contains('right'), c.classList.contains('wrong'), c.querySelector('.verdict').textContent,"
+                                " c.querySelector('.val').textContent]; })")
+        self.assertEqual(marks, [[True, False, "\u2714 right: " + right_b, right_b],
+                                 [False, True, "\u2718 wrong: you said %s, the debugger shows %s" % (wrong_wsk, debugger_says),
+                                  pointer_text(values["wsk"]["value"])]])
+        self.assert_arrows_end_on_their_boxes(record)  # shown again once answered
+        # the next step asks again, and the score goes on
+        driver.find_element(By.ID, "next").click()
+        nxt = self.walk["steps"][4]
+        (column,) = [ref.split(":")[1] for ref in expected_changes(nxt, record)]
+        box = driver.find_element(By.CSS_SELECTOR, "#frames input[data-column=\"%s\"]" % column)
+        box.send_keys(str(answers.values(nxt)[column]["value"]) + Keys.ENTER)
+        self.assertEqual(driver.find_element(By.ID, "score").text, "score: 2 of 3 right")
+
+
+    def test_an_arrays_elements_are_guessed_one_by_one(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+        from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
+
+        driver = self.browser.driver
+        self.browser.open(self.path, "#step=2")
+        driver.find_element(By.ID, "predict").click()
+        record = self.walk["steps"][2]  # step 3: foo triples the first three elements
+        changed = sorted(expected_changes(record, self.walk["steps"][1]))
+        inputs = [driver.find_element(By.CSS_SELECTOR, '[data-ref="%s"] input' % ref) for ref in changed]
+        self.assertEqual([i.get_attribute("data-column") for i in inputs], ["tab[%s]" % ref.split(":")[2] for ref in changed])
+        tab = answers.values(record)["tab"]["value"]
+        inputs[0].send_keys(str(tab[int(changed[0].split(":")[2])]))  # right
+        inputs[1].send_keys("?")  # not asked
+        inputs[-1].send_keys(str(tab[int(changed[-1].split(":")[2])] + 1) + Keys.ENTER)  # wrong
+        self.assertEqual(driver.find_element(By.ID, "score").text, "score: 1 of 2 right")
+        marks = self.browser.js("return arguments[0].map((r) => document.querySelector('[data-ref=\"' + r + '\"]').className)", changed)
+        self.assertEqual([("right" in m.split(), "wrong" in m.split()) for m in marks], [(True, False)] + [(False, False)] * (len(changed) - 2) + [(False, True)])
+
+
+class Judging(BrowserTest):
+    """The page's judge against answers.py's, cell by cell: the same verdicts, and the same words for a cell that is no value."""
+
+    # cells answers.py refuses, or judges by a rule no case of its own table reaches
+    MORE = [
+        ("tab[5]", "1", "0"),
+        ("b", "2", "tab+1"),
+        ("b", "2", "6x"),
+        ("b", "2", "'a'"),
+        ("tab", "1", "1,x!,2"),
+        ("tab", "1", "1,2"),
+        ("tab", "3", "3,1.5,6"),  # an element that is no integer
+        ("tab", "1", "2,1.5,2"),  # ... after a wrong one: judged wrong, as Python's all() stops there
+        ("x", "1", "abc"),
+        ("x", "1", "3.1416"),
+        ("x", "1", "1e-3"),
+        ("ok", "2", "maybe"),
+        ("ch", "1", "'ab'"),
+        ("ch", "1", "'\\n'"),
+        ("wsk", "2", "tab+"),
+        ("wsk", "2", "1.5"),
+        ("wsk", "2", "tab[-2]"),
+        ("wsk", "2", "&tab-2"),
+        ("wsk", "2", "-0x2"),
+        ("wsk", "3", "tab"),
+        ("s", "1", "{a = 1,  b = 2}"),
+        ("s", "1", "{a=1}"),
+        ("n", "2.1", "0x3"),
+        ("p", "2.1", "tab"),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.path = write_page(test_answers.WALK, cls.folder)
+        cls.allowed = (cls.path,)
+
+    def python(self, column, step, written):
+        try:
+            (mark,) = test_answers.checked("step | %s\n%s | %s\n" % (column, step, written))
+        except answers.TableError as err:
+            return {"error": str(err)}
+        return {"right": mark.verdict.right, "shown": mark.verdict.shown}
+
+    def test_the_answers_table_of_cases(self):
+        self.browser.open(self.path)
+        cases = [(c, s, w) for c, s, w, _, _ in test_answers.Judging.CASES] + self.MORE
+        got = self.browser.js("return arguments[0].map(([c, s, w]) => window.pointerSteps.judgeCell(c, s, w))", cases)
+        self.assertEqual(len(got), len(cases))
+        for (column, step, written), page_verdict in zip(cases, got):
+            with self.subTest(column=column, step=step, written=written):
+                self.assertEqual(page_verdict, self.python(column, step, written))
+        for (column, step, written, right, shown_), page_verdict in zip(test_answers.Judging.CASES, got):
+            self.assertEqual(page_verdict, {"right": right, "shown": shown_})
+
+
+class Printing(BrowserTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.walk = support.walk_json()
+        cls.path = write_page(cls.walk, cls.folder)
+        cls.allowed = (cls.path,)
+
+    def test_print_lays_out_every_step_one_after_another(self):
+        self.browser.open(self.path)
+        self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+        try:
+            self.browser.js("window.dispatchEvent(new Event('beforeprint'))")
+            laid = self.browser.js("""
+                return {screen: getComputedStyle(document.querySelector('main.screen')).display,
+                        steps: [...document.querySelectorAll('#print .step')].map((s) => [s.dataset.step,
+                          s.querySelector('h2').textContent, getComputedStyle(s).visibility, s.getBoundingClientRect().top])};""")
+            self.assertEqual(laid["screen"], "none")
+            self.assertEqual([s[0] for s in laid["steps"]], [label(r) for r in self.walk["steps"]])
+            tops = [s[3] for s in laid["steps"]]
+            self.assertEqual(tops, sorted(tops), "the steps are not one after another")
+            for (name, heading, visibility, _), record in zip(laid["steps"], self.walk["steps"]):
+                with self.subTest(step=name):
+                    self.assertEqual(heading, "Step %s, line %d" % (name, record["line"]))
+                    self.assertEqual(visibility, "visible")
+                    root = '#print .step[data-step="%s"] .frames' % name
+                    cells = self.browser.js(SNAPSHOT, root)["cells"]
+                    self.assertEqual({ref: c["text"] for ref, c in cells.items()}, expected_texts(record))
+                    self.assert_arrows_end_on_their_boxes(record, root)
+        finally:
+            self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+
+
+class Faults(BrowserTest):
+    """Undefined behaviour and a signal, each marked on its own step and only there, in words as well as colour."""
+
+    WRITE = {"kind": "write", "text": "main wrote position 9 of tab: past its end", "lives": "main's i",
+             "array": "tab", "positions": [9]}
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.walk = synthetic_walk(5)
+        cls.walk["steps"][1]["faults"] = ["tab[8] is read: one past the end of tab"]  # a fault as plain text
+        cls.walk["steps"][2]["faults"] = [cls.WRITE]  # ... and as the walk's record of a write
+        cls.walk["steps"][4]["stop"] = {"kind": "signal", "signal": "SIGSEGV", "address": "0x0"}
+        cls.path = write_page(cls.walk, cls.folder)
+        cls.allowed = (cls.path,)
+
+    def test_each_mark_stands_on_its_step(self):
+        self.browser.open(self.path)
+        notes = [[], ["Undefined behaviour at this step: tab[8] is read: one past the end of tab"],
+                 ["Undefined behaviour at this step: " + self.WRITE["text"]], [], ["The program was stopped by SIGSEGV at address 0x0"]]
+        boxes = [[], [], [["0:tab:9", "position 9, outside tab: main's i lies there; undefined behaviour: " + self.WRITE["text"]]], [], []]
+        made = pictures.pictures(self.walk)
+        for index, (wanted, marked) in enumerate(zip(notes, boxes)):
+            with self.subTest(step=index + 1):
+                self.go(index)
+                seen = self.browser.js("return [[...document.querySelectorAll('#notes p')].map((p) => p.textContent),"
+                                       " [...document.querySelectorAll('#frames .cell.fault')].map((c) =>"
+                                       " [c.closest('.var').dataset.var + ':' + c.dataset.pos, c.querySelector('.sr').textContent])]")
+                self.assertEqual(seen, [["\u26a0 " + n for n in wanted], marked])
+                root = ET.fromstring(made["step-%02d.svg" % (index + 1)])
+                texts = [t.text for t in root.iter("{%s}text" % NS["svg"]) if t.text.startswith("\u26a0 ")]
+                self.assertEqual(texts, ["\u26a0 " + n.replace("Undefined behaviour at this step", "undefined behaviour")
+                                         .replace("The program was stopped", "stopped").replace(" at address", " at") for n in wanted])
+                faulty = [[r.get("data-ref").replace("ghost:", ""), r.find("svg:title", NS).text]
+                          for r in root.iter("{%s}rect" % NS["svg"]) if "fault" in (r.get("class") or "").split()]
+                self.assertEqual(faulty, marked)
+
+
+def synthetic_walk(steps, quiet=0):
+    """A long loop's walk: an array, a cursor and two integers, a few of them changed each step; `quiet` more ints never change."""
+    tab = [0] * 8
+    records = []
+    for k in range(steps):
+        tab = list(tab)
+        tab[k % 8] += k
+        values = [
+            {"name": "tab", "kind": "array", "declared": 3, "address": "0x1000", "size": 32, "value": tab, "element": "int", "dims": [8]},
+            {"name": "i", "kind": "int", "declared": 4, "address": "0x1020", "size": 4, "value": k},
+            {"name": "p", "kind": "pointer", "declared": 5, "address": "0x1028", "size": 8,
+             "value": {"address": "0x%x" % (0x1000 + 4 * (k % 10 - 1)), "array": "tab", "frame": "main", "position": k % 10 - 1}},
+            {"name": "sum", "kind": "int", "declared": 6, "address": "0x1030", "size": 4, "value": k * (k + 1) // 2},
+        ] + [{"name": "q%d" % n, "kind": "int", "declared": 7, "address": "0x%x" % (0x2000 + 4 * n), "size": 4, "value": n}
+             for n in range(quiet)]
+        records.append({"step": k + 1, "sub": None, "function": "main", "line": 10 + k % 3, "text": "line %d;" % (k % 3),
+                        "read": "after", "frames": [{"function": "main", "line": 10 + (k + 1) % 3, "values": values}]})
+    return {"source": "loop.cpp", "program": "loop", "debugger": "gdb", "debugger_version": "13.1", "exit_status": 0, "steps": records}
+
+
+class Speed(BrowserTest):
+    """A 10,000-step walk: the page's size and the time to draw a step, printed; the size shown to follow the changes."""
+
+    STEPS = 10000
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.walk = synthetic_walk(cls.STEPS)
+        started = time.monotonic()
+        cls.path = write_page(cls.walk, cls.folder)
+        cls.made = time.monotonic() - started
+        cls.allowed = (cls.path,)
+
+    def test_size_follows_the_changes_not_the_variables(self):
+        narrow = len(page.page(self.walk))
+        wide = len(page.page(synthetic_walk(self.STEPS, quiet=100)))
+        print("\n%d steps: page %d bytes (%.0f a step), made in %.2f s; with 100 more variables that never change: %d bytes"
+              % (self.STEPS, narrow, narrow / self.STEPS, self.made, wide), file=sys.stderr)
+        # 100 variables written once each, not once a step
+        self.assertLess(wide - narrow, 100 * 200)
+
+    def test_drawing_a_step(self):
+        self.browser.open(self.path)
+        opened = self.browser.js("const n = performance.getEntriesByType('navigation')[0]; return n.loadEventEnd - n.startTime;")
+        figures = self.browser.js("""
+            const jumps = arguments[0];
+            const time = (indices) => { const t = performance.now();
+              for (const i of indices) { window.pointerSteps.show(i); document.body.offsetHeight; }
+              return (performance.now() - t) / indices.length; };
+            return {next: time([...Array(300).keys()].map((k) => 4000 + k)), jump: time(jumps)};""",
+            [random.Random(7).randrange(self.STEPS) for _ in range(300)])
+        print("\n%d steps: opened in %.0f ms; a step drawn in %.2f ms after the one before it, %.2f ms by a jump"
+              % (self.STEPS, opened, figures["next"], figures["jump"]), file=sys.stderr)
+        for index in (0, 4321, self.STEPS - 1):
+            with self.subTest(step=index + 1):
+                self.go(index)
+                cells = self.browser.js(SNAPSHOT)["cells"]
+                self.assertEqual({ref: c["text"] for ref, c in cells.items()}, expected_texts(self.walk["steps"][index]))
+                self.assert_arrows_end_on_their_boxes(self.walk["steps"][index])
+
+
+# -- the pictures ---------------------------------------------------------------------------
+
+
+def path_end(d):
+    numbers = [float(n) for n in re.findall(r"-?\d+(?:\.\d+)?", d)]
+    return numbers[-2], numbers[-1]
+
+
+class Pictures(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.walk = support.walk_json()
+        cls.into = support.walk_json(None, "--into-foo")
+        cls.kinds = kinds_walk()
+
+    def test_one_well_formed_standalone_picture_a_step(self):
+        for walk in (self.walk, self.into, self.kinds):
+            made = pictures.pictures(walk)
+            names = ["step-%02d.svg" % r["step"] if r.get("sub") is None else "step-%02d.%d.svg" % (r["step"], r["sub"]) for r in walk["steps"]]
+            self.assertEqual(list(made), names)
+            for name, svg in made.items():
+                with self.subTest(name):
+                    root = ET.fromstring(svg)
+                    self.assertEqual(root.tag, "{%s}svg" % NS["svg"])
+                    for node in root.iter():
+                        self.assertNotEqual(node.tag.split("}")[-1], "script")
+                        self.assertFalse([a for a in node.attrib if a.startswith("on")], node.attrib)
+                        hrefs = [v for a, v in node.attrib.items() if a.endswith("href")]
+                        self.assertFalse(hrefs, "refers outside itself: %s" % hrefs)
+
+    def test_boxes_values_marks_and_arrows(self):
+        for walk in (self.walk, self.into, self.kinds):
+            previous = None
+            for record in walk["steps"]:
+                with self.subTest(step=label(record)):
+                    root = ET.fromstring(pictures.pictures(walk)[pictures.filename(record, 2)])
+                    rects = {r.get("data-ref"): r for r in root.iter("{%s}rect" % NS["svg"]) if r.get("data-ref")}
+                    titles = {ref: r.find("svg:title", NS).text for ref, r in rects.items()}
+                    for ref, (text, name) in expected_cells(record).items():
+                        self.assertTrue(titles[ref].startswith("%s = %s" % (name, "not yet set" if text == UNSET else text)), titles[ref])
+                    changed = {ref for ref, r in rects.items() if "changed" in r.get("class").split()}
+                    self.assertEqual(changed, expected_changes(record, previous))
+                    caption = [t.text for t in root.iter("{%s}text" % NS["svg"])][:2]
+                    self.assertEqual(caption[0], "Step %s, line %d (%s)" % (label(record), record["line"], record["function"]))
+                    self.assertEqual(caption[1], " ".join(record["text"].split("//")[0].split()))
+                    arrows = {p.get("data-from"): path_end(p.get("d")) for p in root.iter("{%s}path" % NS["svg"]) if p.get("data-from")}
+                    wanted = pointed_boxes(record)
+                    self.assertEqual(sorted(arrows), sorted(ref for ref, _, _ in wanted))
+                    for ref, target, outside in wanted:
+                        box = rects["ghost:" + target if outside else target]
+                        x, y = arrows[ref]
+                        left, top = float(box.get("x")), float(box.get("y"))
+                        right, bottom = left + float(box.get("width")), top + float(box.get("height"))
+                        self.assertTrue(left <= x <= right, (ref, x, left, right))
+                        self.assertLess(abs(x - (left + right) / 2), 0.01, (ref, x, left, right))
+                        self.assertTrue(min(abs(y - top), abs(y - bottom)) < 0.01, (ref, y, top, bottom))
+                        if outside:
+                            self.assertIn("ghost", box.get("class").split())
+                            self.assertTrue(box.find("svg:title", NS).text.startswith("position %s, outside" % target.split(":")[2]))
+                previous = record
+
+    def test_the_command_line_writes_them_or_says_why_not(self):
+        folder = tempfile.mkdtemp(dir=SCRATCH)
+        self.addCleanup(shutil.rmtree, folder)
+        html, svgs = os.path.join(folder, "walk.html"), os.path.join(folder, "pictures")
+        done = support.run_walk("--program", support.program(), "--page", html, "--pictures", svgs)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(sorted(os.listdir(svgs)), sorted(pictures.pictures(self.walk)))
+        with open(html, encoding="utf-8") as f:
+            self.assertEqual(f.read(), page.page(self.walk))
+        self.assertEqual(sorted(os.listdir(folder)), ["pictures", "walk.html"])  # nothing half-written left beside
+        cases = [
+            ("a page in a folder that does not exist", ["--page", os.path.join(folder, "none", "walk.html")],
+             "walk: cannot write %s: No such file or directory" % os.path.join(folder, "none", "walk.html")),
+            ("pictures where a file stands", ["--pictures", html], "walk: cannot write %s: File exists" % html),
+        ]
+        for name, args, line in cases:
+            with self.subTest(name):
+                done = support.run_walk("--program", support.program(), *args)
+                self.assertEqual((done.returncode, done.stderr.strip()), (process.CANNOT_WALK, line))
+
+    def test_the_readmes_picture_is_what_the_walk_draws(self):
+        with open(README_PICTURE, encoding="utf-8") as f:
+            committed = f.read()
+        self.assertEqual(committed, pictures.pictures(self.walk)["step-02.svg"],
+                         "docs/step-02.svg is out of date: walk/walk.py --pictures docs/ and keep step-02.svg")
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, end_every_browser)
+    sys.exit(unittest.main(verbosity=2))

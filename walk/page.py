@@ -1,0 +1,245 @@
+"""The walk as one web page that needs nothing else: source, frames, arrays as boxes, pointers as arrows.
+
+The page holds the walk as data and draws each step in the browser. A step
+keeps only what it changed, so the page grows with the changes, not with
+steps times variables. Its script and styles are inside it, and its content
+policy forbids every request, so it opens from disk and fetches nothing.
+"""
+
+import base64
+import hashlib
+import html
+import json
+import os
+import sys
+
+import process
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SAFE = 2 ** 53  # beyond this a browser's number loses digits
+
+
+class PageError(Exception):
+    """A walk the page cannot draw: one line saying why."""
+
+
+def label(record):
+    return str(record["step"]) if record.get("sub") is None else "%d.%d" % (record["step"], record["sub"])
+
+
+def encoded(value):
+    """The value as the page's data holds it: integers too wide for a browser's number as their digits."""
+    if isinstance(value, bool) or value is None:
+        return value
+    if isinstance(value, int):
+        return value if -SAFE < value < SAFE else {"i": str(value)}
+    if isinstance(value, float):
+        if value != value:
+            return {"f": "nan"}
+        if value in (float("inf"), float("-inf")):
+            return {"f": "inf" if value > 0 else "-inf"}
+        return value
+    if isinstance(value, list):
+        return [encoded(v) for v in value]
+    if isinstance(value, dict):
+        return {k: encoded(v) for k, v in value.items()}
+    return value
+
+
+def flat(value):
+    if isinstance(value, list):
+        return [x for item in value for x in flat(item)]
+    return [value]
+
+
+def variable_keys(frame, depth):
+    """One key a value of the frame: its depth, function, name (and which of that name), and address."""
+    seen = {}
+    for value in frame["values"]:
+        seen[value["name"]] = seen.get(value["name"], 0) + 1
+        yield (depth, frame["function"], value["name"], seen[value["name"]], value.get("address")), value
+
+
+def walk_data(walk):
+    """The walk reduced to what the page draws: each variable described once, each step by what it changed."""
+    steps = walk.get("steps") or []
+    if steps and not all("frames" in r for r in steps):
+        raise PageError("the walk's records hold no frames of values; the page needs the walk that records them")
+    headers, index = [], {}
+    previous_layout, previous = None, {}
+    out = []
+    texts = {}
+    for record in steps:
+        layout, values, changes = [], {}, []
+        for depth, frame in enumerate(record["frames"]):
+            ids = []
+            for key, value in variable_keys(frame, depth):
+                if key not in index:
+                    index[key] = len(headers)
+                    header = {k: value.get(k) for k in ("name", "kind", "declared", "address", "size")}
+                    header["frame"] = frame["function"]
+                    if value["kind"] == "array":
+                        header["element"] = value.get("element")
+                        header["dims"] = value.get("dims") or [len(value["value"] or [])]
+                    headers.append(header)
+                ids.append(index[key])
+                values[index[key]] = value["value"]
+            layout.append([frame["function"], ids])
+        for var, value in values.items():
+            before = previous.get(var)
+            if value == before:
+                continue
+            if headers[var]["kind"] == "array" and isinstance(value, list) and isinstance(before, list):
+                old, new = flat(before), flat(value)
+                if len(old) == len(new):
+                    changes.append({"v": var, "e": [[k, encoded(x)] for k, (o, x) in enumerate(zip(old, new)) if o != x]})
+                    continue
+            changes.append({"v": var, "x": encoded(flat(value) if headers[var]["kind"] == "array" and value is not None else value)})
+        step = {"l": label(record), "n": record.get("line"), "fl": [f.get("line") for f in record["frames"]], "c": changes}
+        if layout != previous_layout:
+            step["fr"] = layout
+        stop = record.get("stop")
+        if stop and stop.get("kind") != "step":
+            step["stop"] = stop
+        if record.get("faults"):
+            step["faults"] = [fault(f) for f in record["faults"]]
+        if record.get("line") is not None:
+            texts.setdefault(str(record["line"]), record.get("text") or "")
+        out.append(step)
+        previous_layout, previous = layout, values
+    return {
+        "source": walk.get("source"),
+        "program": walk.get("program"),
+        "debugger": walk.get("debugger"),
+        "version": walk.get("debugger_version"),
+        "exit_status": walk.get("exit_status"),
+        "end": walk.get("end"),
+        "lines": source_lines(walk.get("source")),
+        "texts": texts,
+        "vars": headers,
+        "steps": out,
+    }
+
+
+def fault(found):
+    """A fault as the page shows it: its text, and the array positions it touched when the walk names them."""
+    if not isinstance(found, dict):
+        return {"text": str(found)}
+    out = {"text": str(found.get("text") or found)}
+    if found.get("array") and found.get("positions"):
+        out.update(array=found["array"], positions=[int(p) for p in found["positions"]])
+    if found.get("lives"):
+        out["lives"] = str(found["lives"])
+    return out
+
+
+def source_lines(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+    except (OSError, TypeError):
+        return None  # the page shows the lines the walk ran, from its records
+
+
+def asset(name):
+    with open(os.path.join(HERE, name), encoding="utf-8") as f:
+        return f.read()
+
+
+def script_hash(text):
+    return "'sha256-%s'" % base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode()
+
+
+def page(walk):
+    """One self-contained HTML page of the walk."""
+    data = json.dumps(walk_data(walk), separators=(",", ":"), allow_nan=False)
+    # inside a script element nothing may read as a closing tag or a comment
+    data = data.replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026")
+    script = asset("page.js")
+    name = os.path.basename(walk.get("source") or "the program")
+    title = "%s, step by step" % name
+    policy = "default-src 'none'; script-src %s; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'" % script_hash(script)
+    return TEMPLATE.format(
+        policy=html.escape(policy, quote=True),
+        title=html.escape(title),
+        style=asset("page.css"),
+        data=data,
+        script=script,
+    )
+
+
+TEMPLATE = """<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="{policy}">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>{title}</title>
+<style>
+{style}
+</style>
+</head>
+<body>
+<header class="top">
+  <h1 id="title">{title}</h1>
+  <p id="about"></p>
+  <nav class="controls" aria-label="Steps">
+    <button type="button" id="first" title="First step (Home)">&#x25C0;&#x25C0; First</button>
+    <button type="button" id="prev" title="Previous step (Left arrow)">&#x25C0; Previous</button>
+    <input type="range" id="slider" min="0" max="0" value="0" aria-label="Step">
+    <button type="button" id="next" title="Next step (Right arrow)">Next &#x25B6;</button>
+    <button type="button" id="last" title="Last step (End)">Last &#x25B6;&#x25B6;</button>
+    <label><input type="checkbox" id="addresses"> addresses</label>
+    <label><input type="checkbox" id="predict"> predict</label>
+    <span id="score" aria-live="polite"></span>
+  </nav>
+</header>
+<main class="screen">
+  <section class="source" aria-label="Source"><ol id="source"></ol></section>
+  <section class="state" aria-label="Variables">
+    <h2 id="where" aria-live="polite"></h2>
+    <div id="notes"></div>
+    <div id="frames" class="frames"></div>
+    <p id="summary" class="sr"></p>
+    <p class="legend" aria-hidden="true"><span class="key changed">&#x2731; changed by this step</span>
+      <span class="key unset">&#x2014; not yet set</span> <span class="key ghost">outside the array</span>
+      <span class="key fault">&#x26A0; undefined behaviour</span></p>
+  </section>
+</main>
+<section id="print" class="print" aria-hidden="true"></section>
+<script type="application/json" id="walk-data">{data}</script>
+<script>{script}</script>
+</body>
+</html>
+"""
+
+
+def save(walk, html_path=None, pictures_dir=None, out=None):
+    """Writes the page and the pictures the options ask for; 0, or the walk's failure status after one line saying what went wrong."""
+    import pictures  # pylint: disable=import-outside-toplevel  # it imports this module
+
+    out = out or sys.stdout
+    try:
+        if html_path:
+            text = page(walk)
+            # written whole or not at all: a half-written page opens as a broken one
+            partial = html_path + ".partial"
+            try:
+                with open(partial, "w", encoding="utf-8") as f:
+                    f.write(text)
+                os.replace(partial, html_path)
+            except OSError as err:
+                if os.path.exists(partial):
+                    os.remove(partial)
+                raise OSError(err.errno, err.strerror, html_path) from None
+            print("wrote %s (%d steps, %d bytes)" % (html_path, len(walk.get("steps") or []), len(text.encode("utf-8"))), file=out)
+        if pictures_dir:
+            paths = pictures.write(walk, pictures_dir)
+            print("wrote %d pictures into %s" % (len(paths), pictures_dir), file=out)
+    except PageError as err:
+        print("walk: %s" % err, file=sys.stderr)
+        return process.CANNOT_WALK
+    except OSError as err:
+        print("walk: cannot write %s: %s" % (err.filename or html_path or pictures_dir, err.strerror or err), file=sys.stderr)
+        return process.CANNOT_WALK
+    return 0
