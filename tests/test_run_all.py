@@ -41,7 +41,7 @@ import os, signal, subprocess, sys, time
 log = open(os.environ["FAKE_LOG"], "a")
 log.write("cmake %s cwd=%s\n" % (" ".join(sys.argv[1:]), os.getcwd())); log.flush()
 build = sys.argv[-1]
-how = os.environ.get("FAKE_CMAKE", "")
+how = os.environ.get("FAKE_CMAKE_" + build, os.environ.get("FAKE_CMAKE", ""))
 def stopped(signum, _):
     log.write("cmake got %s\n" % signal.Signals(signum).name); log.flush()
     sys.exit(1)
@@ -53,10 +53,37 @@ def spawn(name, code, **options):
     return subprocess.Popen([sys.executable, "-c", "import os, signal, sys, time\n" + code +
                              "open(sys.argv[1] + '.tmp', 'w').write(str(os.getpid()))\n"
                              "os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
-                             "time.sleep(600)", os.path.join(pids, name)], **options)
-if how in ("hang", "leave"):
+                             "time.sleep(600)", os.path.join(pids, build + "." + name)], **options)
+if how in ("hang", "leave", "serve"):
     # daemonized, as a wineserver: its parent gone, it is nobody's child here
     spawn("daemon", "os.setsid()\nif os.fork(): os._exit(0)\n").wait()
+if how == "serve":
+    # A server, and a program run with an empty environment, live as long as
+    # this build's tests, whatever other builds do.
+    spawn("bare", "os.setsid()\nif os.fork(): os._exit(0)\n", env={}).wait()
+    servers = []
+    for name in ("daemon", "bare"):
+        while not os.path.exists(os.path.join(pids, build + "." + name)):
+            time.sleep(0.05)
+        servers.append(int(open(os.path.join(pids, build + "." + name)).read()))
+    def alive(pid):
+        try:
+            return open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0] != "Z"
+        except OSError:
+            return False
+    # until another build's leftover has been ended, as that build ended
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        others = [n for n in os.listdir(pids) if n.endswith(".daemon") and not n.startswith(build + ".")]
+        if others and not alive(int(open(os.path.join(pids, others[0])).read())):
+            break
+        time.sleep(0.05)
+    time.sleep(0.5)
+    for server in servers:
+        if not alive(server):
+            log.write("cmake lost its server\n"); log.flush()
+            sys.exit(5)
+        os.kill(server, signal.SIGKILL)
 if how == "hang":
     # one that ignores the signal, and one in a session of its own as the walk's debugger is
     spawn("stubborn", "for s in (1, 2, 15): signal.signal(s, signal.SIG_IGN)\n")
@@ -316,26 +343,32 @@ class Signals(Scratch):
         """cmake gets the signal; what ignores it, what runs in a session of its
         own (the walk's debugger) and what daemonized itself (a wineserver) are
         all ended, and run-all says so in one line."""
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(signal=sig.name):
+        for sig, builds in ((signal.SIGINT, ["windows"]), (signal.SIGTERM, ["windows"]), (signal.SIGHUP, ["windows"]),
+                            (signal.SIGTERM, ["debug", "windows"])):
+            with self.subTest(signal=sig.name, builds=builds):
                 for name in os.listdir(self.pids):
                     os.remove(os.path.join(self.pids, name))
-                proc = self.start("windows", FAKE_CMAKE="hang")
-                pids = [self.wait_for(os.path.join(self.pids, n)) for n in ("daemon", "stubborn", "session")]
+                open(self.log, "w").close()
+                proc = self.start(*builds, FAKE_CMAKE="hang")
+                pids = [self.wait_for(os.path.join(self.pids, b + "." + n))
+                        for b in builds for n in ("daemon", "stubborn", "session")]
                 os.kill(proc.pid, sig)
                 code, out, err = self.finish(proc, limit=30)
                 self.assert_gone(pids)
                 self.assertEqual(code, 128 + sig)
                 self.assertEqual(err.strip(), "tests/run-all: stopped by %s; ended what it had started" % sig.name)
-                self.assertIn("got " + sig.name, self.calls("cmake"))
+                self.assertEqual(self.calls("cmake").count("got " + sig.name), len(builds))
 
     def test_what_a_workflow_leaves_running_is_ended_and_reported(self):
-        code, out, err = self.run_all_with("debug", FAKE_CMAKE="leave")
-        with open(os.path.join(self.pids, "daemon"), encoding="utf-8") as f:
+        """debug's leftover is ended as debug ends; windows' server, running
+        then, is left to windows, which ends it itself."""
+        code, out, err = self.run_all_with("debug", "windows", FAKE_CMAKE_debug="leave", FAKE_CMAKE_windows="serve")
+        with open(os.path.join(self.pids, "debug.daemon"), encoding="utf-8") as f:
             pid = int(f.read())
         self.assert_gone([pid], limit=0)
-        self.assertEqual(code, 1)
-        self.assertRegex(out, r"FAILED debug: the tests left python[\d.]* running; they have been ended")
+        self.assertEqual(code, 1, out + err)
+        self.assertNotIn("lost its server", self.calls("cmake"))
+        self.assertRegex(out, r"\nFAILED debug: the tests left python[\d.]* running; they have been ended\n[^F]")
 
 
 class Lock(Scratch):
