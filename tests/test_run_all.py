@@ -295,9 +295,20 @@ class Arguments(Scratch):
     def test_a_build_named_twice_runs_once(self):
         code, out, err = self.run_all_with("debug", "sanitize", "debug")
         self.assertEqual(code, 0, out + err)
-        self.assertEqual([c.split(" cwd=")[0] for c in self.calls("cmake")],
+        self.assertEqual(sorted(c.split(" cwd=")[0] for c in self.calls("cmake")),
                          ["--workflow --preset debug", "--workflow --preset sanitize"])
         self.assertEqual(out.splitlines()[-1], "2 passed, 0 failed, 0 skipped")
+
+    def test_builds_run_at_once_or_in_turn(self):
+        busy = os.path.join(self.tmp, "busy")
+        for flags, overlapped in (([], True), (["--one-at-a-time"], False)):
+            with self.subTest(flags=flags):
+                open(self.log, "w").close()
+                code, out, err = self.run_all_with("debug", "clang", *flags, FAKE_BUSY=busy)
+                self.assertEqual("overlapped" in self.calls("cmake"), overlapped, out + err)
+                self.assertEqual(code, 1 if overlapped else 0)
+                if os.path.exists(busy):
+                    os.remove(busy)
 
     def test_started_through_a_link_it_builds_its_own_checkout(self):
         link = os.path.join(self.tmp, "elsewhere", "run-all")
