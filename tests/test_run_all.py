@@ -175,8 +175,18 @@ class Scratch(unittest.TestCase):
         self.installed = os.path.join(self.tmp, "installed")
         open(self.log, "w").close()
         open(self.installed, "w").close()
+        self.addCleanup(self.end_fakes)
         self.env = {"PATH": self.bin, "FAKE_LOG": self.log, "FAKE_PIDS": self.pids, "FAKE_INSTALLED": self.installed,
                     "PYTHONDONTWRITEBYTECODE": "1", "HOME": self.tmp}
+
+    def end_fakes(self):
+        """Whatever a fake started that a failing run-all left running."""
+        for pid, argv in procfs.processes():
+            if any(self.pids in word for word in argv):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
 
     def fake(self, name):
         path = os.path.join(self.bin, name)
@@ -185,17 +195,32 @@ class Scratch(unittest.TestCase):
         os.chmod(path, 0o755)
 
     def start(self, *args, script=None, **env):
-        return subprocess.Popen([sys.executable, script or self.run_all, *args], env={**self.env, **env},
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                start_new_session=True)
+        """run-all with its output in files: a process it failed to end would
+        hold a pipe open, and reading it would never end."""
+        out, err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
+        proc = subprocess.Popen([sys.executable, script or self.run_all, *args], env={**self.env, **env},
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=err, start_new_session=True)
+        proc.output = out, err
+        return proc
+
+    def said(self, proc):
+        """What run-all has printed so far: (standard output, standard error)."""
+        got = []
+        for f in proc.output:
+            f.seek(0)
+            got.append(f.read().decode(errors="replace"))
+        return got
 
     def finish(self, proc, limit=60):
         try:
-            out, err = proc.communicate(timeout=limit)
+            proc.wait(timeout=limit)
         except subprocess.TimeoutExpired:
             os.killpg(proc.pid, signal.SIGKILL)
-            proc.communicate()
+            proc.wait()
             self.fail("run-all did not end in %d s" % limit)
+        out, err = self.said(proc)
+        for f in proc.output:
+            f.close()
         self.assertNotIn("Traceback", out + err)
         return proc.returncode, out, err
 
@@ -416,8 +441,8 @@ class Lock(Scratch):
         self.held()
         proc = self.start("debug")
         deadline = time.monotonic() + 10
-        while "in use" not in proc.stdout.readline() and time.monotonic() < deadline:
-            pass
+        while "in use" not in self.said(proc)[0] and time.monotonic() < deadline:
+            time.sleep(0.05)
         proc.send_signal(signal.SIGTERM)
         code, _, err = self.finish(proc, limit=10)
         self.assertEqual(code, 128 + signal.SIGTERM)
