@@ -497,6 +497,23 @@ class Install(Scratch):
                 self.run_all_with("--install", *builds, FAKE_FOREIGN=foreign)
                 self.assertEqual(self.calls("apt-get"), [])
 
+    @unittest.skipUnless(shutil.which("dpkg-query"), "no dpkg here")
+    def test_it_reads_what_the_real_dpkg_says(self):
+        """The real dpkg-query, asked one package at a time here, against what
+        run-all makes of its answer for all of them at once."""
+        os.remove(os.path.join(self.bin, "dpkg-query"))
+        os.symlink(shutil.which("dpkg-query"), os.path.join(self.bin, "dpkg-query"))
+        lacking = []
+        for package in self.wanted(*load_run_all().BUILDS):
+            done = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Abbrev}|", package], capture_output=True,
+                                  text=True, timeout=60, check=False)
+            if not any(s[1:2] == "i" for s in done.stdout.split("|")):
+                lacking.append(package)
+        code, out, err = self.run_all_with("--install", FAKE_FOREIGN="i386")
+        self.assertEqual(code, 0, out + err)
+        installs = [c.split(" frontend=")[0].split()[4:] for c in self.calls("apt-get") if c.startswith("install")]
+        self.assertEqual(installs, [lacking] if lacking else [])
+
     def test_without_apt_it_names_the_packages_and_goes_on(self):
         for tool in ("apt-get", "dpkg-query"):
             with self.subTest(missing=tool):
