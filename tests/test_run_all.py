@@ -42,6 +42,7 @@ log = open(os.environ["FAKE_LOG"], "a")
 log.write("cmake %s cwd=%s\n" % (" ".join(sys.argv[1:]), os.getcwd())); log.flush()
 build = sys.argv[-1]
 how = os.environ.get("FAKE_CMAKE_" + build, os.environ.get("FAKE_CMAKE", ""))
+print("the workflow of " + build, flush=True)
 def stopped(signum, _):
     log.write("cmake got %s\n" % signal.Signals(signum).name); log.flush()
     sys.exit(1)
@@ -394,6 +395,12 @@ class Signals(Scratch):
                 self.assertEqual(code, 128 + sig)
                 self.assertEqual(err.strip(), "tests/run-all: stopped by %s; ended what it had started" % sig.name)
                 self.assertEqual(self.calls("cmake").count("got " + sig.name), len(builds))
+                # what each had printed is not lost
+                for build in builds:
+                    self.assertIn("the workflow of " + build, out)
+                    if len(builds) > 1:
+                        self.assertIn("=== %s, as far as it had gone when %s came\nthe workflow of %s\n"
+                                      % (build, sig.name, build), out)
 
     def test_what_a_workflow_leaves_running_is_ended_and_reported(self):
         """debug's leftover is ended as debug ends; windows' server, running
