@@ -93,11 +93,15 @@ if how == "hang":
         time.sleep(1)
 busy = os.environ.get("FAKE_BUSY")
 if busy:
+    # busy until busy.done appears, or for $FAKE_HOLD seconds
     if os.path.exists(busy):
         log.write("cmake overlapped\n"); log.flush()
+        open(busy + ".done", "w").close()
         sys.exit(3)
     open(busy, "w").close()
-    time.sleep(1)
+    until = time.time() + float(os.environ.get("FAKE_HOLD", "20"))
+    while not os.path.exists(busy + ".done") and time.time() < until:
+        time.sleep(0.05)
     os.remove(busy)
 os.makedirs(os.path.join("build", build), exist_ok=True)
 with open(os.path.join("build", build, "junit.xml"), "w") as f:
@@ -330,11 +334,12 @@ class Arguments(Scratch):
         for flags, overlapped in (([], True), (["--one-at-a-time"], False)):
             with self.subTest(flags=flags):
                 open(self.log, "w").close()
-                code, out, err = self.run_all_with("debug", "clang", *flags, FAKE_BUSY=busy)
+                code, out, err = self.run_all_with("debug", "clang", *flags, FAKE_BUSY=busy, FAKE_HOLD="2")
                 self.assertEqual("overlapped" in self.calls("cmake"), overlapped, out + err)
                 self.assertEqual(code, 1 if overlapped else 0)
-                if os.path.exists(busy):
-                    os.remove(busy)
+                for path in (busy, busy + ".done"):
+                    if os.path.exists(path):
+                        os.remove(path)
 
     def test_started_through_a_link_it_builds_its_own_checkout(self):
         link = os.path.join(self.tmp, "elsewhere", "run-all")
@@ -418,14 +423,23 @@ class Lock(Scratch):
     def test_two_runs_of_one_build_take_turns(self):
         busy = os.path.join(self.tmp, "busy")
         runs = [self.start("debug", FAKE_BUSY=busy)]
-        time.sleep(0.3)
+        self.until(lambda: os.path.exists(busy), "the first run's workflow never started")
         runs.append(self.start("debug", FAKE_BUSY=busy))
+        self.until(lambda: "in use" in self.said(runs[1])[0], "the second run never said it waits")
+        open(busy + ".done", "w").close()
         results = [self.finish(p) for p in runs]
         self.assertEqual([r[0] for r in results], [0, 0], results)
         self.assertNotIn("overlapped", self.calls("cmake"))
         self.assertEqual(len(self.calls("cmake")), 2)
         self.assertIn("build/debug is in use by another tests/run-all (pid %d): waiting up to 1800 s for it" % runs[0].pid,
                       results[1][1])
+
+    def until(self, done, failure, limit=30):
+        deadline = time.monotonic() + limit
+        while not done():
+            if time.monotonic() > deadline:
+                self.fail(failure)
+            time.sleep(0.05)
 
     def held(self):
         path = os.path.join(self.root, "build", "debug", ".run-all.lock")
@@ -447,9 +461,7 @@ class Lock(Scratch):
     def test_a_signal_ends_the_wait(self):
         self.held()
         proc = self.start("debug")
-        deadline = time.monotonic() + 10
-        while "in use" not in self.said(proc)[0] and time.monotonic() < deadline:
-            time.sleep(0.05)
+        self.until(lambda: "in use" in self.said(proc)[0], "run-all never said it waits")
         proc.send_signal(signal.SIGTERM)
         code, _, err = self.finish(proc, limit=10)
         self.assertEqual(code, 128 + signal.SIGTERM)
