@@ -315,12 +315,17 @@ class Summary(Scratch):
 
 
 class Arguments(Scratch):
-    def test_an_unknown_build_is_a_usage_error_before_anything_runs(self):
-        code, out, err = self.run_all_with("debug", "windwos", "--install")
-        self.assertEqual(code, 2)
-        self.assertIn("no build named windwos: the builds are debug clang sanitize i386 windows", err)
-        self.assertEqual(self.calls("cmake") + self.calls("dpkg-query"), [])
-        self.assertFalse(os.path.exists(os.path.join(self.root, "build")))
+    def test_a_usage_error_comes_before_anything_runs(self):
+        for args, said in (
+                (["debug", "windwos", "--install"], "no build named windwos: the builds are debug clang sanitize i386 windows"),
+                (["--lock-wait", "nan"], "--lock-wait must be between 0 and 1e6 seconds"),
+                (["--lock-wait", "-1"], "--lock-wait must be between 0 and 1e6 seconds")):
+            with self.subTest(args=args):
+                code, out, err = self.run_all_with(*args)
+                self.assertEqual(code, 2)
+                self.assertEqual(err.strip().splitlines()[-1], "run-all: error: " + said)
+                self.assertEqual(self.calls("cmake") + self.calls("dpkg-query"), [])
+                self.assertFalse(os.path.exists(os.path.join(self.root, "build")))
 
     def test_a_build_named_twice_runs_once(self):
         code, out, err = self.run_all_with("debug", "sanitize", "debug")
