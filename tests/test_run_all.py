@@ -119,12 +119,12 @@ sys.exit(128)  # not a checkout
 FAKE_DPKG_QUERY = r'''
 import os, sys
 open(os.environ["FAKE_LOG"], "a").write("dpkg-query %s\n" % " ".join(sys.argv[1:]))
-have = [line.split() for line in open(os.environ["FAKE_INSTALLED"]) if line.strip()]
+have = [(line.split() + ["ii"])[:3] for line in open(os.environ["FAKE_INSTALLED"]) if line.strip()]
 for want in sys.argv[3:]:
     name, _, arch = want.partition(":")
-    for n, a in have:
+    for n, a, status in have:
         if n == name and arch in ("", a):
-            print("%s %s ii " % (n, a))
+            print("%s %s %s " % (n, a, status))
 '''
 
 FAKE_DPKG = r'''
@@ -537,6 +537,18 @@ class Install(Scratch):
         self.assertEqual(code, 0, out + err)
         installs = [c.split(" frontend=")[0].split()[4:] for c in self.calls("apt-get") if c.startswith("install")]
         self.assertEqual(installs, [lacking] if lacking else [])
+
+    def test_a_package_removed_or_half_installed_is_missing(self):
+        for status in ("rc", "un", "iU"):
+            with self.subTest(status=status):
+                open(self.log, "w").close()
+                self.have([p for p in self.wanted("debug") if p != "lldb"])
+                with open(self.installed, "a", encoding="utf-8") as f:
+                    f.write("lldb amd64 %s\n" % status)
+                code, out, err = self.run_all_with("--install", "debug")
+                self.assertEqual(code, 0, out + err)
+                installs = [c.split(" frontend=")[0] for c in self.calls("apt-get") if c.startswith("install")]
+                self.assertEqual(installs, ["install -y -q --no-install-recommends lldb"])
 
     def test_without_apt_it_names_the_packages_and_goes_on(self):
         for tool in ("apt-get", "dpkg-query"):
