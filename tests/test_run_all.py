@@ -42,7 +42,8 @@ import os, signal, subprocess, sys, time
 log = open(os.environ["FAKE_LOG"], "a")
 log.write("cmake %s cwd=%s\n" % (" ".join(sys.argv[1:]), os.getcwd())); log.flush()
 build = sys.argv[-1]
-how = os.environ.get("FAKE_CMAKE", "")
+how = os.environ.get("FAKE_CMAKE_" + build, os.environ.get("FAKE_CMAKE", ""))
+print("the workflow of " + build, flush=True)
 def stopped(signum, _):
     log.write("cmake got %s\n" % signal.Signals(signum).name); log.flush()
     sys.exit(1)
@@ -54,10 +55,37 @@ def spawn(name, code, **options):
     return subprocess.Popen([sys.executable, "-c", "import os, signal, sys, time\n" + code +
                              "open(sys.argv[1] + '.tmp', 'w').write(str(os.getpid()))\n"
                              "os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
-                             "time.sleep(600)", os.path.join(pids, name)], **options)
-if how in ("hang", "leave"):
+                             "time.sleep(600)", os.path.join(pids, build + "." + name)], **options)
+if how in ("hang", "leave", "serve"):
     # daemonized, as a wineserver: its parent gone, it is nobody's child here
     spawn("daemon", "os.setsid()\nif os.fork(): os._exit(0)\n").wait()
+if how == "serve":
+    # A server, and a program run with an empty environment, live as long as
+    # this build's tests, whatever other builds do.
+    spawn("bare", "os.setsid()\nif os.fork(): os._exit(0)\n", env={}).wait()
+    servers = []
+    for name in ("daemon", "bare"):
+        while not os.path.exists(os.path.join(pids, build + "." + name)):
+            time.sleep(0.05)
+        servers.append(int(open(os.path.join(pids, build + "." + name)).read()))
+    def alive(pid):
+        try:
+            return open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0] != "Z"
+        except OSError:
+            return False
+    # until another build's leftover has been ended, as that build ended
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        others = [n for n in os.listdir(pids) if n.endswith(".daemon") and not n.startswith(build + ".")]
+        if others and not alive(int(open(os.path.join(pids, others[0])).read())):
+            break
+        time.sleep(0.05)
+    time.sleep(0.5)
+    for server in servers:
+        if not alive(server):
+            log.write("cmake lost its server\n"); log.flush()
+            sys.exit(5)
+        os.kill(server, signal.SIGKILL)
 if how == "hang":
     # one that ignores the signal, and one in a session of its own as the walk's debugger is
     spawn("stubborn", "for s in (1, 2, 15): signal.signal(s, signal.SIG_IGN)\n")
@@ -66,11 +94,15 @@ if how == "hang":
         time.sleep(1)
 busy = os.environ.get("FAKE_BUSY")
 if busy:
+    # busy until busy.done appears, or for $FAKE_HOLD seconds
     if os.path.exists(busy):
         log.write("cmake overlapped\n"); log.flush()
+        open(busy + ".done", "w").close()
         sys.exit(3)
     open(busy, "w").close()
-    time.sleep(1)
+    until = time.time() + float(os.environ.get("FAKE_HOLD", "20"))
+    while not os.path.exists(busy + ".done") and time.time() < until:
+        time.sleep(0.05)
     os.remove(busy)
 os.makedirs(os.path.join("build", build), exist_ok=True)
 with open(os.path.join("build", build, "junit.xml"), "w") as f:
@@ -88,12 +120,12 @@ sys.exit(128)  # not a checkout
 FAKE_DPKG_QUERY = r'''
 import os, sys
 open(os.environ["FAKE_LOG"], "a").write("dpkg-query %s\n" % " ".join(sys.argv[1:]))
-have = [line.split() for line in open(os.environ["FAKE_INSTALLED"]) if line.strip()]
+have = [(line.split() + ["ii"])[:3] for line in open(os.environ["FAKE_INSTALLED"]) if line.strip()]
 for want in sys.argv[3:]:
     name, _, arch = want.partition(":")
-    for n, a in have:
+    for n, a, status in have:
         if n == name and arch in ("", a):
-            print("%s %s ii " % (n, a))
+            print("%s %s %s " % (n, a, status))
 '''
 
 FAKE_DPKG = r'''
@@ -149,8 +181,18 @@ class Scratch(unittest.TestCase):
         self.installed = os.path.join(self.tmp, "installed")
         open(self.log, "w").close()
         open(self.installed, "w").close()
+        self.addCleanup(self.end_fakes)
         self.env = {"PATH": self.bin, "FAKE_LOG": self.log, "FAKE_PIDS": self.pids, "FAKE_INSTALLED": self.installed,
                     "PYTHONDONTWRITEBYTECODE": "1", "HOME": self.tmp}
+
+    def end_fakes(self):
+        """Whatever a fake started that a failing run-all left running."""
+        for pid, argv in procfs.processes():
+            if any(self.pids in word for word in argv):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
 
     def fake(self, name):
         path = os.path.join(self.bin, name)
@@ -159,17 +201,32 @@ class Scratch(unittest.TestCase):
         os.chmod(path, 0o755)
 
     def start(self, *args, script=None, **env):
-        return subprocess.Popen([sys.executable, script or self.run_all, *args], env={**self.env, **env},
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                start_new_session=True)
+        """run-all with its output in files: a process it failed to end would
+        hold a pipe open, and reading it would never end."""
+        out, err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
+        proc = subprocess.Popen([sys.executable, script or self.run_all, *args], env={**self.env, **env},
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=err, start_new_session=True)
+        proc.output = out, err
+        return proc
+
+    def said(self, proc):
+        """What run-all has printed so far: (standard output, standard error)."""
+        got = []
+        for f in proc.output:
+            f.seek(0)
+            got.append(f.read().decode(errors="replace"))
+        return got
 
     def finish(self, proc, limit=60):
         try:
-            out, err = proc.communicate(timeout=limit)
+            proc.wait(timeout=limit)
         except subprocess.TimeoutExpired:
             os.killpg(proc.pid, signal.SIGKILL)
-            proc.communicate()
+            proc.wait()
             self.fail("run-all did not end in %d s" % limit)
+        out, err = self.said(proc)
+        for f in proc.output:
+            f.close()
         self.assertNotIn("Traceback", out + err)
         return proc.returncode, out, err
 
@@ -259,19 +316,36 @@ class Summary(Scratch):
 
 
 class Arguments(Scratch):
-    def test_an_unknown_build_is_a_usage_error_before_anything_runs(self):
-        code, out, err = self.run_all_with("debug", "windwos", "--install")
-        self.assertEqual(code, 2)
-        self.assertIn("no build named windwos: the builds are debug clang sanitize i386 windows", err)
-        self.assertEqual(self.calls("cmake") + self.calls("dpkg-query"), [])
-        self.assertFalse(os.path.exists(os.path.join(self.root, "build")))
+    def test_a_usage_error_comes_before_anything_runs(self):
+        for args, said in (
+                (["debug", "windwos", "--install"], "no build named windwos: the builds are debug clang sanitize i386 windows"),
+                (["--lock-wait", "nan"], "--lock-wait must be between 0 and 1e6 seconds"),
+                (["--lock-wait", "-1"], "--lock-wait must be between 0 and 1e6 seconds")):
+            with self.subTest(args=args):
+                code, out, err = self.run_all_with(*args)
+                self.assertEqual(code, 2)
+                self.assertEqual(err.strip().splitlines()[-1], "run-all: error: " + said)
+                self.assertEqual(self.calls("cmake") + self.calls("dpkg-query"), [])
+                self.assertFalse(os.path.exists(os.path.join(self.root, "build")))
 
     def test_a_build_named_twice_runs_once(self):
         code, out, err = self.run_all_with("debug", "sanitize", "debug")
         self.assertEqual(code, 0, out + err)
-        self.assertEqual([c.split(" cwd=")[0] for c in self.calls("cmake")],
+        self.assertEqual(sorted(c.split(" cwd=")[0] for c in self.calls("cmake")),
                          ["--workflow --preset debug", "--workflow --preset sanitize"])
         self.assertEqual(out.splitlines()[-1], "2 passed, 0 failed, 0 skipped")
+
+    def test_builds_run_at_once_or_in_turn(self):
+        busy = os.path.join(self.tmp, "busy")
+        for flags, overlapped in (([], True), (["--one-at-a-time"], False)):
+            with self.subTest(flags=flags):
+                open(self.log, "w").close()
+                code, out, err = self.run_all_with("debug", "clang", *flags, FAKE_BUSY=busy, FAKE_HOLD="2")
+                self.assertEqual("overlapped" in self.calls("cmake"), overlapped, out + err)
+                self.assertEqual(code, 1 if overlapped else 0)
+                for path in (busy, busy + ".done"):
+                    if os.path.exists(path):
+                        os.remove(path)
 
     def test_started_through_a_link_it_builds_its_own_checkout(self):
         link = os.path.join(self.tmp, "elsewhere", "run-all")
@@ -317,40 +391,61 @@ class Signals(Scratch):
         """cmake gets the signal; what ignores it, what runs in a session of its
         own (the walk's debugger) and what daemonized itself (a wineserver) are
         all ended, and run-all says so in one line."""
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(signal=sig.name):
+        for sig, builds in ((signal.SIGINT, ["windows"]), (signal.SIGTERM, ["windows"]), (signal.SIGHUP, ["windows"]),
+                            (signal.SIGTERM, ["debug", "windows"])):
+            with self.subTest(signal=sig.name, builds=builds):
                 for name in os.listdir(self.pids):
                     os.remove(os.path.join(self.pids, name))
-                proc = self.start("windows", FAKE_CMAKE="hang")
-                pids = [self.wait_for(os.path.join(self.pids, n)) for n in ("daemon", "stubborn", "session")]
+                open(self.log, "w").close()
+                proc = self.start(*builds, FAKE_CMAKE="hang")
+                pids = [self.wait_for(os.path.join(self.pids, b + "." + n))
+                        for b in builds for n in ("daemon", "stubborn", "session")]
                 os.kill(proc.pid, sig)
                 code, out, err = self.finish(proc, limit=30)
                 self.assert_gone(pids)
                 self.assertEqual(code, 128 + sig)
                 self.assertEqual(err.strip(), "tests/run-all: stopped by %s; ended what it had started" % sig.name)
-                self.assertIn("got " + sig.name, self.calls("cmake"))
+                self.assertEqual(self.calls("cmake").count("got " + sig.name), len(builds))
+                # what each had printed is not lost
+                for build in builds:
+                    self.assertIn("the workflow of " + build, out)
+                    if len(builds) > 1:
+                        self.assertIn("=== %s, as far as it had gone when %s came\nthe workflow of %s\n"
+                                      % (build, sig.name, build), out)
 
     def test_what_a_workflow_leaves_running_is_ended_and_reported(self):
-        code, out, err = self.run_all_with("debug", FAKE_CMAKE="leave")
-        with open(os.path.join(self.pids, "daemon"), encoding="utf-8") as f:
+        """debug's leftover is ended as debug ends; windows' server, running
+        then, is left to windows, which ends it itself."""
+        code, out, err = self.run_all_with("debug", "windows", FAKE_CMAKE_debug="leave", FAKE_CMAKE_windows="serve")
+        with open(os.path.join(self.pids, "debug.daemon"), encoding="utf-8") as f:
             pid = int(f.read())
         self.assert_gone([pid], limit=0)
-        self.assertEqual(code, 1)
-        self.assertRegex(out, r"FAILED debug: the tests left python[\d.]* running; they have been ended")
+        self.assertEqual(code, 1, out + err)
+        self.assertNotIn("lost its server", self.calls("cmake"))
+        self.assertRegex(out, r"\nFAILED debug: the tests left python[\d.]* running; they have been ended\n[^F]")
 
 
 class Lock(Scratch):
     def test_two_runs_of_one_build_take_turns(self):
         busy = os.path.join(self.tmp, "busy")
         runs = [self.start("debug", FAKE_BUSY=busy)]
-        time.sleep(0.3)
+        self.until(lambda: os.path.exists(busy), "the first run's workflow never started")
         runs.append(self.start("debug", FAKE_BUSY=busy))
+        self.until(lambda: "in use" in self.said(runs[1])[0], "the second run never said it waits")
+        open(busy + ".done", "w").close()
         results = [self.finish(p) for p in runs]
         self.assertEqual([r[0] for r in results], [0, 0], results)
         self.assertNotIn("overlapped", self.calls("cmake"))
         self.assertEqual(len(self.calls("cmake")), 2)
         self.assertIn("build/debug is in use by another tests/run-all (pid %d): waiting up to 1800 s for it" % runs[0].pid,
                       results[1][1])
+
+    def until(self, done, failure, limit=30):
+        deadline = time.monotonic() + limit
+        while not done():
+            if time.monotonic() > deadline:
+                self.fail(failure)
+            time.sleep(0.05)
 
     def held(self):
         path = os.path.join(self.root, "build", "debug", ".run-all.lock")
@@ -372,9 +467,7 @@ class Lock(Scratch):
     def test_a_signal_ends_the_wait(self):
         self.held()
         proc = self.start("debug")
-        deadline = time.monotonic() + 10
-        while "in use" not in proc.stdout.readline() and time.monotonic() < deadline:
-            pass
+        self.until(lambda: "in use" in self.said(proc)[0], "run-all never said it waits")
         proc.send_signal(signal.SIGTERM)
         code, _, err = self.finish(proc, limit=10)
         self.assertEqual(code, 128 + signal.SIGTERM)
@@ -428,6 +521,35 @@ class Install(Scratch):
                 open(self.log, "w").close()
                 self.run_all_with("--install", *builds, FAKE_FOREIGN=foreign)
                 self.assertEqual(self.calls("apt-get"), [])
+
+    @unittest.skipUnless(shutil.which("dpkg-query"), "no dpkg here")
+    def test_it_reads_what_the_real_dpkg_says(self):
+        """The real dpkg-query, asked one package at a time here, against what
+        run-all makes of its answer for all of them at once."""
+        os.remove(os.path.join(self.bin, "dpkg-query"))
+        os.symlink(shutil.which("dpkg-query"), os.path.join(self.bin, "dpkg-query"))
+        lacking = []
+        for package in self.wanted(*load_run_all().BUILDS):
+            done = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Abbrev}|", package], capture_output=True,
+                                  text=True, timeout=60, check=False)
+            if not any(s[1:2] == "i" for s in done.stdout.split("|")):
+                lacking.append(package)
+        code, out, err = self.run_all_with("--install", FAKE_FOREIGN="i386")
+        self.assertEqual(code, 0, out + err)
+        installs = [c.split(" frontend=")[0].split()[4:] for c in self.calls("apt-get") if c.startswith("install")]
+        self.assertEqual(installs, [lacking] if lacking else [])
+
+    def test_a_package_removed_or_half_installed_is_missing(self):
+        for status in ("rc", "un", "iU"):
+            with self.subTest(status=status):
+                open(self.log, "w").close()
+                self.have([p for p in self.wanted("debug") if p != "lldb"])
+                with open(self.installed, "a", encoding="utf-8") as f:
+                    f.write("lldb amd64 %s\n" % status)
+                code, out, err = self.run_all_with("--install", "debug")
+                self.assertEqual(code, 0, out + err)
+                installs = [c.split(" frontend=")[0] for c in self.calls("apt-get") if c.startswith("install")]
+                self.assertEqual(installs, ["install -y -q --no-install-recommends lldb"])
 
     def test_without_apt_it_names_the_packages_and_goes_on(self):
         for tool in ("apt-get", "dpkg-query"):

@@ -85,12 +85,16 @@ def end_prefix(wineserver, env):
 
 def start(wine, wineserver, env):
     end_prefix(wineserver, env)
-    run([wine, "wineboot", "--init"], INIT_LIMIT, "wineboot --init", env)
-    run([wineserver, "-w"], WAIT_LIMIT, "wineserver -w (waiting for wine's set-up to end)", env)
-    # persistent, so that the tests share one server; it detaches itself
-    run([wineserver, "-p"], QUICK_LIMIT, "wineserver -p", env)
-    if not wine_processes(env["WINEPREFIX"]):
-        raise Failure("wineserver -p started no server")
+    try:
+        run([wine, "wineboot", "--init"], INIT_LIMIT, "wineboot --init", env)
+        run([wineserver, "-w"], WAIT_LIMIT, "wineserver -w (waiting for wine's set-up to end)", env)
+        # persistent, so that the tests share one server; it detaches itself
+        run([wineserver, "-p"], QUICK_LIMIT, "wineserver -p", env)
+        if not wine_processes(env["WINEPREFIX"]):
+            raise Failure("wineserver -p started no server")
+    except Failure:
+        end_prefix(wineserver, env)  # a set-up that failed leaves nothing behind
+        raise
 
 
 def stop(_wine, wineserver, env):
