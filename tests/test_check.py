@@ -157,7 +157,9 @@ class Quiz(unittest.TestCase):
                     if answered < len(keys) and shown.count(PROMPT) > answered:
                         os.write(leader, keys[answered])
                         answered += 1
-                self.assertLess(time.monotonic(), deadline, "the quiz did not end in time")
+                    elif not ready and proc.poll() is not None:
+                        break  # ended, and all it wrote is read
+                self.assertLess(time.monotonic(), deadline, "the quiz did not end in time; it showed:\n" + shown.decode(errors="replace"))
                 status = proc.wait(timeout=10)
             finally:
                 support.end(proc)
