@@ -208,8 +208,21 @@ def checked(table, result, args):
     return 0 if right == filled else process.ANSWERS_WRONG
 
 
+def ask(prompt):
+    """A line typed at the terminal, or EOFError on Ctrl-D.
+
+    Not input(): it writes the prompt and then blocks in C, so a Ctrl-C that
+    comes in between would wait for the next Enter to be seen."""
+    sys.stdout.write(prompt)
+    sys.stdout.flush()
+    line = sys.stdin.readline()
+    if not line:
+        raise EOFError
+    return line.rstrip("\n")
+
+
 def quizzed(result, steps):
-    game = quiz.Quiz(result, input, print, steps)
+    game = quiz.Quiz(result, ask, print, steps)
     status = 0
     try:
         game.run()
