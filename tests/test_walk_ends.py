@@ -214,6 +214,8 @@ class NothingOutlivesTheWalk(unittest.TestCase):
         walk.note()
         walk.proc.kill()
         status, _ = walk.finish()
+        if walk.folder is not None:  # the one thing a killed walk cannot take with it
+            self.addCleanup(shutil.rmtree, walk.folder, True)
         self.assertEqual(status, -signal.SIGKILL)
         self.assert_nothing_left(walk, files=False)
 
@@ -270,6 +272,16 @@ class WineOfItsOwn(unittest.TestCase):
         self.assertEqual(json.loads(walk.output())["exit_status"], 0, "the walk was lost")
         self.assertIn(status, (0, 130), err)
         self.assertEqual(wait_until(lambda: wine_of(self.prefix)), [], "wine's server or services outlived the walk")
+
+    def test_a_stopped_wineserver_is_waited_for_no_longer_than_the_timeout(self):
+        walk = self.walk("--timeout", "15")
+        self.assertTrue(walk.until(Walk.shown), "the walk ended before it was shown")
+        for pid in wine_of(self.prefix):
+            if "wineserver" in argv(pid)[0]:
+                os.kill(pid, signal.SIGSTOP)
+        status, err = walk.finish()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(wait_until(lambda: wine_of(self.prefix)), [], "the stopped wineserver was left behind")
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ import support
 
 sys.path.insert(0, os.path.dirname(support.WALK))
 import procfs  # noqa: E402
+import wine  # noqa: E402
 
 NATIVE = not support.runner()
 DEADLINE = 180
@@ -128,7 +129,7 @@ class BadInput(Folder):
         env = {**os.environ, "PATH": os.path.dirname(fake) + os.pathsep + os.environ["PATH"]}
         status, out, err = run(support.walk_command("--program", support.program(), "--timeout", "2"), env=env)
         self.assertEqual((status, out), (1, ""))
-        one_line(self, err, "longer --timeout")
+        one_line(self, err, "lldb -P` gave no answer")
         ours = os.path.dirname(fake).encode()
         self.assertEqual([pid for pid, argv in procfs.processes() if argv[:2] == ["sleep", "600"]
                           and any(ours in entry for entry in procfs.environment(pid))], [], "the hung lldb was left running")
@@ -265,6 +266,15 @@ class WinePrefix(Folder):
         status, out, err = run(support.walk_command("--program", support.program()), env={**os.environ, "WINEPREFIX": prefix})
         self.assertEqual((status, out), (1, ""))
         one_line(self, err, "not owned by you")
+
+    def test_one_prefix_in_the_cache_wherever_the_program_lies(self):
+        cache = os.path.join(self.tmp, "cache")
+        program = self.copy_of_program("elsewhere")
+        env = {k: v for k, v in os.environ.items() if k != "WINEPREFIX"}
+        status, _, err = run(support.walk_command("--program", program), env={**env, "XDG_CACHE_HOME": cache})
+        self.assertEqual(status, 0, err)
+        self.assertEqual(os.listdir(os.path.dirname(program)), [os.path.basename(program)], "a prefix beside the program")
+        self.assertTrue(os.path.isfile(os.path.join(cache, wine.PREFIX_IN_CACHE, "system.reg")), "no prefix in the cache")
 
 
 if __name__ == "__main__":

@@ -55,7 +55,7 @@ def lldb_quoted(word):
     return '"%s"' % re.sub(r'([\\"`])', r"\\\1", word)
 
 
-def lldb_environment(lldb, deadline):
+def lldb_environment(lldb, deadline=None):
     """lldb's environment with its Python module on PYTHONPATH.
 
     lldb -P names the module's folder, but Debian's lldb 14 names one that
@@ -63,13 +63,15 @@ def lldb_environment(lldb, deadline):
     tree that lldb runs from.
     """
     root = os.path.dirname(os.path.dirname(os.path.realpath(lldb)))
+    if deadline is None:
+        deadline = time.monotonic() + 30
     try:
         said = run_bounded([lldb, "-P"], deadline)[1].decode(errors="replace").strip()
     except OSError:
         said = ""
     except subprocess.TimeoutExpired:
-        raise Failure("lldb -P did not answer within the walk's time: reinstall lldb (apt-get install --reinstall lldb), "
-                      "or give it a longer --timeout") from None
+        raise Failure("lldb did not finish the walk in time: `lldb -P` gave no answer; reinstall lldb "
+                      "(apt-get install --reinstall lldb), or give it a longer --timeout") from None
     # newest Python first: python3.11 before python3, which holds only links
     folders = ([said] if said else []) + sorted(glob.glob(os.path.join(root, "lib", "python3*", "*-packages")), reverse=True)
     for folder in folders:
