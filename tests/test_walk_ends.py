@@ -159,6 +159,19 @@ def argv(pid):
         return []
 
 
+def hang(walk, debugger_only=False):
+    """Stops what the walk started, as a debugger that hangs; or the debugger alone
+    (gdb, or lldb and its server), leaving the program in the debugger's hands."""
+    for pid in still_running(walk.seen):
+        name = os.path.basename(argv(pid)[0])
+        if debugger_only and not (name.endswith("gdb") or name.startswith("lldb")):
+            continue
+        try:
+            os.kill(pid, signal.SIGSTOP)
+        except ProcessLookupError:
+            pass  # ended since
+
+
 # Each catchable signal that can end a walk, and when it comes.
 SIGNALS = [
     ("SIGTERM mid-walk", signal.SIGTERM, Walk.stepping),
@@ -208,10 +221,14 @@ class NothingOutlivesTheWalk(unittest.TestCase):
 
     def test_after_the_walk_is_killed(self):
         # SIGKILL leaves the walk no time: the kernel ends the debugger (its
-        # parent-death signal), and what the debugger holds goes with it.
+        # parent-death signal), and what the debugger holds goes with it. The
+        # debugger is stopped first, or it would finish the walk and go anyway.
+        # Seen here: gdb's program dies with gdb, lldb's server with lldb and
+        # its program with it; under wine gdbserver.exe has the signal too.
         walk = Walk(self, "--into-foo")
         self.assertTrue(walk.until(Walk.stepping), "never saw the program under the debugger")
         walk.note()
+        hang(walk, debugger_only=True)
         walk.proc.kill()
         status, _ = walk.finish()
         if walk.folder is not None:  # the one thing a killed walk cannot take with it
@@ -221,13 +238,6 @@ class NothingOutlivesTheWalk(unittest.TestCase):
 
     @unittest.skipIf(support.runner(), "stopping wine's processes would stop the build's shared wineserver's clients")
     def test_after_a_debugger_that_hangs(self):
-        def hang(walk):
-            for pid in still_running(walk.seen):
-                try:
-                    os.kill(pid, signal.SIGSTOP)
-                except ProcessLookupError:
-                    pass  # ended since
-            return True
         walk = Walk(self, "--into-foo", "--timeout", "3")
         self.assertTrue(walk.until(Walk.stepping), "never saw the program under the debugger")
         walk.note()
