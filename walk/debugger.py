@@ -76,7 +76,7 @@ def lldb_environment(lldb, deadline=None):
     folders = ([said] if said else []) + sorted(glob.glob(os.path.join(root, "lib", "python3*", "*-packages")), reverse=True)
     for folder in folders:
         if os.path.isfile(os.path.join(folder, "lldb", "__init__.py")):
-            env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
+            env = dict(debugger_environment(), PYTHONDONTWRITEBYTECODE="1")
             env["PYTHONPATH"] = os.pathsep.join(filter(None, [folder, os.environ.get("PYTHONPATH")]))
             # lldb's embedded Python takes its home from the first python3 on
             # PATH. One of another install (pyenv, a virtual environment)
@@ -103,6 +103,12 @@ CANNOT_SCRIPT = (
                                      "(on Debian: apt-get install python3-lldb-14, which brings what it needs)"),
     (r"no embedded script interpreter", "this lldb has no Python support: install Debian's lldb with python3-lldb-14"),
 )
+
+
+def debugger_environment():
+    """The user's environment in a UTF-8 locale: the debugger's Python then
+    opens a source under a non-ASCII path whatever the user's locale."""
+    return {**os.environ, "LC_ALL": "C.UTF-8"}
 
 
 def run_debugger(command, output, deadline, env, cwd):
@@ -230,7 +236,7 @@ def walk(program, into_foo=False, timeout=None, debugger="gdb", show=None, warn=
             command = functools.partial(lldb_command, lldb)
         else:
             gdb = need(WINDOWS_GDB, "apt-get install gdb-mingw-w64") if windows else need("gdb", "apt-get install gdb")
-            env = None
+            env = debugger_environment()
             command = functools.partial(gdb_command, gdb, copy, remote=windows)
         output = os.path.join(tmp, "walk.json")
         request = os.path.join(tmp, "request.json")
