@@ -116,7 +116,7 @@ def main(argv=None):
 
         def show(result):
             if args.json:
-                write_out(json.dumps(result, indent=1))  # ASCII whatever the locale: \\u escapes
+                write_out(json.dumps(result, indent=1))  # ASCII whatever the locale: \u escapes
             else:
                 write_out(render.table(result, wants_color(sys.stdout, os.environ)))
 
@@ -130,12 +130,14 @@ def main(argv=None):
 
 def run():
     try:
-        status = main()
+        try:
+            status = main()
+        finally:
+            # Past here a signal has nothing left to end.
+            for sig in ENDING_SIGNALS:
+                signal.signal(sig, signal.SIG_IGN)
     except Stopped as stop:
         status = 128 + stop.signum
-    # Past here a signal has nothing left to end.
-    for sig in ENDING_SIGNALS:
-        signal.signal(sig, signal.SIG_IGN)
     try:
         if sys.stdout is not None:
             sys.stdout.flush()
