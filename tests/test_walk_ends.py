@@ -14,7 +14,7 @@ import support
 
 sys.path.insert(0, os.path.dirname(support.WALK))
 import procfs  # noqa: E402
-from process import CANNOT_WALK, dies_with_walk  # noqa: E402
+from process import CANNOT_WALK  # noqa: E402
 
 # How long a walk may take here, and how long the kernel and wine may take
 # to end what a killed walk left.
@@ -67,6 +67,14 @@ def wine_of(prefix):
     return [pid for pid in procfs.pids() if wanted in procfs.environment(pid) and not zombie(pid)]
 
 
+def kill(pids):
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 def wait_until(gone, deadline=GONE_DEADLINE):
     """gone()'s last answer once it is empty or the deadline has passed."""
     end = time.monotonic() + deadline
@@ -92,10 +100,12 @@ class Walk:
         test.addCleanup(self.end)
 
     def end(self):
+        """Whatever the test found, nothing of this walk is left to the next one."""
         if self.proc.poll() is None:
             self.proc.kill()
         self.proc.wait(timeout=WALK_DEADLINE)
         self.proc.stderr.close()
+        kill(still_running(self.seen))
 
     def note(self):
         for pid in procfs.descendants(self.proc.pid):
@@ -123,11 +133,10 @@ class Walk:
     def finish(self):
         """(exit status, standard error) once the walk has ended."""
         self.until(lambda _: False)
-        try:
-            _, err = self.proc.communicate(timeout=WALK_DEADLINE)
-        except subprocess.TimeoutExpired:
+        if self.proc.poll() is None:
             self.proc.kill()
-            raise AssertionError("the walk did not end within %d s" % WALK_DEADLINE) from None
+            raise AssertionError("the walk did not end within %d s" % WALK_DEADLINE)
+        _, err = self.proc.communicate(timeout=WALK_DEADLINE)
         return self.proc.returncode, err
 
     def output(self):
@@ -146,6 +155,11 @@ class Walk:
     def shown(self):
         return self.output().endswith("}\n")
 
+    def waiting_for_wine(self):
+        """The walk waits for the wineserver it started to go."""
+        return any(os.path.basename(words[0]).startswith("wineserver") and "-w" in words
+                   for words in map(argv, procfs.descendants(self.proc.pid)) if words)
+
     def gdbservers(self):
         """gdbserver.exe started by this walk, not another's."""
         return [pid for pid in still_running(self.seen) if any(w.endswith("gdbserver.exe") for w in argv(pid))]
@@ -157,6 +171,19 @@ def argv(pid):
             return f.read().decode(errors="replace").split("\0")
     except OSError:
         return []
+
+
+def hang(walk, debugger_only=False):
+    """Stops what the walk started, as a debugger that hangs; or the debugger alone
+    (gdb, or lldb and its server), leaving the program in the debugger's hands."""
+    for pid in still_running(walk.seen):
+        name = os.path.basename(argv(pid)[0])
+        if debugger_only and not (name.endswith("gdb") or name.startswith("lldb")):
+            continue
+        try:
+            os.kill(pid, signal.SIGSTOP)
+        except ProcessLookupError:
+            pass  # ended since
 
 
 # Each catchable signal that can end a walk, and when it comes.
@@ -208,24 +235,23 @@ class NothingOutlivesTheWalk(unittest.TestCase):
 
     def test_after_the_walk_is_killed(self):
         # SIGKILL leaves the walk no time: the kernel ends the debugger (its
-        # parent-death signal), and what the debugger holds goes with it.
+        # parent-death signal), and what the debugger holds goes with it. The
+        # debugger is stopped first, or it would finish the walk and go anyway.
+        # Seen here: gdb's program dies with gdb, lldb's server with lldb and
+        # its program with it; under wine gdbserver.exe has the signal too.
         walk = Walk(self, "--into-foo")
         self.assertTrue(walk.until(Walk.stepping), "never saw the program under the debugger")
         walk.note()
+        hang(walk, debugger_only=True)
         walk.proc.kill()
         status, _ = walk.finish()
+        if walk.folder is not None:  # the one thing a killed walk cannot take with it
+            self.addCleanup(shutil.rmtree, walk.folder, True)
         self.assertEqual(status, -signal.SIGKILL)
         self.assert_nothing_left(walk, files=False)
 
     @unittest.skipIf(support.runner(), "stopping wine's processes would stop the build's shared wineserver's clients")
     def test_after_a_debugger_that_hangs(self):
-        def hang(walk):
-            for pid in still_running(walk.seen):
-                try:
-                    os.kill(pid, signal.SIGSTOP)
-                except ProcessLookupError:
-                    pass  # ended since
-            return True
         walk = Walk(self, "--into-foo", "--timeout", "3")
         self.assertTrue(walk.until(Walk.stepping), "never saw the program under the debugger")
         walk.note()
@@ -248,9 +274,7 @@ class WineOfItsOwn(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": cls.prefix}, timeout=GONE_DEADLINE,
-                       check=False, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       preexec_fn=dies_with_walk())
+        kill(wine_of(cls.prefix))  # a stopped server would not hear wineserver -k
         shutil.rmtree(cls.home, True)
 
     def walk(self, *args):
@@ -264,12 +288,24 @@ class WineOfItsOwn(unittest.TestCase):
 
     def test_a_signal_while_wine_goes_keeps_the_walk(self):
         walk = self.walk()
-        self.assertTrue(walk.until(Walk.shown), "the walk ended before it was shown")
+        self.assertTrue(walk.until(Walk.waiting_for_wine), "the walk never waited for the wineserver it started")
         walk.proc.send_signal(signal.SIGINT)
         status, err = walk.finish()
-        self.assertEqual(json.loads(walk.output())["exit_status"], 0, "the walk was lost")
-        self.assertIn(status, (0, 130), err)
+        self.assertEqual(walk.output()[-2:], "}\n", "the walk was lost")
+        self.assertEqual(json.loads(walk.output())["exit_status"], 0)
+        self.assertEqual(status, 130, err)
         self.assertEqual(wait_until(lambda: wine_of(self.prefix)), [], "wine's server or services outlived the walk")
+
+    def test_a_stopped_wineserver_is_waited_for_no_longer_than_the_timeout(self):
+        walk = self.walk("--timeout", "15")
+        self.assertTrue(walk.until(Walk.shown), "the walk ended before it was shown")
+        stopped = [pid for pid in wine_of(self.prefix) if "wineserver" in argv(pid)[0]]
+        self.addCleanup(kill, stopped)  # whatever the walk did, the next test meets no stopped server
+        for pid in stopped:
+            os.kill(pid, signal.SIGSTOP)
+        status, err = walk.finish()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(wait_until(lambda: wine_of(self.prefix)), [], "the stopped wineserver was left behind")
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@ import support
 sys.path.insert(0, os.path.dirname(support.WALK))
 import procfs  # noqa: E402
 from process import CANNOT_WALK  # noqa: E402
+import wine  # noqa: E402
 
 NATIVE = not support.runner()
 DEADLINE = 180
@@ -129,7 +130,7 @@ class BadInput(Folder):
         env = {**os.environ, "PATH": os.path.dirname(fake) + os.pathsep + os.environ["PATH"]}
         status, out, err = run(support.walk_command("--program", support.program(), "--timeout", "2"), env=env)
         self.assertEqual((status, out), (CANNOT_WALK, ""))
-        one_line(self, err, "longer --timeout")
+        one_line(self, err, "lldb -P` gave no answer")
         ours = os.path.dirname(fake).encode()
         self.assertEqual([pid for pid, argv in procfs.processes() if argv[:2] == ["sleep", "600"]
                           and any(ours in entry for entry in procfs.environment(pid))], [], "the hung lldb was left running")
@@ -204,7 +205,9 @@ class Places(Folder):
     def test_the_walk_through_a_symlink(self):
         link = os.path.join(self.tmp, "walk")
         os.symlink(support.WALK, link)
-        self.same_walk([sys.executable, link, *support.walk_command("--program", support.program(), "--json")[2:]])
+        # its default program is this project's, wherever it is started from
+        options = support.walk_command("--json")[2:]
+        self.assertEqual(run([sys.executable, link, *options]), run([sys.executable, support.WALK, *options]))
 
     def test_a_project_path_with_quotes_and_escapes(self):
         project = os.path.join(self.tmp, "a \"b\" $c \\d `e' f")
@@ -234,16 +237,19 @@ class Places(Folder):
     def test_paths_and_sources_that_are_not_utf8(self):
         cases = [
             ("a path holding byte 0xff", b"x\xffy", None),
+            ("a UTF-8 path", "\u017ar\u00f3d\u0142o".encode(), None),
             ("a source with a Latin-1 comment", b"latin", lambda text: text.replace(b"int main", b"// caf\xe9\nint main", 1)),
         ]
+        locales = {"the user's": None, "C, without UTF-8": {**os.environ, "LC_ALL": "C", "PYTHONUTF8": "0"}}
         for name, folder, change in cases:
-            with self.subTest(name):
-                program, source = self.build(folder, change)
-                status, out, err = run(support.walk_command("--program", os.fsdecode(program), "--json"))
-                self.assertEqual(status, 0, err)
-                walk = json.loads(out)
-                self.assertEqual(os.fsencode(walk["source"]), source)
-                self.assertEqual([support.shown(r) for r in walk["steps"]], [support.shown(r) for r in self.plain["steps"]])
+            program, source = self.build(folder, change)
+            for locale, env in locales.items():
+                with self.subTest(name, locale=locale):
+                    status, out, err = run([os.fsencode(w) for w in support.walk_command("--program", program, "--json")], env=env)
+                    self.assertEqual(status, 0, err)
+                    walk = json.loads(out)
+                    self.assertEqual(os.fsencode(walk["source"]), source)
+                    self.assertEqual([support.shown(r) for r in walk["steps"]], [support.shown(r) for r in self.plain["steps"]])
 
     @unittest.skipUnless(NATIVE, "builds its own program with the host's compiler")
     def test_a_source_newer_than_its_program(self):
@@ -266,6 +272,15 @@ class WinePrefix(Folder):
         status, out, err = run(support.walk_command("--program", support.program()), env={**os.environ, "WINEPREFIX": prefix})
         self.assertEqual((status, out), (CANNOT_WALK, ""))
         one_line(self, err, "not owned by you")
+
+    def test_one_prefix_in_the_cache_wherever_the_program_lies(self):
+        cache = os.path.join(self.tmp, "cache")
+        program = self.copy_of_program("elsewhere")
+        env = {k: v for k, v in os.environ.items() if k != "WINEPREFIX"}
+        status, _, err = run(support.walk_command("--program", program), env={**env, "XDG_CACHE_HOME": cache})
+        self.assertEqual(status, 0, err)
+        self.assertEqual(os.listdir(os.path.dirname(program)), [os.path.basename(program)], "a prefix beside the program")
+        self.assertTrue(os.path.isfile(os.path.join(cache, wine.PREFIX_IN_CACHE, "system.reg")), "no prefix in the cache")
 
 
 if __name__ == "__main__":

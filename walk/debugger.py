@@ -55,7 +55,7 @@ def lldb_quoted(word):
     return '"%s"' % re.sub(r'([\\"`])', r"\\\1", word)
 
 
-def lldb_environment(lldb, deadline):
+def lldb_environment(lldb, deadline=None):
     """lldb's environment with its Python module on PYTHONPATH.
 
     lldb -P names the module's folder, but Debian's lldb 14 names one that
@@ -63,13 +63,15 @@ def lldb_environment(lldb, deadline):
     tree that lldb runs from.
     """
     root = os.path.dirname(os.path.dirname(os.path.realpath(lldb)))
+    if deadline is None:
+        deadline = time.monotonic() + 30
     try:
         said = run_bounded([lldb, "-P"], deadline)[1].decode(errors="replace").strip()
     except OSError:
         said = ""
     except subprocess.TimeoutExpired:
-        raise Failure("lldb -P did not answer within the walk's time: reinstall lldb (apt-get install --reinstall lldb), "
-                      "or give it a longer --timeout") from None
+        raise Failure("lldb did not finish the walk in time: `lldb -P` gave no answer; reinstall lldb "
+                      "(apt-get install --reinstall lldb), or give it a longer --timeout") from None
     # newest Python first: python3.11 before python3, which holds only links
     folders = ([said] if said else []) + sorted(glob.glob(os.path.join(root, "lib", "python3*", "*-packages")), reverse=True)
     for folder in folders:
@@ -104,8 +106,8 @@ CANNOT_SCRIPT = (
 
 
 def debugger_environment():
-    """The walk's environment for the debugger: UTF-8, so that it hands paths
-    and source lines to its Python as they are, whatever the user's locale."""
+    """The user's environment in a UTF-8 locale: the debugger's Python then
+    opens a source under a non-ASCII path whatever the user's locale."""
     return {**os.environ, "LC_ALL": "C.UTF-8"}
 
 

@@ -51,3 +51,9 @@ def environment(pid):
             return set(f.read().split(b"\0"))
     except OSError:
         return set()
+
+
+def started(pid):
+    """A process's start time, which tells it from a later process given the same pid; None once it is gone."""
+    got = stat(pid)
+    return None if got is None else got[2]

@@ -240,12 +240,14 @@ def quizzed(result, steps):
 
 def run():
     try:
-        status = main()
+        try:
+            status = main()
+        finally:
+            # Past here a signal has nothing left to end.
+            for sig in ENDING_SIGNALS:
+                signal.signal(sig, signal.SIG_IGN)
     except Stopped as stop:
         status = 128 + stop.signum
-    # Past here a signal has nothing left to end.
-    for sig in ENDING_SIGNALS:
-        signal.signal(sig, signal.SIG_IGN)
     try:
         if sys.stdout is not None:
             sys.stdout.flush()

@@ -46,7 +46,8 @@ def gdbserver(program, tmp, deadline):
         raise Failure("%s is missing: install it (apt-get install gdb-mingw-w64-target)" % GDBSERVER_EXE)
     env = {**os.environ, "WINEPREFIX": prefix(os.environ), "WINEDEBUG": "-all"}
     os.makedirs(os.path.dirname(env["WINEPREFIX"]), exist_ok=True)
-    ours = not wineservers(env["WINEPREFIX"])
+    # What ran in the prefix before: any wine process that was not there is this walk's.
+    before = {(pid, procfs.started(pid)) for pid, _ in of_prefix(env["WINEPREFIX"])}
     said = ""
     for _ in range(3):  # another process may take the port between its choice and its use
         port = free_port()
@@ -64,8 +65,7 @@ def gdbserver(program, tmp, deadline):
                 time.sleep(0.05)
         finally:
             kill_group(proc)
-            if ours:
-                wait_for_wineserver(env, deadline)
+            wait_for_wine(env, before, deadline)
         if time.monotonic() >= deadline:
             raise Failure("gdbserver.exe did not start under wine in time: try a longer --timeout (wine's first start is slow)")
         said = last_words(log)
@@ -75,22 +75,25 @@ def gdbserver(program, tmp, deadline):
                   % (env["WINEPREFIX"], said or "it said nothing"))
 
 
-def wineservers(prefix_path):
-    """Running wineservers of the prefix, found by the WINEPREFIX they were started with."""
+def of_prefix(prefix_path):
+    """(pid, argv) of the running processes of the prefix, found by the WINEPREFIX they were started with."""
     wanted = ("WINEPREFIX=" + prefix_path).encode()
-    return [pid for pid, argv in procfs.processes() if "wineserver" in argv[0] and wanted in procfs.environment(pid)]
+    return [(pid, argv) for pid, argv in procfs.processes() if wanted in procfs.environment(pid)]
 
 
-def wait_for_wineserver(env, deadline):
+def wait_for_wine(env, before, deadline):
     """Until the wineserver this walk started, and the services it started, have gone too;
-    at the deadline the server is ended, and its services go with it."""
+    at the deadline they are ended. A server that ran before the walk is left to its owner."""
+    def ours():
+        return [(pid, argv) for pid, argv in of_prefix(env["WINEPREFIX"]) if (pid, procfs.started(pid)) not in before]
+
     wineserver = shutil.which("wineserver")
-    if wineserver is None:
+    if wineserver is None or not any("wineserver" in argv[0] for _, argv in ours()):
         return
     try:
         run_bounded([wineserver, "-w"], deadline, env=env)
     except subprocess.TimeoutExpired:
-        for pid in wineservers(env["WINEPREFIX"]):
+        for pid, _ in ours():
             try:
                 os.kill(pid, signal.SIGKILL)
             except (ProcessLookupError, PermissionError):
