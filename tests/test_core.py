@@ -97,6 +97,12 @@ class FakeSession(core.Session):
             return (1000 - 8).to_bytes(8, "little")
         return bytes(size)
 
+    def pointer_size(self):
+        return 8
+
+    def code_owner(self, address):
+        return None
+
     def finish(self):
         return 0
 

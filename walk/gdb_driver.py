@@ -116,7 +116,9 @@ class GdbSession(Session):
 
     @staticmethod
     def fault_address(signal):
-        if signal not in ("SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL"):
+        # the address of the memory a SIGSEGV or SIGBUS touched; for the others
+        # the instruction, which the function and line already name
+        if signal not in ("SIGSEGV", "SIGBUS"):
             return None
         try:
             return int(gdb.parse_and_eval("$_siginfo._sifields._sigfault.si_addr"))
@@ -162,6 +164,18 @@ class GdbSession(Session):
             return bytes(gdb.selected_inferior().read_memory(address, size))
         except gdb.MemoryError:
             return None
+
+    def pointer_size(self):
+        return gdb.lookup_type("void").pointer().sizeof
+
+    def code_owner(self, address):
+        try:
+            block = gdb.block_for_pc(address)
+        except RuntimeError:
+            return None
+        while block is not None and block.function is None:
+            block = block.superblock
+        return None if block is None else block.function.name.split("(", 1)[0]
 
     def finish(self):
         if gdb.selected_thread() is None:

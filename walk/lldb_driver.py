@@ -148,7 +148,7 @@ class LldbSession(Session):
             else:
                 name = signal_of(description)
             if name != "SIGTRAP":
-                address = re.search(r"(?:fault address|address)[:=] ?(0x[0-9a-fA-F]+)", description)
+                address = re.search(r"fault address: (0x[0-9a-fA-F]+)", description) if name in ("SIGSEGV", "SIGBUS") else None
                 frame = thread.GetFrameAtIndex(0)
                 entry = frame.GetLineEntry()
                 return Stop("signal", signal=name, address=int(address.group(1), 16) if address else None,
@@ -181,6 +181,17 @@ class LldbSession(Session):
         error = lldb.SBError()
         data = self.process.ReadMemory(address, size, error)
         return bytes(data) if error.Success() and data is not None and len(data) == size else None
+
+    def pointer_size(self):
+        return self.target.GetAddressByteSize()
+
+    def code_owner(self, address):
+        function = self.target.ResolveLoadAddress(address).GetFunction()
+        return self.function_name_of(function) if function.IsValid() else None
+
+    @staticmethod
+    def function_name_of(function):
+        return (function.GetName() or "").split("(", 1)[0] or None
 
     def finish(self):
         if self.process.GetState() == lldb.eStateExited:

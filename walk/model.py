@@ -169,10 +169,11 @@ class Stop:
         self.line = line
         self.status = status  # the exit status
         self.description = description  # what the debugger says of it
+        self.lives = None  # what of the program lives at the address
 
     def json(self):
         out = {"kind": self.kind}
-        for key in ("signal", "function", "line", "status", "description"):
+        for key in ("signal", "function", "line", "status", "description", "lives"):
             if getattr(self, key) is not None:
                 out[key] = getattr(self, key)
         if self.address is not None:

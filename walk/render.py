@@ -181,13 +181,17 @@ def table(walk, color):
             row += mark(text, widths[key], text != was and text not in ("", UNSET))
         row += "  %4d  %s" % (rec["line"], source_text(rec["text"]))
         foo = rec.get("foo")
-        if foo is not None and "about_to_triple" in foo:
+        if foo is not None and "about_to_triple" in foo and rec.get("sub") is not None:
             row += "   " + describe_foo(foo)
         elif rec.get("sub") is not None and len(rec.get("frames") or []) > 1:
             row += "   " + describe_frame(rec["frames"][-1])
+        elif len(rec.get("frames") or []) > 1:
+            # a step of main that stopped inside a call: a fault
+            row += "   " + " ".join(describe_frame(f) for f in rec["frames"][1:])
         if rec.get("read") == "before":
             row += "   [as the line begins: this build leaves main with it]"
         out.append(row)
+        out.extend("       ! " + fault["text"] for fault in rec.get("faults") or ())
         out.extend(picture(rec, 7))
         before = now
     out.append("")
@@ -225,17 +229,30 @@ def ending(walk):
     return ["main returned; the process exited with status %s." % ("unknown" if code is None else code)]
 
 
+SIGNALS = {
+    "SIGSEGV": "an access to memory the program may not touch",
+    "SIGBUS": "an access the memory cannot serve",
+    "SIGFPE": "an arithmetic fault, such as an integer division by zero",
+    "SIGABRT": "the program aborting itself (abort, or a failed assert)",
+    "SIGILL": "an instruction the processor does not know",
+}
+
+
 def fault_line(walk, end):
     last = walk["steps"][-1] if walk["steps"] else None
+    signal = end.get("signal") or "a signal"
     where = "in %s" % end["function"] if end.get("function") else "at an address of no function of the program"
     if end.get("line"):
         where += " at line %d" % end["line"]
-    text = "step %s (line %s) ended in %s %s" % (last["step"] if last else "?", last["line"] if last else "?", end.get("signal") or "a signal", where)
+    text = "step %s (line %s) ended in %s %s" % (last["step"] if last else "?", last["line"] if last else "?", signal, where)
+    if signal in SIGNALS:
+        text += ": " + SIGNALS[signal]
     if end.get("address") is not None:
-        text += "; it touched %s" % end["address"]
-        if end.get("lives"):
-            text += ": " + end["lives"]
-    return text + ". The process was stopped there."
+        text += "; the address it names is %s: %s" % (end["address"], end.get("lives") or "nothing of the program's")
+    overwritten = {f["lives"] for rec in walk["steps"] for f in rec.get("faults") or () if f["lives"].endswith("'s return address")}
+    if end.get("function") and "%s's return address" % end["function"] in overwritten:
+        text += "; %s's return address had been overwritten (marked above), so it could not return" % end["function"]
+    return text + ". The walk ends here; the program was stopped."
 
 
 def describe_foo(foo):
