@@ -6,7 +6,9 @@ the build put the programs in, COMPILER the compiler that built them.
 
 import json
 import os
+import shutil
 import sys
+import tempfile
 import unittest
 
 import support
@@ -94,6 +96,79 @@ class Walks(unittest.TestCase):
                     self.assertEqual(walk["end"].get(key), want, key)
                 for text in case.get("shows", []):
                     self.assertIn(text, table)
+
+
+class OwnFile(unittest.TestCase):
+    """walk.py exercise.cpp: built with the debug flags and the sanitizer into a cache, then walked."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="walk own file ")
+        self.addCleanup(shutil.rmtree, self.folder)
+        self.env = {**os.environ, "XDG_CACHE_HOME": os.path.join(self.folder, "cache")}
+        # the compiler a user of each debugger has
+        self.compiler = "clang++" if support.debugger() == "lldb" else "g++"
+
+    def walk(self, name, text, *args):
+        path = os.path.join(self.folder, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path, support.run_walk(path, "--compiler", self.compiler, *args, env=self.env)
+
+    def built(self):
+        found = []
+        for root, _, files in os.walk(os.path.join(self.folder, "cache")):
+            found.extend(os.path.join(root, f) for f in files if not f.endswith(".warnings"))
+        return found
+
+    def test_undefined_behaviour_marked_at_its_step_and_the_walk_goes_on(self):
+        with open(os.path.join(support.HERE, "programs", "overflow.cpp"), encoding="utf-8") as f:
+            source = f.read()
+        _, done = self.walk("over flow.cpp", source, "--json")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        steps = json.loads(done.stdout)["steps"]
+        marks = {r["step"]: [f["text"] for f in r["faults"]] for r in steps}
+        self.assertEqual(marks[3], ["line 8: signed integer overflow: 2147483647 + 1 cannot be represented in type 'int'"])
+        self.assertEqual(marks[4], ["line 9: signed integer overflow: -2147483648 - 1 cannot be represented in type 'int'"])
+        self.assertEqual([r["step"] for r in steps], [1, 2, 3, 4, 5])
+        # the sanitizer keeps every local in storage of its own, so values are read as without it
+        self.assertEqual((steps[2]["sum"], steps[3]["after"]), (-2147483648, 2147483647))
+
+    def test_built_once_for_its_content_outside_the_source_tree(self):
+        path, first = self.walk("exercise.cpp", "int main()\n{\n    int a = 2;\n    return a - 2;\n}\n")
+        self.assertEqual(first.returncode, 0, first.stderr)
+        built = self.built()
+        self.assertEqual(len(built), 1)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["cache", "exercise.cpp"], "the build left files beside the source")
+        stamp = os.stat(built[0]).st_mtime_ns
+        _, again = self.walk("exercise.cpp", "int main()\n{\n    int a = 2;\n    return a - 2;\n}\n")
+        self.assertEqual(again.stdout, first.stdout)
+        self.assertEqual(os.stat(built[0]).st_mtime_ns, stamp, "built again for the same content")
+        _, changed = self.walk("exercise.cpp", "int main()\n{\n    int a = 3;\n    return a - 3;\n}\n")
+        self.assertEqual(changed.returncode, 0, changed.stderr)
+        self.assertEqual(len(self.built()), 2)
+        self.assertIn("int a = 3;", changed.stdout)
+
+    def test_what_the_compiler_refuses_is_shown_as_it_says_it(self):
+        cases = [
+            ("not C++", "this is not C++\n", "error"),
+            ("no main", "int helper() { return 1; }\n", "main"),
+        ]
+        for name, text, said in cases:
+            with self.subTest(name):
+                _, done = self.walk("exercise.cpp", text)
+                self.assertEqual(done.returncode, 5)
+                self.assertEqual(done.stdout, "")
+                self.assertIn(said, done.stderr)
+                self.assertNotIn("Traceback", done.stderr)
+                self.assertNotIn("walk:", done.stderr, "the compiler's words, not the walk's")
+
+    def test_a_program_that_reads_gets_an_empty_input(self):
+        _, done = self.walk("reads.cpp", "#include <cstdio>\nint main()\n{\n    int c = std::getchar();\n    return c == EOF ? 0 : 1;\n}\n",
+                            "--json", "--timeout", "60")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        walk = json.loads(done.stdout)
+        self.assertEqual(walk["steps"][0]["c"], -1)
+        self.assertEqual(walk["exit_status"], 0)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ the walk that comes back. The walkthrough and the tests read the same walk.
 
 import collections
 import copy
+import glob
 import json
 import os
 import re
@@ -119,6 +120,33 @@ class Session:
         raise NotImplementedError
 
 
+class Reports:
+    """What the undefined-behaviour sanitizer said since the last stop, from the log it writes (log_path)."""
+
+    LINE = re.compile(r"^(.*?):(\d+):(\d+): runtime error: (.*)$")
+
+    def __init__(self, path):
+        self.path = path
+        self.read = {}
+
+    def since(self):
+        found = []
+        for name in sorted(glob.glob(glob.escape(self.path) + ".*")) if self.path else ():
+            try:
+                with open(name, encoding="utf-8", errors="replace") as f:
+                    f.seek(self.read.get(name, 0))
+                    text = f.read()
+                    self.read[name] = f.tell()
+            except OSError:
+                continue
+            for line in text.splitlines():
+                got = self.LINE.match(line)
+                if got:
+                    found.append({"kind": "undefined", "line": int(got.group(2)),
+                                  "text": "line %s: %s" % (got.group(2), got.group(4)), "lives": None})
+        return found
+
+
 def optimisation_flag(producer):
     """The -O flag that last takes effect in a recorded command line, None for -O0 or none."""
     flags = re.findall(r"(?:^|\s)(-O(?:fast|[0-9sgz])?)(?=\s|$)", producer or "")
@@ -130,8 +158,9 @@ def optimisation_flag(producer):
 class Walk:
     """One walk through main; run() returns it as plain data."""
 
-    def __init__(self, session, into=False, max_steps=MAX_STEPS):
+    def __init__(self, session, into=False, max_steps=MAX_STEPS, sanitizer_log=None):
         self.s = session
+        self.reports = Reports(sanitizer_log)
         self.into = into
         self.max_steps = max_steps
         self.taken = 0
@@ -228,7 +257,7 @@ class Walk:
         step = Step(number, sub, function, line, self.text(line), frames, read=read, stop=stop)
         # who wrote: the routine stepped, or the one a fault stopped in, or main's step
         writer = function if sub is not None else frames[-1].function if len(frames) > 1 else "step %d" % number
-        step.faults = self.watch.after(step, writer)
+        step.faults = self.watch.after(step, writer) + self.reports.since()
         if stop is not None and stop.kind == "signal" and stop.address is not None:
             stop.lives = self.watch.lives(stop.address, frames)
         return step
@@ -303,7 +332,8 @@ class Walk:
         last = lines[-1]
         closing = last if self.text(last) == "}" else None
         steps = []
-        executed = set()
+        # main's parameters are set as it begins
+        executed = {s.function_line("main")}
         stack = s.stack()
         number = 0
         end = None
@@ -433,7 +463,8 @@ def answer(request_path, session_class, version, debugger_error=()):
     try:
         session = session_class(request)
         into = request.get("into", request.get("into_foo", False))
-        result = Walk(session, into=into, max_steps=request.get("max_steps") or MAX_STEPS).run()
+        result = Walk(session, into=into, max_steps=request.get("max_steps") or MAX_STEPS,
+                      sanitizer_log=request.get("sanitizer_log")).run()
         result["debugger_version"] = version
     except WalkError as err:
         result = {"error": str(err)}

@@ -130,7 +130,7 @@ def is_windows_program(program):
         return f.read(2) == b"MZ"
 
 
-def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None):
+def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sanitizer=False):
     """The walk as plain data, from one debugger run over the program."""
     program = os.path.abspath(program)
     if not os.path.isfile(program):
@@ -157,7 +157,9 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None):
         with contextlib.ExitStack() as stack:
             remote = stack.enter_context(wine.gdbserver(program, tmp, deadline)) if windows else None
             with open(request, "w", encoding="utf-8") as f:
-                json.dump({"output": output, "into": into, "max_steps": max_steps, "remote": remote, "program": program}, f)
+                json.dump({"output": output, "into": into, "max_steps": max_steps, "remote": remote, "program": program,
+                           # where the program's sanitizer writes its reports, for the walk to read step by step
+                           "sanitizer_log": os.path.join(tmp, "sanitizer") if sanitizer else None}, f)
             result = run_debugger(command(request), output, max(deadline - time.monotonic(), 0.001), env)
     if "error" in result:
         raise Failure(result["error"])

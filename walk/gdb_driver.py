@@ -23,6 +23,8 @@ class GdbSession(Session):
         self.remote = request.get("remote")
         self.program = gdb.current_progspace().filename
         self.last_event = None
+        log = request.get("sanitizer_log")
+        self.environment = ["UBSAN_OPTIONS=log_path=%s:print_stacktrace=0" % log] if log else []
         gdb.events.stop.connect(self.stopped)
         gdb.events.exited.connect(self.stopped)
 
@@ -37,6 +39,8 @@ class GdbSession(Session):
             # every address the walk shows, is the same on every run and under
             # either debugger.
             gdb.execute("unset environment", to_string=True)
+            for entry in self.environment:
+                gdb.execute("set environment " + entry, to_string=True)
         self.main_symbol("main")
         gdb.execute("break main", to_string=True)
         gdb.execute("continue" if self.remote else "run", to_string=True)

@@ -30,6 +30,8 @@ class LldbSession(Session):
         if not self.target.IsValid():
             raise WalkError("lldb cannot load %s: %s" % (self.program, error.GetCString()))
         self.process = None
+        log = request.get("sanitizer_log")
+        self.environment = ["UBSAN_OPTIONS=log_path=%s:print_stacktrace=0" % log] if log else []
 
     def start(self):
         self.context("main")
@@ -38,7 +40,9 @@ class LldbSession(Session):
         # The program reads no environment. Without one its stack, and so
         # every address the walk shows, is the same on every run and under
         # either debugger.
-        info.SetEnvironmentEntries([], False)
+        info.SetEnvironmentEntries(self.environment, False)
+        # as under gdb, whose program shares its empty standard input: a read gets end of file
+        info.AddOpenFileAction(0, "/dev/null", True, False)
         error = lldb.SBError()
         self.process = self.target.Launch(info, error)
         if error.Fail() or not self.process.IsValid():
@@ -130,6 +134,25 @@ class LldbSession(Session):
             thread.StepInto()
         else:
             thread.StepOver()
+        # lldb stops where the undefined-behaviour sanitizer reports, in its run time:
+        # back out to the program and finish the step it broke off
+        for _ in range(100):
+            if self.process.GetState() != lldb.eStateStopped or thread.GetStopReason() != lldb.eStopReasonInstrumentation:
+                return
+            while (self.process.GetState() == lldb.eStateStopped and thread.GetNumFrames() > 1
+                   and not self.runs_own_code(thread.GetFrameAtIndex(0))):
+                thread.StepOut()
+            if self.process.GetState() == lldb.eStateStopped:
+                thread.StepOver()
+
+    def runs_own_code(self, frame):
+        """Whether the frame runs code of the program's own source: the sanitizer's run time is
+        linked into the program, but has no line information of its folder."""
+        entry = frame.GetLineEntry()
+        if not frame.GetFunction().IsValid() or not entry.IsValid():
+            return False
+        own = os.path.dirname(os.path.realpath(self.source_path()))
+        return os.path.dirname(os.path.realpath(entry.GetFileSpec().fullpath or "/")) == own
 
     def step_out(self):
         self.process.GetSelectedThread().StepOut()

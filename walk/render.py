@@ -164,7 +164,12 @@ def table(walk, color):
     steps = walk["steps"]
     cols = columns(steps)
     texts = [row_cells(rec)[0] for rec in steps]
-    widths = {key: max([CELL] + [len(t.get(key, "")) for t in texts]) for key, _ in cols}
+    # a column is as wide as its widest value and its name; the first column's label, tab[0],
+    # may stand out to the left, as the table has always drawn it
+    # (and a space more than its widest value: the mark of the cell before stands there)
+    first = cols[0][0] if cols else None
+    widths = {key: max([CELL, 0 if key == first and key[1] == 0 else len(label)] + [len(t.get(key, "")) + 1 for t in texts])
+              for key, label in cols}
     head = "step   " + "".join(label.rjust(widths[key] + 1) for key, label in cols) + "   line  source"
     out = [
         "%s, stepped line by line by %s %s in %s" % (shorter(walk["source"]), walk["debugger"], walk.get("debugger_version", ""), shorter(walk["program"])),
@@ -249,7 +254,7 @@ def fault_line(walk, end):
         text += ": " + SIGNALS[signal]
     if end.get("address") is not None:
         text += "; the address it names is %s: %s" % (end["address"], end.get("lives") or "nothing of the program's")
-    overwritten = {f["lives"] for rec in walk["steps"] for f in rec.get("faults") or () if f["lives"].endswith("'s return address")}
+    overwritten = {f["lives"] for rec in walk["steps"] for f in rec.get("faults") or () if (f.get("lives") or "").endswith("'s return address")}
     if end.get("function") and "%s's return address" % end["function"] in overwritten:
         text += "; %s's return address had been overwritten (marked above), so it could not return" % end["function"]
     return text + ". The walk ends here; the program was stopped."

@@ -16,6 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 
+import compile as build  # noqa: E402
 import debugger  # noqa: E402
 import render  # noqa: E402
 from process import Failure  # noqa: E402
@@ -39,6 +40,8 @@ def positive(text):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Step through main in a debugger and show every variable after every step.")
+    parser.add_argument("source", nargs="?", help="a C++ file of your own, compiled with the debug preset's flags and walked")
+    parser.add_argument("--compiler", default="g++", help="the compiler for your own file (default: %(default)s; clang++ for lldb)")
     parser.add_argument("--program", default=DEFAULT_PROGRAM, help="the built program (default: %(default)s)")
     parser.add_argument("--json", action="store_true", help="print the walk as JSON")
     parser.add_argument("--into", "--into-foo", dest="into", action="store_true",
@@ -50,7 +53,12 @@ def main(argv=None):
     # Stopped from outside, the walk still ends the processes it started.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     try:
-        result = debugger.walk(args.program, into=args.into, timeout=args.timeout, debugger=args.debugger, max_steps=args.max_steps)
+        program = build.build(args.source, args.compiler) if args.source else args.program
+        result = debugger.walk(program, into=args.into, timeout=args.timeout, debugger=args.debugger,
+                               max_steps=args.max_steps, sanitizer=bool(args.source))
+    except build.CompileError as err:
+        sys.stderr.write(err.output)
+        return build.STATUS
     except Failure as err:
         print("walk: %s" % err, file=sys.stderr)
         return 1
