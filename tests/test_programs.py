@@ -50,7 +50,9 @@ class Walks(unittest.TestCase):
         cls.walks = {}
         for name, case in cases():
             args = ["--program", program(case["program"]), *case["args"]]
-            cls.walks[name] = (case, support.run_walk("--json", *args), support.run_walk(*args))
+            # the table as a terminal of that width shows it
+            env = {**os.environ, "COLUMNS": str(case.get("columns", 200))}
+            cls.walks[name] = (case, support.run_walk("--json", *args), support.run_walk(*args, env=env))
 
     def each(self):
         """(name, case, walk as JSON, table) of each walk that ended as its case says."""

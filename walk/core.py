@@ -13,7 +13,7 @@ import os
 import re
 
 import memory
-from model import Frame, Pointee, Step, Stop, hexaddr
+from model import Frame, Pointee, Step, Stop
 
 # Enough for a large teaching program; a runaway loop ends here, its steps shown.
 MAX_STEPS = 10000
@@ -45,11 +45,6 @@ def optimised(what):
 
 def in_main(stack):
     return len(stack) == 1 and stack[0].function == "main"
-
-
-def below_main(stack):
-    """Whether the innermost frame is one that main called, at any depth."""
-    return len(stack) > 1 and stack[-1].function == "main"
 
 
 # Where the innermost frame, or one outside it, stands. cfa tells two calls of one

@@ -1,6 +1,7 @@
 """Turns a walk into the table a learner would fill in by hand."""
 
 import os
+import shutil
 
 UNSET = "\u2014"  # an em dash: not yet set
 CELL = 4
@@ -159,7 +160,9 @@ def slots(array, cursors, indent):
     return lines
 
 
-def table(walk, color):
+def table(walk, color, width=None):
+    """The walk as a table, one column a value; as a list of what each step changed where the
+    table would not fit the terminal's width (width, else the terminal's or COLUMNS)."""
     mark = Marks(color)
     steps = walk["steps"]
     cols = columns(steps)
@@ -170,21 +173,31 @@ def table(walk, color):
     first = cols[0][0] if cols else None
     widths = {key: max([CELL, 0 if key == first and key[1] == 0 else len(label)] + [len(t.get(key, "")) + 1 for t in texts])
               for key, label in cols}
-    head = "step   " + "".join(label.rjust(widths[key] + 1) for key, label in cols) + "   line  source"
+    head = "step   " + "".join(label.rjust(widths[key] + 1) for key, label in cols) + "   line"
+    width = width or shutil.get_terminal_size().columns
+    listing = len(head) > width
     out = [
         "%s, stepped line by line by %s %s in %s" % (shorter(walk["source"]), walk["debugger"], walk.get("debugger_version", ""), shorter(walk["program"])),
-        "(%s; %s: not yet set)" % (mark.legend(), UNSET),
+        "(%s; %s: not yet set)" % (mark.legend(), UNSET) if not listing else
+        "(too many values for a table %d wide: under each step, what it changed; %s: not yet set)" % (width, UNSET),
         "",
-        head,
+        "step   line  source" if listing else head + "  source",
     ]
     before = {}
+    labels = full_labels(cols)
     for rec, now in zip(steps, texts):
         row = label(rec).rjust(4) + "   "
+        changed = []
         for key, _ in cols:
             text = now.get(key, "")
             was = before.get(key, UNSET)
-            row += mark(text, widths[key], text != was and text not in ("", UNSET))
-        row += "  %4d  %s" % (rec["line"], source_text(rec["text"]))
+            moved = text != was and text not in ("", UNSET)
+            if listing:
+                if moved:
+                    changed.append("%s = %s" % (labels[key], text))
+            else:
+                row += mark(text, widths[key], moved)
+        row += ("%4d  %s" if listing else "  %4d  %s") % (rec["line"], source_text(rec["text"]))
         foo = rec.get("foo")
         if foo is not None and "about_to_triple" in foo and rec.get("sub") is not None:
             row += "   " + describe_foo(foo)
@@ -196,12 +209,24 @@ def table(walk, color):
         if rec.get("read") == "before":
             row += "   [as the line begins: this build leaves main with it]"
         out.append(row)
+        if changed:
+            out.append("       " + ", ".join(changed))
         out.extend("       ! " + fault["text"] for fault in rec.get("faults") or ())
         out.extend(picture(rec, 7))
         before = now
     out.append("")
     out.extend(ending(walk))
     return "\n".join(out)
+
+
+def full_labels(cols):
+    """Each column's name in full: tab[3], not [3]."""
+    out, name = {}, None
+    for key, text in cols:
+        if key[1] is None or key[1] == 0:
+            name = key[0][0]
+        out[key] = text if key[1] is None or text.startswith(name) else name + text
+    return out
 
 
 def describe_frame(frame):
