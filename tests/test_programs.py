@@ -100,6 +100,17 @@ class Walks(unittest.TestCase):
                     self.assertIn(text, table)
 
 
+class Optimised(unittest.TestCase):
+    def test_told_from_what_the_build_records(self):
+        done = support.run_walk("--program", os.environ["PROGRAM_OPTIMISED"])
+        self.assertEqual(done.returncode, 1)
+        # g++ records its flags in the compile unit, which each debugger reads; clang records
+        # none, and what the debugger sees optimised out tells instead
+        said = "its compile unit records -O2" if os.environ.get("COMPILER") == "GNU" else "is optimised out"
+        self.assertIn(said, done.stderr)
+        self.assertIn("build it with -O0", done.stderr)
+
+
 class OwnFile(unittest.TestCase):
     """walk.py exercise.cpp: built with the debug flags and the sanitizer into a cache, then walked."""
 
@@ -163,6 +174,14 @@ class OwnFile(unittest.TestCase):
                 self.assertIn(said, done.stderr)
                 self.assertNotIn("Traceback", done.stderr)
                 self.assertNotIn("walk:", done.stderr, "the compiler's words, not the walk's")
+
+    def test_main_with_parameters_has_them_set_from_its_start(self):
+        _, done = self.walk("args.cpp", "int main(int argc, char** argv)\n{\n    int n = argc;\n    return argv[n] == nullptr ? 0 : 1;\n}\n",
+                            "--json")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        first = json.loads(done.stdout)["steps"][0]
+        self.assertEqual((first["argc"], first["n"]), (1, 1))
+        self.assertIsNotNone(first["argv"])
 
     def test_a_program_that_reads_gets_an_empty_input(self):
         _, done = self.walk("reads.cpp", "#include <cstdio>\nint main()\n{\n    int c = std::getchar();\n    return c == EOF ? 0 : 1;\n}\n",
