@@ -189,16 +189,20 @@ class Walk:
         values = self.s.values(level)
         known = self.storage.setdefault(place.function, {})
         for value in values:
+            value.is_set = value.decl_line in executed
             if value.optimised_out or value.address is None:
                 raise optimised("%s is optimised out" % value.name)
-            known.setdefault(value.name, value.storage())
+            if value.is_set:
+                # where it lives once its line has run: a reference's storage is what it is bound to
+                known.setdefault(value.name, value.storage())
             if value.kind != "other":
                 data = self.s.read_memory(value.address, value.size)
-                if data is None:
+                if data is not None:
+                    value.decode(data)
+                elif value.is_set:
                     raise WalkError("%s cannot read %s at line %d: walk a plain debug build (%s)"
                                     % (self.s.name, value.name, place.line, BUILD_HINT))
-                value.decode(data)
-            value.is_set = value.decl_line in executed
+                # else a reference not yet bound, to memory that is not there
         return Frame(place.function, place.line, values)
 
     @staticmethod

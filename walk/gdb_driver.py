@@ -152,6 +152,9 @@ class GdbSession(Session):
         value = sym.value(frame)
         if value.is_optimized_out:
             return Value(sym.name, "other", sym.line, None, None, None, optimised_out=True)
+        if value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+            # a reference is another name for what it refers to: shown as that, in its storage
+            value = value.referenced_value()
         address = None if value.address is None else int(value.address)
         kind, element_kind, element_size, signed, dims = classify(value.type)
         shown = None

@@ -190,13 +190,23 @@ class LldbSession(Session):
     @staticmethod
     def describe(value):
         name, line = value.GetName(), value.GetDeclaration().GetLine()
+        if value.GetType().IsReferenceType():
+            # a reference is another name for what it refers to: shown as that, in its storage
+            bound = value.Dereference()
+            if bound.GetLoadAddress() == lldb.LLDB_INVALID_ADDRESS and value.GetLoadAddress() != lldb.LLDB_INVALID_ADDRESS:
+                # not bound yet: what it holds leads nowhere, as gdb sees it too
+                referent = value.GetType().GetDereferencedType()
+                kind, element_kind, element_size, signed, dims = classify(referent)
+                return Value(name, kind, line, value.GetValueAsUnsigned(), referent.GetByteSize(), None,
+                             element_size=element_size, element_kind=element_kind, signed=signed, dims=dims)
+            value = bound
         address = value.GetLoadAddress()
         if address == lldb.LLDB_INVALID_ADDRESS:
             return Value(name, "other", line, None, None, None, optimised_out=True)
         kind, element_kind, element_size, signed, dims = classify(value.GetType())
         shown = None
         if kind == "other":
-            shown = value.GetSummary() or value.GetValue() or str(value).split("=", 1)[-1].strip()
+            shown = as_gdb_prints(value)
         return Value(name, kind, line, address, value.GetByteSize(), shown, element_size=element_size,
                      element_kind=element_kind, signed=signed, dims=dims)
 
@@ -267,6 +277,19 @@ def classify(t):
         if got is not None and element.GetByteSize():
             return "array", got[0], element.GetByteSize(), got[1], dims
     return "other", None, None, True, None
+
+
+def as_gdb_prints(value):
+    """A value of no kind the walk draws, written as gdb writes it: {x = 3, y = 4}, {1, 2}."""
+    if value.GetSummary():
+        return value.GetSummary()
+    count = value.GetNumChildren()
+    if not count or value.GetType().IsPointerType():
+        return value.GetValue() or ""
+    array = value.GetType().IsArrayType()
+    parts = [as_gdb_prints(child) if array else "%s = %s" % (child.GetName(), as_gdb_prints(child))
+             for child in (value.GetChildAtIndex(k) for k in range(count))]
+    return "{%s}" % ", ".join(parts)
 
 
 def signal_of(description):

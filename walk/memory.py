@@ -133,11 +133,16 @@ class Watch:
         for address in changed:
             if not low <= address < high:
                 continue  # stack no frame of the program holds: a call's own
-            owner = next((o for o in owners if o.start <= address < o.end), None)
+            covering = [o for o in owners if o.start <= address < o.end]
+            # a reference shares its storage with what it refers to: the name the line uses counts
+            owner = next((o for o in covering if o.value is not None and o.value.name in named), covering[0] if covering else None)
             array, position = self.near(address, frames)
             if owner is None:
                 if array is None or 0 <= position < array[1].count() or within_a_call(address, frames):
                     continue  # the compiler's own: padding, saved registers, a call's locals out of scope
+                held = self.word(address - address % self.pointer_size)
+                if held is not None and any(o.start <= held < o.end for o in owners if o.kind == "variable"):
+                    continue  # the address of a variable: a reference's own storage, as the compiler keeps it
                 owner = Owner(address, address + 1, "nothing of the program's", None, None, "nothing")
             if owner.kind == "return":
                 if self.s.code_owner(self.word(owner.start) or 0) is not None:
