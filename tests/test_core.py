@@ -9,6 +9,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "walk"))
 import core  # noqa: E402
 import model  # noqa: E402
+import render  # noqa: E402
 
 FOLDER = tempfile.mkdtemp(prefix="walk-core-")
 SOURCE = os.path.join(FOLDER, "main.cpp")
@@ -96,6 +97,12 @@ class FakeSession(core.Session):
         if address == 2000:  # wsk: tab - 2
             return (1000 - 8).to_bytes(8, "little")
         return bytes(size)
+
+    def pointer_size(self):
+        return 8
+
+    def code_owner(self, address):
+        return None
 
     def finish(self):
         return 0
@@ -249,6 +256,21 @@ class Decoding(unittest.TestCase):
                 value = model.Value("v", shape.pop("kind"), 1, 0, shape.pop("size"), None, **shape)
                 value.decode(data)
                 self.assertEqual(value.value, want)
+
+
+class Table(unittest.TestCase):
+    def test_columns_or_a_list_of_changes_by_the_width(self):
+        got = walk(FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5]))
+        got["debugger_version"] = "1"
+        wide = render.table(got, False, width=200).splitlines()
+        self.assertTrue(wide[3].startswith("step   tab[0]  [1]  [2]  [3]  [4]  [5]  wsk    b   line"), wide[3])
+        self.assertEqual(wide[4].split()[:9], ["1", "0*", "0*", "0*", "0*", "0*", "0*", render.UNSET, render.UNSET])
+        narrow = render.table(got, False, width=40).splitlines()
+        self.assertIn("too many values for a table 40 wide", narrow[1])
+        self.assertEqual(narrow[3], "step   line  source")
+        # what each step changed, under it: step 2 sets the cursor, two before the table
+        second = narrow.index(next(line for line in narrow if line.startswith("   2 ")))
+        self.assertEqual(narrow[second + 1].strip(), "wsk = -2")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 """gdb and lldb over the same binary: the learner sees the same walk whichever one steps it."""
 
+import json
+import os
 import sys
 import unittest
 
@@ -30,6 +32,18 @@ class SameWalk(unittest.TestCase):
             self.assertIn("stepped line by line by %s " % name, lines[0])
         # addresses included: both start the program the same way
         self.assertEqual(tables["lldb"][1:], tables["gdb"][1:])
+
+    @unittest.skipUnless(os.environ.get("PROGRAMS"), "the build made no programs of the learner's kind")
+    def test_same_walks_of_every_program(self):
+        with open(os.path.join(support.HERE, "programs", "expected.json"), encoding="utf-8") as f:
+            table = {k: v for k, v in json.load(f).items() if not k.startswith("#")}
+        for name, case in table.items():
+            with self.subTest(name):
+                args = ["--program", os.path.join(os.environ["PROGRAMS"], "program_" + case["program"]), *case["args"]]
+                done = [support.run_walk("--json", *args, debugger_name=d) for d in DEBUGGERS]
+                self.assertEqual(done[0].returncode, done[1].returncode, done[1].stderr)
+                gdb, lldb = (without_debugger(json.loads(d.stdout)) for d in done)
+                self.assertEqual(lldb, gdb)
 
 
 if __name__ == "__main__":

@@ -7,11 +7,13 @@ the walk that comes back. The walkthrough and the tests read the same walk.
 
 import collections
 import copy
+import glob
 import json
 import os
 import re
 
-from model import Frame, Pointee, Step, Stop, hexaddr
+import memory
+from model import Frame, Pointee, Step, Stop
 
 # Enough for a large teaching program; a runaway loop ends here, its steps shown.
 MAX_STEPS = 10000
@@ -20,6 +22,14 @@ MAX_STEPS = 10000
 RECORD_FIELDS = {"step", "sub", "function", "line", "text", "read", "frames", "stop", "faults"}
 
 BUILD_HINT = "cmake --workflow --preset debug"
+
+
+class EveryLine:
+    def __contains__(self, line):
+        return True
+
+
+EVERY_LINE = EveryLine()
 
 
 class WalkError(Exception):
@@ -35,11 +45,6 @@ def optimised(what):
 
 def in_main(stack):
     return len(stack) == 1 and stack[0].function == "main"
-
-
-def below_main(stack):
-    """Whether the innermost frame is one that main called, at any depth."""
-    return len(stack) > 1 and stack[-1].function == "main"
 
 
 # Where the innermost frame, or one outside it, stands. cfa tells two calls of one
@@ -98,9 +103,43 @@ class Session:
         """Bytes of the process, None where it cannot be read."""
         raise NotImplementedError
 
+    def pointer_size(self):
+        raise NotImplementedError
+
+    def code_owner(self, address):
+        """The function whose code holds the address, None if none of the program's."""
+        raise NotImplementedError
+
     def finish(self):
         """Lets the program run to its end and returns its exit status."""
         raise NotImplementedError
+
+
+class Reports:
+    """What the undefined-behaviour sanitizer said since the last stop, from the log it writes (log_path)."""
+
+    LINE = re.compile(r"^(.*?):(\d+):(\d+): runtime error: (.*)$")
+
+    def __init__(self, path):
+        self.path = path
+        self.read = {}
+
+    def since(self):
+        found = []
+        for name in sorted(glob.glob(glob.escape(self.path) + ".*")) if self.path else ():
+            try:
+                with open(name, encoding="utf-8", errors="replace") as f:
+                    f.seek(self.read.get(name, 0))
+                    text = f.read()
+                    self.read[name] = f.tell()
+            except OSError:
+                continue
+            for line in text.splitlines():
+                got = self.LINE.match(line)
+                if got:
+                    found.append({"kind": "undefined", "line": int(got.group(2)),
+                                  "text": "line %s: %s" % (got.group(2), got.group(4)), "lives": None})
+        return found
 
 
 def optimisation_flag(producer):
@@ -114,8 +153,9 @@ def optimisation_flag(producer):
 class Walk:
     """One walk through main; run() returns it as plain data."""
 
-    def __init__(self, session, into=False, max_steps=MAX_STEPS):
+    def __init__(self, session, into=False, max_steps=MAX_STEPS, sanitizer_log=None):
         self.s = session
+        self.reports = Reports(sanitizer_log)
         self.into = into
         self.max_steps = max_steps
         self.taken = 0
@@ -123,6 +163,8 @@ class Walk:
         self.storage = {}
         self.own = None
         self.last_main = None
+        self.watch = memory.Watch(session)
+        self.pointer_size = 8
         self.frames = {}  # (function, cfa) -> [lines run, line last stood on] of each own frame on the stack
 
     # -- reading what the debugger shows ------------------------------------
@@ -147,16 +189,20 @@ class Walk:
         values = self.s.values(level)
         known = self.storage.setdefault(place.function, {})
         for value in values:
+            value.is_set = value.decl_line in executed
             if value.optimised_out or value.address is None:
                 raise optimised("%s is optimised out" % value.name)
-            known.setdefault(value.name, value.storage())
+            if value.is_set:
+                # where it lives once its line has run: a reference's storage is what it is bound to
+                known.setdefault(value.name, value.storage())
             if value.kind != "other":
                 data = self.s.read_memory(value.address, value.size)
-                if data is None:
+                if data is not None:
+                    value.decode(data)
+                elif value.is_set:
                     raise WalkError("%s cannot read %s at line %d: walk a plain debug build (%s)"
                                     % (self.s.name, value.name, place.line, BUILD_HINT))
-                value.decode(data)
-            value.is_set = value.decl_line in executed
+                # else a reference not yet bound, to memory that is not there
         return Frame(place.function, place.line, values)
 
     @staticmethod
@@ -181,18 +227,46 @@ class Walk:
         """(level, place) of each frame of the program's own code, main's first."""
         return [(level, place) for level, place in reversed(list(enumerate(stack))) if self.is_own(place)]
 
-    def record(self, number, sub, function, line, stack, executed_main, read="after", stop=None):
+    def frames_of(self, stack, executed_main):
+        """The own frames of the stack, read. When the debugger can no longer find main's frame (a
+        return address overwritten), main's values are read from their storage as last seen."""
+        own = self.own_frames(stack)
         frames = []
-        for level, place in self.own_frames(stack):
-            executed = executed_main if level == len(stack) - 1 else self.frames.get((place.function, place.cfa), [set()])[0]
-            frames.append(self.read_frame(level, place, executed))
+        if self.last_main is not None and not any(place.function == "main" for _, place in own):
+            main = copy.deepcopy(self.last_main)
+            for value in main.values:
+                data = self.s.read_memory(value.address, value.size) if value.kind != "other" else None
+                if data is not None:
+                    value.decode(data)
+                value.is_set = value.decl_line in executed_main
+            frames.append(main)
+        for level, place in own:
+            main = place.function == "main" and level == len(stack) - 1
+            # a frame the walk did not step through (a fault inside a call) ran all it declares
+            executed = executed_main if main else self.frames.get((place.function, place.cfa), [EVERY_LINE])[0]
+            frame = self.read_frame(level, place, executed)
+            if place.cfa is not None:
+                frame.return_slot = place.cfa - self.pointer_size
+            frames.append(frame)
         self.resolve(frames)
-        return Step(number, sub, function, line, self.text(line), frames, read=read, stop=stop)
+        return frames
+
+    def record(self, number, sub, function, line, stack, executed_main, read="after", stop=None):
+        frames = self.frames_of(stack, executed_main)
+        step = Step(number, sub, function, line, self.text(line), frames, read=read, stop=stop)
+        # who wrote: the routine stepped, or the one a fault stopped in, or main's step
+        writer = function if sub is not None else frames[-1].function if len(frames) > 1 else "step %d" % number
+        step.faults = self.watch.after(step, writer) + self.reports.since()
+        if stop is not None and stop.kind == "signal" and stop.address is not None:
+            stop.lives = self.watch.lives(stop.address, frames)
+        return step
 
     def enter(self, stack):
         """Notes the own frames on the stack, forgetting those that returned."""
         live = set()
-        for _, place in self.own_frames(stack)[1:]:
+        for level, place in self.own_frames(stack):
+            if level == len(stack) - 1 and place.function == "main":
+                continue
             key = (place.function, place.cfa)
             live.add(key)
             if key not in self.frames:
@@ -206,7 +280,10 @@ class Walk:
         """Steps through the routines main's step `number` entered, recording each stop in the program's own code."""
         sub = 1
         stack = self.s.stack()
-        while below_main(stack) and self.s.stop().kind == "step":
+        depth = 1
+        # until main is the innermost frame again; main may be out of the debugger's sight
+        # while a routine runs with its return address overwritten
+        while stack and not in_main(stack) and self.s.stop().kind == "step":
             if self.taken >= self.max_steps:
                 return stack
             if not self.is_own(stack[0]):
@@ -218,8 +295,12 @@ class Walk:
             self.enter(stack)
             place = stack[0]
             lines = self.frames[(place.function, place.cfa)]
-            steps.append(self.record(number, sub, place.function, lines[1], stack, executed_main))
-            sub += 1
+            # A return to the line that called is the rest of that line, not a stop of
+            # its own: gdb steps on to the next line, lldb stops there
+            if len(stack) >= depth or lines[1] != place.line:
+                steps.append(self.record(number, sub, place.function, lines[1], stack, executed_main))
+                sub += 1
+            depth = len(stack)
             lines[1] = place.line
             lines[0].add(place.line)
             stack = self.step()
@@ -227,7 +308,7 @@ class Walk:
         # A debugger may stop on the return in the middle of the calling line
         # (lldb does, where the caller still pops the arguments): the rest of
         # that line belongs to the same step.
-        while in_main(stack) and stack[0].line == calling_line and not stack[0].at_start and self.s.stop().kind == "step":
+        while in_main(stack) and stack[0].line == calling_line and self.s.stop().kind == "step":
             stack = self.step()
         return stack
 
@@ -241,6 +322,8 @@ class Walk:
         if not lines:
             raise WalkError("the program has no line information for main: build it with debug information (%s)" % BUILD_HINT)
         self.own = os.path.dirname(os.path.realpath(s.source_path()))
+        self.pointer_size = s.pointer_size()
+        self.watch.pointer_size = self.pointer_size
         # The first line holds main's prologue. The last holds its epilogue:
         # on a line of its own (a closing brace) it is no step; shared with
         # the return statement, it returns at once, so its values are read as
@@ -248,7 +331,8 @@ class Walk:
         last = lines[-1]
         closing = last if self.text(last) == "}" else None
         steps = []
-        executed = set()
+        # main's parameters are set as it begins
+        executed = {s.function_line("main")}
         stack = s.stack()
         number = 0
         end = None
@@ -258,20 +342,27 @@ class Walk:
                 end = Stop("limit")
                 break
             number += 1
+            ran_before = line in executed
             executed.add(line)
             if line == last:
-                steps.append(self.record(number, None, "main", line, stack, executed, read="before"))
+                # read as the line begins: what it declares is not yet set
+                steps.append(self.record(number, None, "main", line, stack, executed if ran_before else executed - {line},
+                                         read="before"))
                 break
             stack = self.step()
-            if below_main(stack) and s.stop().kind == "step":
-                stack = self.walk_into(number, executed, steps, line)
+            if self.into and stack and not in_main(stack) and s.stop().kind == "step":
+                # the calling line has not finished: what it declares is not yet set
+                stack = self.walk_into(number, executed if ran_before else executed - {line}, steps, line)
             stop = s.stop()
             if stop.kind == "signal":
-                steps.append(self.fault(number, line, stack, executed, stop))
+                # the line did not finish: what it declares is not yet set
+                if not ran_before:
+                    executed.discard(line)
+                steps.append(self.record(number, None, "main", line, stack, executed, stop=stop))
                 end = stop
                 break
             if not in_main(stack):
-                if below_main(stack) and self.taken >= self.max_steps:
+                if stack and not in_main(stack) and self.taken >= self.max_steps:
                     end = Stop("limit")
                 elif not stack:
                     # it ended inside the step: exit() or the like
@@ -282,25 +373,15 @@ class Walk:
             self.last_main = step.frames[0]
             steps.append(step)
         if end is None:
-            end = Stop("exit", status=s.finish())
+            status = s.finish()
+            end = s.stop()
+            if end.kind == "signal":
+                # on the line main leaves by, after the last moment its values were read
+                if end.address is not None:
+                    end.lives = self.watch.lives(end.address, steps[-1].frames if steps else [])
+            else:
+                end = Stop("exit", status=status)
         return self.result(steps, end, end.status)
-
-    def fault(self, number, line, stack, executed, stop):
-        """The step that ended in a signal, with what main's frame holds, read from its storage
-        when the debugger can no longer find the frame (a return address overwritten)."""
-        if stack and stack[-1].function == "main":
-            return self.record(number, None, "main", line, stack, executed, stop=stop)
-        frames = []
-        if self.last_main is not None:
-            main = copy.deepcopy(self.last_main)
-            for value in main.values:
-                data = self.s.read_memory(value.address, value.size) if value.kind != "other" else None
-                if data is not None:
-                    value.decode(data)
-                value.is_set = value.decl_line in executed
-            frames = [main]
-            self.resolve(frames)
-        return Step(number, None, "main", line, self.text(line), frames, stop=stop)
 
     def result(self, steps, end, status):
         s = self.s
@@ -381,7 +462,8 @@ def answer(request_path, session_class, version, debugger_error=()):
     try:
         session = session_class(request)
         into = request.get("into", request.get("into_foo", False))
-        result = Walk(session, into=into, max_steps=request.get("max_steps") or MAX_STEPS).run()
+        result = Walk(session, into=into, max_steps=request.get("max_steps") or MAX_STEPS,
+                      sanitizer_log=request.get("sanitizer_log")).run()
         result["debugger_version"] = version
     except WalkError as err:
         result = {"error": str(err)}

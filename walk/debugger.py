@@ -204,7 +204,7 @@ def older_than_source(built_ns, source):
         return False
 
 
-def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, show=None, warn=None):
+def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sanitizer=False, show=None, warn=None):
     """The walk as plain data, from one debugger run over a copy of the program.
 
     show(walk), if given, is called once the walk is complete and before the
@@ -243,7 +243,9 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, show
         with contextlib.ExitStack() as stack:
             remote = stack.enter_context(wine.gdbserver(copy, tmp, deadline)) if windows else None
             with open(request, "w", encoding="utf-8") as f:
-                json.dump({"output": output, "into": into, "max_steps": max_steps, "remote": remote, "program": copy}, f)
+                json.dump({"output": output, "into": into, "max_steps": max_steps, "remote": remote, "program": copy,
+                           # where the program's sanitizer writes its reports, for the walk to read step by step
+                           "sanitizer_log": os.path.join(tmp, "sanitizer") if sanitizer else None}, f)
             result = run_debugger(command(request), output, deadline, env, tmp)
             if "error" in result:
                 raise Failure(result["error"])

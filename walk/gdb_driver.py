@@ -24,6 +24,8 @@ class GdbSession(Session):
         self.remote = request.get("remote")
         self.program = gdb.current_progspace().filename
         self.last_event = None
+        log = request.get("sanitizer_log")
+        self.environment = ["UBSAN_OPTIONS=log_path=%s:print_stacktrace=0" % log] if log else []
         gdb.events.stop.connect(self.stopped)
         gdb.events.exited.connect(self.stopped)
 
@@ -38,6 +40,8 @@ class GdbSession(Session):
             # every address the walk shows, is the same on every run and under
             # either debugger.
             gdb.execute("unset environment", to_string=True)
+            for entry in self.environment:
+                gdb.execute("set environment " + entry, to_string=True)
         self.main_symbol("main")
         gdb.execute("break main", to_string=True)
         gdb.execute("continue" if self.remote else "run", to_string=True)
@@ -136,7 +140,9 @@ class GdbSession(Session):
 
     @staticmethod
     def fault_address(signal):
-        if signal not in ("SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL"):
+        # the address of the memory a SIGSEGV or SIGBUS touched; for the others
+        # the instruction, which the function and line already name
+        if signal not in ("SIGSEGV", "SIGBUS"):
             return None
         try:
             return int(gdb.parse_and_eval("$_siginfo._sifields._sigfault.si_addr"))
@@ -166,6 +172,9 @@ class GdbSession(Session):
         value = sym.value(frame)
         if value.is_optimized_out:
             return Value(sym.name, "other", sym.line, None, None, None, optimised_out=True)
+        if value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+            # a reference is another name for what it refers to: shown as that, in its storage
+            value = value.referenced_value()
         address = None if value.address is None else int(value.address)
         kind, element_kind, element_size, signed, dims = classify(value.type)
         shown = None
@@ -182,6 +191,18 @@ class GdbSession(Session):
             return bytes(gdb.selected_inferior().read_memory(address, size))
         except gdb.MemoryError:
             return None
+
+    def pointer_size(self):
+        return gdb.lookup_type("void").pointer().sizeof
+
+    def code_owner(self, address):
+        try:
+            block = gdb.block_for_pc(address)
+        except RuntimeError:
+            return None
+        while block is not None and block.function is None:
+            block = block.superblock
+        return None if block is None else block.function.name.split("(", 1)[0]
 
     def finish(self):
         if gdb.selected_thread() is None:

@@ -30,6 +30,8 @@ class LldbSession(Session):
         if not self.target.IsValid():
             raise WalkError("lldb cannot load %s: %s" % (self.program, error.GetCString()))
         self.process = None
+        log = request.get("sanitizer_log")
+        self.environment = ["UBSAN_OPTIONS=log_path=%s:print_stacktrace=0" % log] if log else []
 
     def start(self):
         self.context("main")
@@ -38,7 +40,9 @@ class LldbSession(Session):
         # The program reads no environment. Without one its stack, and so
         # every address the walk shows, is the same on every run and under
         # either debugger.
-        info.SetEnvironmentEntries([], False)
+        info.SetEnvironmentEntries(self.environment, False)
+        # as under gdb, whose program shares its empty standard input: a read gets end of file
+        info.AddOpenFileAction(0, "/dev/null", True, False)
         error = lldb.SBError()
         self.process = self.target.Launch(info, error)
         if error.Fail() or not self.process.IsValid():
@@ -131,6 +135,25 @@ class LldbSession(Session):
             thread.StepInto()
         else:
             thread.StepOver()
+        # lldb stops where the undefined-behaviour sanitizer reports, in its run time:
+        # back out to the program and finish the step it broke off
+        for _ in range(100):
+            if self.process.GetState() != lldb.eStateStopped or thread.GetStopReason() != lldb.eStopReasonInstrumentation:
+                return
+            while (self.process.GetState() == lldb.eStateStopped and thread.GetNumFrames() > 1
+                   and not self.runs_own_code(thread.GetFrameAtIndex(0))):
+                thread.StepOut()
+            if self.process.GetState() == lldb.eStateStopped:
+                thread.StepOver()
+
+    def runs_own_code(self, frame):
+        """Whether the frame runs code of the program's own source: the sanitizer's run time is
+        linked into the program, but has no line information of its folder."""
+        entry = frame.GetLineEntry()
+        if not frame.GetFunction().IsValid() or not entry.IsValid():
+            return False
+        own = os.path.dirname(os.path.realpath(self.source_path()))
+        return os.path.dirname(os.path.realpath(entry.GetFileSpec().fullpath or "/")) == own
 
     def step_out(self):
         self.process.GetSelectedThread().StepOut()
@@ -149,7 +172,7 @@ class LldbSession(Session):
             else:
                 name = signal_of(description)
             if name != "SIGTRAP":
-                address = re.search(r"(?:fault address|address)[:=] ?(0x[0-9a-fA-F]+)", description)
+                address = re.search(r"fault address: (0x[0-9a-fA-F]+)", description) if name in ("SIGSEGV", "SIGBUS") else None
                 frame = thread.GetFrameAtIndex(0)
                 entry = frame.GetLineEntry()
                 return Stop("signal", signal=name, address=int(address.group(1), 16) if address else None,
@@ -168,13 +191,23 @@ class LldbSession(Session):
     @staticmethod
     def describe(value):
         name, line = value.GetName(), value.GetDeclaration().GetLine()
+        if value.GetType().IsReferenceType():
+            # a reference is another name for what it refers to: shown as that, in its storage
+            bound = value.Dereference()
+            if bound.GetLoadAddress() == lldb.LLDB_INVALID_ADDRESS and value.GetLoadAddress() != lldb.LLDB_INVALID_ADDRESS:
+                # not bound yet: what it holds leads nowhere, as gdb sees it too
+                referent = value.GetType().GetDereferencedType()
+                kind, element_kind, element_size, signed, dims = classify(referent)
+                return Value(name, kind, line, value.GetValueAsUnsigned(), referent.GetByteSize(), None,
+                             element_size=element_size, element_kind=element_kind, signed=signed, dims=dims)
+            value = bound
         address = value.GetLoadAddress()
         if address == lldb.LLDB_INVALID_ADDRESS:
             return Value(name, "other", line, None, None, None, optimised_out=True)
         kind, element_kind, element_size, signed, dims = classify(value.GetType())
         shown = None
         if kind == "other":
-            shown = value.GetSummary() or value.GetValue() or str(value).split("=", 1)[-1].strip()
+            shown = as_gdb_prints(value)
         return Value(name, kind, line, address, value.GetByteSize(), shown, element_size=element_size,
                      element_kind=element_kind, signed=signed, dims=dims)
 
@@ -182,6 +215,17 @@ class LldbSession(Session):
         error = lldb.SBError()
         data = self.process.ReadMemory(address, size, error)
         return bytes(data) if error.Success() and data is not None and len(data) == size else None
+
+    def pointer_size(self):
+        return self.target.GetAddressByteSize()
+
+    def code_owner(self, address):
+        function = self.target.ResolveLoadAddress(address).GetFunction()
+        return self.function_name_of(function) if function.IsValid() else None
+
+    @staticmethod
+    def function_name_of(function):
+        return (function.GetName() or "").split("(", 1)[0] or None
 
     def finish(self):
         if self.process.GetState() == lldb.eStateExited:
@@ -234,6 +278,19 @@ def classify(t):
         if got is not None and element.GetByteSize():
             return "array", got[0], element.GetByteSize(), got[1], dims
     return "other", None, None, True, None
+
+
+def as_gdb_prints(value):
+    """A value of no kind the walk draws, written as gdb writes it: {x = 3, y = 4}, {1, 2}."""
+    if value.GetSummary():
+        return value.GetSummary()
+    count = value.GetNumChildren()
+    if not count or value.GetType().IsPointerType():
+        return value.GetValue() or ""
+    array = value.GetType().IsArrayType()
+    parts = [as_gdb_prints(child) if array else "%s = %s" % (child.GetName(), as_gdb_prints(child))
+             for child in (value.GetChildAtIndex(k) for k in range(count))]
+    return "{%s}" % ", ".join(parts)
 
 
 def signal_of(description):

@@ -25,6 +25,7 @@ class Value:
 
     def __init__(self, name, kind, decl_line, address, size, value, element_size=None, optimised_out=False,
                  element_kind=None, signed=True, dims=None):
+        assert kind in KINDS, kind
         self.name = name
         self.kind = kind
         self.decl_line = decl_line
@@ -160,7 +161,7 @@ class Frame:
 class Stop:
     """Why the debugger stopped: a step, a signal, the program's exit, or the step limit."""
 
-    def __init__(self, kind, signal=None, address=None, function=None, line=None, status=None, description=None):
+    def __init__(self, kind, signal=None, address=None, function=None, line=None, status=None):
         assert kind in STOPS
         self.kind = kind
         self.signal = signal  # its name, SIGSEGV
@@ -168,11 +169,11 @@ class Stop:
         self.function = function  # where the signal came
         self.line = line
         self.status = status  # the exit status
-        self.description = description  # what the debugger says of it
+        self.lives = None  # what of the program lives at the address
 
     def json(self):
         out = {"kind": self.kind}
-        for key in ("signal", "function", "line", "status", "description"):
+        for key in ("signal", "function", "line", "status", "lives"):
             if getattr(self, key) is not None:
                 out[key] = getattr(self, key)
         if self.address is not None:

@@ -18,6 +18,7 @@ USAGE = 2  # options, or a table of answers, that cannot be read
 CANNOT_WALK = 3  # a Failure: the walk could not be made, one line says why
 PROGRAM_FAULTED = 4  # the program died of a signal; the walk shows where
 STEP_LIMIT = 5  # --max-steps ended a runaway loop
+COMPILER_REFUSED = 6  # a learner's own file did not compile: the compiler said why
 
 
 class Failure(Exception):

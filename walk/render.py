@@ -1,6 +1,7 @@
 """Turns a walk into the table a learner would fill in by hand."""
 
 import os
+import shutil
 
 import process
 
@@ -160,40 +161,73 @@ def slots(array, cursors, indent):
     return lines
 
 
-def table(walk, color):
+def table(walk, color, width=None):
+    """The walk as a table, one column a value; as a list of what each step changed where the
+    table would not fit the terminal's width (width, else the terminal's or COLUMNS)."""
     mark = Marks(color)
     steps = walk["steps"]
     cols = columns(steps)
     texts = [row_cells(rec)[0] for rec in steps]
-    widths = {key: max([CELL] + [len(t.get(key, "")) for t in texts]) for key, _ in cols}
-    head = "step   " + "".join(label.rjust(widths[key] + 1) for key, label in cols) + "   line  source"
+    # a column is as wide as its widest value and its name; the first column's label, tab[0],
+    # may stand out to the left, as the table has always drawn it
+    # (and a space more than its widest value: the mark of the cell before stands there)
+    first = cols[0][0] if cols else None
+    widths = {key: max([CELL, 0 if key == first and key[1] == 0 else len(label)] + [len(t.get(key, "")) + 1 for t in texts])
+              for key, label in cols}
+    head = "step   " + "".join(label.rjust(widths[key] + 1) for key, label in cols) + "   line"
+    width = width or shutil.get_terminal_size().columns
+    listing = len(head) > width
     out = [
         "%s, stepped line by line by %s %s in %s" % (shorter(walk["source"]), walk["debugger"], walk.get("debugger_version", ""), shorter(walk["program"])),
-        "(%s; %s: not yet set)" % (mark.legend(), UNSET),
+        "(%s; %s: not yet set)" % (mark.legend(), UNSET) if not listing else
+        "(too many values for a table %d wide: under each step, what it changed; %s: not yet set)" % (width, UNSET),
         "",
-        head,
+        "step   line  source" if listing else head + "  source",
     ]
     before = {}
+    labels = full_labels(cols)
     for rec, now in zip(steps, texts):
         row = label(rec).rjust(4) + "   "
+        changed = []
         for key, _ in cols:
             text = now.get(key, "")
             was = before.get(key, UNSET)
-            row += mark(text, widths[key], text != was and text not in ("", UNSET))
-        row += "  %4d  %s" % (rec["line"], source_text(rec["text"]))
+            moved = text != was and text not in ("", UNSET)
+            if listing:
+                if moved:
+                    changed.append("%s = %s" % (labels[key], text))
+            else:
+                row += mark(text, widths[key], moved)
+        row += ("%4d  %s" if listing else "  %4d  %s") % (rec["line"], source_text(rec["text"]))
         foo = rec.get("foo")
-        if foo is not None and "about_to_triple" in foo:
+        if foo is not None and "about_to_triple" in foo and rec.get("sub") is not None:
             row += "   " + describe_foo(foo)
         elif rec.get("sub") is not None and len(rec.get("frames") or []) > 1:
             row += "   " + describe_frame(rec["frames"][-1])
+        elif len(rec.get("frames") or []) > 1:
+            # a step of main that stopped inside a call: a fault
+            row += "   " + " ".join(describe_frame(f) for f in rec["frames"][1:])
         if rec.get("read") == "before":
             row += "   [as the line begins: this build leaves main with it]"
         out.append(row)
+        if changed:
+            out.append("       " + ", ".join(changed))
+        out.extend("       ! " + fault["text"] for fault in rec.get("faults") or ())
         out.extend(picture(rec, 7))
         before = now
     out.append("")
     out.extend(ending(walk))
     return "\n".join(out)
+
+
+def full_labels(cols):
+    """Each column's name in full: tab[3], not [3]."""
+    out, name = {}, None
+    for key, text in cols:
+        if key[1] is None or key[1] == 0:
+            name = key[0][0]
+        out[key] = text if key[1] is None or text.startswith(name) else name + text
+    return out
 
 
 def describe_frame(frame):
@@ -226,17 +260,30 @@ def ending(walk):
     return ["main returned; the process exited with status %s." % ("unknown" if code is None else code)]
 
 
+SIGNALS = {
+    "SIGSEGV": "an access to memory the program may not touch",
+    "SIGBUS": "an access the memory cannot serve",
+    "SIGFPE": "an arithmetic fault, such as an integer division by zero",
+    "SIGABRT": "the program aborting itself (abort, or a failed assert)",
+    "SIGILL": "an instruction the processor does not know",
+}
+
+
 def fault_line(walk, end):
     last = walk["steps"][-1] if walk["steps"] else None
+    signal = end.get("signal") or "a signal"
     where = "in %s" % end["function"] if end.get("function") else "at an address of no function of the program"
     if end.get("line"):
         where += " at line %d" % end["line"]
-    text = "step %s (line %s) ended in %s %s" % (last["step"] if last else "?", last["line"] if last else "?", end.get("signal") or "a signal", where)
+    text = "step %s (line %s) ended in %s %s" % (last["step"] if last else "?", last["line"] if last else "?", signal, where)
+    if signal in SIGNALS:
+        text += ": " + SIGNALS[signal]
     if end.get("address") is not None:
-        text += "; it touched %s" % end["address"]
-        if end.get("lives"):
-            text += ": " + end["lives"]
-    return text + ". The process was stopped there."
+        text += "; the address it names is %s: %s" % (end["address"], end.get("lives") or "nothing of the program's")
+    overwritten = {f["lives"] for rec in walk["steps"] for f in rec.get("faults") or () if (f.get("lives") or "").endswith("'s return address")}
+    if end.get("function") and "%s's return address" % end["function"] in overwritten:
+        text += "; %s's return address had been overwritten (marked above), so it could not return" % end["function"]
+    return text + ". The walk ends here; the program was stopped."
 
 
 def describe_foo(foo):

@@ -49,6 +49,7 @@ try:
 
     import answers
     import check_view
+    import compile as build
     import debugger
     import page
     import process
@@ -118,6 +119,8 @@ def write_out(text):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Step through main in a debugger and show every variable after every step.")
+    parser.add_argument("source", nargs="?", help="a C++ file of your own, compiled with the debug preset's flags and walked")
+    parser.add_argument("--compiler", default="g++", help="the compiler for your own file (default: %(default)s; clang++ for lldb)")
     parser.add_argument("--program", default=DEFAULT_PROGRAM, help="the built program (default: %(default)s)")
     parser.add_argument("--json", action="store_true", help="print the walk as JSON")
     parser.add_argument("--into", "--into-foo", dest="into", action="store_true",
@@ -165,10 +168,14 @@ def main(argv=None):
                 write_out(render.table(result, wants_color(sys.stdout, os.environ)))
                 status[0] = render.status(result)
 
-        result = debugger.walk(args.program, into=args.into, timeout=args.timeout, debugger=args.debugger,
-                               max_steps=args.max_steps, show=show, warn=say)
+        program = build.build(args.source, args.compiler) if args.source else args.program
+        result = debugger.walk(program, into=args.into, timeout=args.timeout, debugger=args.debugger,
+                               max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say)
         if args.quiz:
             return quizzed(result, args.steps)
+    except build.CompileError as err:
+        sys.stderr.write(err.output)
+        return process.COMPILER_REFUSED
     except Failure as err:
         say(err)
         return process.CANNOT_WALK

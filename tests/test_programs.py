@@ -1,0 +1,199 @@
+"""Programs a learner makes of main.cpp, walked by the real debugger: what each walk shows.
+
+The expectations are data, in programs/expected.json; PROGRAMS names the folder
+the build put the programs in, COMPILER the compiler that built them.
+"""
+
+import json
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+import support
+
+sys.path.insert(0, os.path.dirname(support.WALK))
+import process  # noqa: E402
+
+EXPECTED = os.path.join(support.HERE, "programs", "expected.json")
+
+
+def platform_keys():
+    compiler = os.environ.get("COMPILER", "GNU")
+    return [compiler, "%s %s" % (compiler, os.environ.get("EXPECT_POINTER_BYTES", "8"))]
+
+
+def cases():
+    with open(EXPECTED, encoding="utf-8") as f:
+        table = json.load(f)
+    for name, case in table.items():
+        if name.startswith("#"):
+            continue
+        case = dict(case)
+        for key in platform_keys():
+            case.update(case.get("on", {}).get(key, {}))
+        yield name, case
+
+
+def program(name):
+    return os.path.join(os.environ["PROGRAMS"], "program_" + name)
+
+
+def matches(have, want):
+    """Whether a record's value shows what the expectation names; a pointer by the fields given."""
+    if isinstance(want, dict):
+        return isinstance(have, dict) and all(have.get(k) == v for k, v in want.items())
+    return have == want
+
+
+class Walks(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.walks = {}
+        for name, case in cases():
+            args = ["--program", program(case["program"]), *case["args"]]
+            # the table as a terminal of that width shows it
+            env = {**os.environ, "COLUMNS": str(case.get("columns", 200))}
+            cls.walks[name] = (case, support.run_walk("--json", *args), support.run_walk(*args, env=env))
+
+    def each(self):
+        """(name, case, walk as JSON, table) of each walk that ended as its case says."""
+        for name, (case, as_json, as_table) in self.walks.items():
+            for done in (as_json, as_table):
+                if "Traceback" in done.stderr or done.returncode != case["status"]:
+                    self.fail("%s: status %s, not %s: %s" % (name, done.returncode, case["status"], done.stderr.strip()))
+            yield name, case, json.loads(as_json.stdout), as_table.stdout
+
+    def test_steps_of_main(self):
+        for name, case, walk, _ in self.each():
+            with self.subTest(name):
+                main = [r for r in walk["steps"] if r["sub"] is None]
+                self.assertEqual([r["line"] for r in main], case["lines"])
+                self.assertEqual([r["step"] for r in main], list(range(1, len(main) + 1)))
+
+    def test_values(self):
+        for name, case, walk, _ in self.each():
+            main = {r["step"]: r for r in walk["steps"] if r["sub"] is None}
+            for number, values in case.get("steps", []):
+                for variable, want in values.items():
+                    with self.subTest(name, step=number, variable=variable):
+                        self.assertTrue(matches(main[number].get(variable, "absent"), want),
+                                        "%r, not %r" % (main[number].get(variable, "absent"), want))
+
+    def test_routines_stepped(self):
+        for name, case, walk, _ in self.each():
+            if "routines" not in case:
+                continue
+            seen = {}
+            for r in walk["steps"]:
+                if r["sub"] is not None:
+                    seen.setdefault(r["function"], []).append(r["line"])
+            with self.subTest(name):
+                self.assertEqual(seen, case["routines"], "the run time's own routines are never stepped")
+
+    def test_marks_and_ending(self):
+        for name, case, walk, table in self.each():
+            with self.subTest(name):
+                marks = [[r["step"], f["text"]] for r in walk["steps"] for f in r["faults"]]
+                self.assertEqual(marks, case.get("faults", []))
+                for key, want in case.get("end", {}).items():
+                    self.assertEqual(walk["end"].get(key), want, key)
+                for text in case.get("shows", []):
+                    self.assertIn(text, table)
+
+
+class Optimised(unittest.TestCase):
+    def test_told_from_what_the_build_records(self):
+        done = support.run_walk("--program", os.environ["PROGRAM_OPTIMISED"])
+        self.assertEqual(done.returncode, process.CANNOT_WALK)
+        # g++ records its flags in the compile unit, which each debugger reads; clang records
+        # none, and what the debugger sees optimised out tells instead
+        said = "its compile unit records -O2" if os.environ.get("COMPILER") == "GNU" else "is optimised out"
+        self.assertIn(said, done.stderr)
+        self.assertIn("build it with -O0", done.stderr)
+
+
+class OwnFile(unittest.TestCase):
+    """walk.py exercise.cpp: built with the debug flags and the sanitizer into a cache, then walked."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="walk own file ")
+        self.addCleanup(shutil.rmtree, self.folder)
+        self.env = {**os.environ, "XDG_CACHE_HOME": os.path.join(self.folder, "cache")}
+        # the compiler a user of each debugger has
+        self.compiler = "clang++" if support.debugger() == "lldb" else "g++"
+
+    def walk(self, name, text, *args):
+        path = os.path.join(self.folder, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path, support.run_walk(path, "--compiler", self.compiler, *args, env=self.env)
+
+    def built(self):
+        found = []
+        for root, _, files in os.walk(os.path.join(self.folder, "cache")):
+            found.extend(os.path.join(root, f) for f in files if not f.endswith(".warnings"))
+        return found
+
+    def test_undefined_behaviour_marked_at_its_step_and_the_walk_goes_on(self):
+        with open(os.path.join(support.HERE, "programs", "overflow.cpp"), encoding="utf-8") as f:
+            source = f.read()
+        _, done = self.walk("over flow.cpp", source, "--json")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        steps = json.loads(done.stdout)["steps"]
+        marks = {r["step"]: [f["text"] for f in r["faults"]] for r in steps}
+        self.assertEqual(marks[3], ["line 8: signed integer overflow: 2147483647 + 1 cannot be represented in type 'int'"])
+        self.assertEqual(marks[4], ["line 9: signed integer overflow: -2147483648 - 1 cannot be represented in type 'int'"])
+        self.assertEqual([r["step"] for r in steps], [1, 2, 3, 4, 5])
+        # the sanitizer keeps every local in storage of its own, so values are read as without it
+        self.assertEqual((steps[2]["sum"], steps[3]["after"]), (-2147483648, 2147483647))
+
+    def test_built_once_for_its_content_outside_the_source_tree(self):
+        path, first = self.walk("exercise.cpp", "int main()\n{\n    int a = 2;\n    return a - 2;\n}\n")
+        self.assertEqual(first.returncode, 0, first.stderr)
+        built = self.built()
+        self.assertEqual(len(built), 1)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["cache", "exercise.cpp"], "the build left files beside the source")
+        stamp = os.stat(built[0]).st_mtime_ns
+        _, again = self.walk("exercise.cpp", "int main()\n{\n    int a = 2;\n    return a - 2;\n}\n")
+        self.assertEqual(again.stdout, first.stdout)
+        self.assertEqual(os.stat(built[0]).st_mtime_ns, stamp, "built again for the same content")
+        _, changed = self.walk("exercise.cpp", "int main()\n{\n    int a = 3;\n    return a - 3;\n}\n")
+        self.assertEqual(changed.returncode, 0, changed.stderr)
+        self.assertEqual(len(self.built()), 2)
+        self.assertIn("int a = 3;", changed.stdout)
+
+    def test_what_the_compiler_refuses_is_shown_as_it_says_it(self):
+        cases = [
+            ("not C++", "this is not C++\n", "error"),
+            ("no main", "int helper() { return 1; }\n", "main"),
+        ]
+        for name, text, said in cases:
+            with self.subTest(name):
+                _, done = self.walk("exercise.cpp", text)
+                self.assertEqual(done.returncode, process.COMPILER_REFUSED)
+                self.assertEqual(done.stdout, "")
+                self.assertIn(said, done.stderr)
+                self.assertNotIn("Traceback", done.stderr)
+                self.assertNotIn("walk:", done.stderr, "the compiler's words, not the walk's")
+
+    def test_main_with_parameters_has_them_set_from_its_start(self):
+        _, done = self.walk("args.cpp", "int main(int argc, char** argv)\n{\n    int n = argc;\n    return argv[n] == nullptr ? 0 : 1;\n}\n",
+                            "--json")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        first = json.loads(done.stdout)["steps"][0]
+        self.assertEqual((first["argc"], first["n"]), (1, 1))
+        self.assertIsNotNone(first["argv"])
+
+    def test_a_program_that_reads_gets_an_empty_input(self):
+        _, done = self.walk("reads.cpp", "#include <cstdio>\nint main()\n{\n    int c = std::getchar();\n    return c == EOF ? 0 : 1;\n}\n",
+                            "--json", "--timeout", "60")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        walk = json.loads(done.stdout)
+        self.assertEqual(walk["steps"][0]["c"], -1)
+        self.assertEqual(walk["exit_status"], 0)
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main(verbosity=2))

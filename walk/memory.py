@@ -1,0 +1,247 @@
+"""What a step wrote where its line does not say: memory of the program's frames compared before and after.
+
+A write through a pointer outside its array lands on a neighbour, on a
+return address, or on nothing of the program's; the language leaves each
+undefined, and the program often runs on as if nothing happened.
+"""
+
+import collections
+import re
+
+# How far either side of an array a stray write is looked for, in elements.
+MARGIN = 8
+
+Owner = collections.namedtuple("Owner", "start end label value frame kind")
+
+
+def merge(regions):
+    spans = []
+    for start, end in sorted(r for r in regions if r[1] > r[0]):
+        if spans and start <= spans[-1][1]:
+            spans[-1][1] = max(spans[-1][1], end)
+        else:
+            spans.append([start, end])
+    return [tuple(s) for s in spans]
+
+
+def positions_text(positions):
+    positions = sorted(set(positions))
+    if len(positions) == 1:
+        return "position %d" % positions[0]
+    if positions == list(range(positions[0], positions[-1] + 1)) and len(positions) > 2:
+        return "positions %d to %d" % (positions[0], positions[-1])
+    return "positions " + ", ".join(str(p) for p in positions[:-1]) + " and %d" % positions[-1]
+
+
+def names_in(text):
+    return set(re.findall(r"[A-Za-z_]\w*", code_of(text)))
+
+
+def code_of(text):
+    return text.split("//", 1)[0]
+
+
+ASSIGNED = re.compile(r"(?:(\+\+|--)\s*)?([A-Za-z_]\w*)\s*(?:(?:<<|>>|[-+*/%&|^])?=(?!=)|(\+\+|--))")
+
+
+def assigned_in(text):
+    """Names the line assigns directly (x = ..., x += ..., ++x, int* x = ...), not through a pointer."""
+    code = code_of(text)
+    names = set()
+    for found in ASSIGNED.finditer(code):
+        before = code[:found.start()].rstrip()
+        # *p = ... writes through p; int* p = ... declares p
+        if before.endswith("*") and not re.search(r"[\w>]\s*\*$", before):
+            continue
+        if before.endswith((".", "->", "[")):
+            continue
+        names.add(found.group(2))
+    for found in re.finditer(r"(\+\+|--)\s*([A-Za-z_]\w*)", code):
+        names.add(found.group(2))
+    return names
+
+
+class Watch:
+    def __init__(self, session):
+        self.s = session
+        self.pointer_size = 8
+        self.spans = []  # [(start, bytes)] as the last stop left them
+        self.frames = []
+
+    def owners(self, frames):
+        out = []
+        for frame in frames:
+            for value in frame.values:
+                if value.address is not None and value.size:
+                    out.append(Owner(value.address, value.address + value.size,
+                                     "%s's %s" % (frame.function, value.name), value, frame, "variable"))
+            if frame.return_slot is not None:
+                slot = frame.return_slot
+                out.append(Owner(slot, slot + self.pointer_size, "%s's return address" % frame.function, None, frame, "return"))
+                # where its prologue keeps the caller's frame pointer, on x86
+                out.append(Owner(slot - self.pointer_size, slot, "%s's saved frame pointer" % frame.function, None, frame, "saved"))
+        return out
+
+    def regions(self, frames):
+        out = []
+        for owner in self.owners(frames):
+            out.append((owner.start, owner.end))
+            value = owner.value
+            if value is not None and value.kind == "array" and value.element_size:
+                margin = min(value.count(), MARGIN) * value.element_size
+                out.append((value.address - margin, value.address))
+                out.append((owner.end, owner.end + margin))
+        return merge(out)
+
+    def after(self, step, writer):
+        """The step's stray writes, as text; then notes memory as the step leaves it for the next."""
+        faults = []
+        if self.spans and step.frames:
+            changed = []
+            for start, old in self.spans:
+                new = self.s.read_memory(start, len(old))
+                if new is not None:
+                    changed.extend(start + k for k in range(len(old)) if old[k] != new[k])
+            if changed:
+                faults = self.judge(changed, step, writer)
+        self.frames = step.frames
+        self.spans = []
+        for start, end in self.regions(step.frames):
+            data = self.s.read_memory(start, end - start)
+            if data is not None:
+                self.spans.append((start, data))
+        return faults
+
+    def word(self, address):
+        data = self.s.read_memory(address, self.pointer_size)
+        return None if data is None else int.from_bytes(data, "little")
+
+    def judge(self, changed, step, writer):
+        frames = step.frames
+        # what lived there as the step began counts too: a loop's variable goes out of scope as it ends
+        owners = self.owners(frames) + self.owners(self.frames)
+        if not owners:
+            return []
+        low = min(o.start for o in owners)
+        high = max(o.end for o in owners)
+        named = names_in(step.text)
+        assigned = assigned_in(step.text)
+        pointers = [v for f in frames + self.frames for v in f.values if v.kind == "pointer" and v.is_set and v.name in named]
+        # where the named pointers stood as the step began: a write through one goes where it pointed then
+        before = [v for f in self.frames for v in f.values if v.kind == "pointer" and v.is_set and v.name in named]
+        groups = collections.OrderedDict()
+        for address in changed:
+            if not low <= address < high:
+                continue  # stack no frame of the program holds: a call's own
+            covering = [o for o in owners if o.start <= address < o.end]
+            # a reference shares its storage with what it refers to: the name the line uses counts
+            owner = next((o for o in covering if o.value is not None and o.value.name in named), covering[0] if covering else None)
+            array, position = self.near(address, frames)
+            if owner is None:
+                if array is None or 0 <= position < array[1].count() or within_a_call(address, frames):
+                    continue  # the compiler's own: padding, saved registers, a call's locals out of scope
+                held = self.word(address - address % self.pointer_size)
+                if held is not None and any(o.start <= held < o.end for o in owners if o.kind == "variable"):
+                    continue  # the address of a variable: a reference's own storage, as the compiler keeps it
+                owner = Owner(address, address + 1, "nothing of the program's", None, None, "nothing")
+            if owner.kind == "return":
+                if self.s.code_owner(self.word(owner.start) or 0) is not None:
+                    continue  # the return address a call left there
+            elif owner.kind == "saved":
+                saved = self.word(owner.start)
+                if saved is not None and saved >= owner.end:
+                    continue  # a frame pointer further up the stack, as a prologue leaves it
+            if owner.kind == "variable":
+                own_name = owner.value.name in named
+                if own_name and owner.value.name in assigned:
+                    continue  # the line's own assignment
+                if not strayed(array, position, before) and (own_name or reached(owner.value, pointers)):
+                    continue
+            key = (array and (array[0].function, array[1].name), owner.label)
+            groups.setdefault(key, (array, owner, set()))[2].add(position)
+        faults = []
+        for (where, label), (array, owner, positions) in groups.items():
+            if array is not None and (owner.value is None or owner.value is not array[1]):
+                text = "%s wrote %s of %s: %s" % (writer, positions_text(positions), array[1].name, label)
+            elif owner.kind == "variable":
+                text = "%s changed %s, which its line does not name: a write through a pointer outside its array" % (writer, label)
+            else:
+                text = "%s overwrote %s" % (writer, label)
+            faults.append({"kind": "write", "text": text, "lives": label,
+                           "array": None if array is None else array[1].name,
+                           "positions": sorted(positions) if array is not None and (owner.value is None or owner.value is not array[1]) else None})
+        return faults
+
+    @staticmethod
+    def near(address, frames):
+        """((frame, array), position) of the array the address lies in or next to, (None, None) if none."""
+        best = None
+        for frame in frames:
+            for value in frame.values:
+                if value.kind != "array" or not value.element_size:
+                    continue
+                size = value.element_size
+                position = (address - value.address) // size
+                count = value.count()
+                if -MARGIN <= position < count + MARGIN:
+                    distance = 0 if 0 <= position < count else (-position if position < 0 else position - count + 1)
+                    if best is None or distance < best[0]:
+                        best = (distance, (frame, value), position)
+        return (None, None) if best is None else best[1:]
+
+    def lives(self, address, frames):
+        """What of the program lives at an address: a variable, a position of an array, a return address, or nothing."""
+        if address == 0:
+            return "no variable: a null pointer, or an address the processor refuses outright, which the system reports as 0"
+        owner = next((o for o in self.owners(frames) if o.start <= address < o.end), None)
+        array, position = self.near(address, frames)
+        if owner is not None and owner.value is not None and owner.value.kind == "array":
+            return "position %d of %s" % ((address - owner.start) // owner.value.element_size, owner.label)
+        if owner is not None:
+            return owner.label
+        if array is not None:
+            return "position %d of %s's %s, outside it: nothing of the program's" % (position, array[0].function, array[1].name)
+        function = self.s.code_owner(address)
+        if function is not None:
+            return "the code of %s" % function
+        return "nothing of the program's"
+
+
+def within_a_call(address, frames):
+    """Whether the address lies in the frame of a routine, from its lowest variable to its return address."""
+    for frame in frames:
+        if frame.return_slot is None:
+            continue
+        low = min([v.address for v in frame.values if v.address is not None] + [frame.return_slot])
+        if low <= address < frame.return_slot:
+            return True
+    return False
+
+
+def strayed(array, position, pointers):
+    """Whether a position outside an array lies in the run a pointer the line names covers from
+    where it stands outside the array: a write there goes through that pointer."""
+    if array is None or 0 <= position < array[1].count():
+        return False
+    for pointer in pointers:
+        points = pointer.points
+        if points is None or points.array != array[1].name or points.frame != array[0].function:
+            continue
+        if points.position < 0 and points.position <= position < 0:
+            return True
+        if points.position >= array[1].count() and points.position <= position:
+            return True
+    return False
+
+
+def reached(value, pointers):
+    """Whether a pointer the line names stands in or next to the variable: a write through it is the line's own."""
+    for pointer in pointers:
+        points = pointer.points
+        if points is None:
+            continue
+        if value.kind == "array" and points.array == value.name:
+            return True
+        if points.array is None and value.address <= points.address < value.address + value.size:
+            return True
+    return False
