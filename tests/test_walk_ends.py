@@ -95,7 +95,9 @@ class Walk:
         self.out = tempfile.TemporaryFile()
         test.addCleanup(self.out.close)
         environ = {**os.environ, **(env or {})}
-        self.proc = subprocess.Popen(support.walk_command("--program", support.program(), "--json", *args), env=environ,
+        # a native build's tests walk a program long enough to be caught stepping; wine's walks are slow enough
+        program = os.environ.get("LONG_WALK", support.program())
+        self.proc = subprocess.Popen(support.walk_command("--program", program, "--json", *args), env=environ,
                                      stdin=subprocess.DEVNULL, stdout=self.out, stderr=subprocess.PIPE, text=True)
         test.addCleanup(self.end)
 
