@@ -331,6 +331,17 @@ class BrowserTest(unittest.TestCase):
                 self.assertIn("position %s" % position, box["text"])
 
 
+class ShippedPage(BrowserTest):
+    """A browser on the page of the shipped program's walk."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.walk = support.walk_json()
+        cls.path = write_page(cls.walk, cls.folder)
+        cls.allowed = (cls.path,)
+
+
 class Page(BrowserTest):
     @classmethod
     def setUpClass(cls):
@@ -461,13 +472,7 @@ class Page(BrowserTest):
         self.browser.problems([])  # the blocked probe's own report, not the page's
 
 
-class Predicting(BrowserTest):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.walk = support.walk_json()
-        cls.path = write_page(cls.walk, cls.folder)
-        cls.allowed = (cls.path,)
+class Predicting(ShippedPage):
 
     def test_a_right_and_a_wrong_guess_are_marked_and_scored(self):
         from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
@@ -588,13 +593,7 @@ class Judging(BrowserTest):
             self.assertEqual(page_verdict, {"right": right, "shown": shown_})
 
 
-class Printing(BrowserTest):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.walk = support.walk_json()
-        cls.path = write_page(cls.walk, cls.folder)
-        cls.allowed = (cls.path,)
+class Printing(ShippedPage):
 
     def test_print_lays_out_every_step_one_after_another(self):
         self.browser.open(self.path)
