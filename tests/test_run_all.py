@@ -204,7 +204,8 @@ class Scratch(unittest.TestCase):
         """run-all with its output in files: a process it failed to end would
         hold a pipe open, and reading it would never end."""
         out, err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
-        proc = subprocess.Popen([sys.executable, script or self.run_all, *args], env={**self.env, **env},
+        # as many processors as every build at once needs, whatever this machine has
+        proc = subprocess.Popen([sys.executable, script or self.run_all, "--processors", "16", *args], env={**self.env, **env},
                                 stdin=subprocess.DEVNULL, stdout=out, stderr=err, start_new_session=True)
         proc.output = out, err
         return proc
@@ -320,7 +321,8 @@ class Arguments(Scratch):
         for args, said in (
                 (["debug", "windwos", "--install"], "no build named windwos: the builds are debug clang sanitize i386 windows"),
                 (["--lock-wait", "nan"], "--lock-wait must be between 0 and 1e6 seconds"),
-                (["--lock-wait", "-1"], "--lock-wait must be between 0 and 1e6 seconds")):
+                (["--lock-wait", "-1"], "--lock-wait must be between 0 and 1e6 seconds"),
+                (["--processors", "0"], "--processors must be 1 or more")):
             with self.subTest(args=args):
                 code, out, err = self.run_all_with(*args)
                 self.assertEqual(code, 2)
@@ -337,7 +339,7 @@ class Arguments(Scratch):
 
     def test_builds_run_at_once_or_in_turn(self):
         busy = os.path.join(self.tmp, "busy")
-        for flags, overlapped in (([], True), (["--one-at-a-time"], False)):
+        for flags, overlapped in (([], True), (["--one-at-a-time"], False), (["--processors", "3"], False)):
             with self.subTest(flags=flags):
                 open(self.log, "w").close()
                 code, out, err = self.run_all_with("debug", "clang", *flags, FAKE_BUSY=busy, FAKE_HOLD="2")
