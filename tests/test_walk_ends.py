@@ -148,7 +148,9 @@ class Walk:
     # moments of a walk
 
     def started(self):
-        return catches(self.proc.pid, signal.SIGHUP)
+        """The walk has its handlers: every signal of the table is caught (one set
+        but not yet the next would be lost where the walk began with it ignored)."""
+        return all(catches(self.proc.pid, signum) for _, signum, _ in SIGNALS)
 
     def stepping(self):
         """The program is under the debugger."""
