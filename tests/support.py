@@ -1,10 +1,15 @@
 """What the tests share: the walkthrough run as a user runs it, and the expected table."""
 
+import fcntl
 import json
 import os
+import pty
+import select
 import signal
 import subprocess
 import sys
+import termios
+import time
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -62,6 +67,46 @@ def runner_environment():
 def debugger():
     """The debugger these tests drive: gdb unless the test says otherwise."""
     return os.environ.get("DEBUGGER", "gdb")
+
+
+def controlling_terminal():
+    """Makes the pseudo-terminal on standard input the process's own, so that Ctrl-C there interrupts it."""
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+def in_terminal(command, env=None, keys=(), prompt=None, timeout=WALK_SECONDS):
+    """(status, all the terminal showed) of a command run at a pseudo-terminal of its own,
+    typing each of keys once prompt has been shown one more time; ended at the deadline."""
+    leader, follower = pty.openpty()
+    shown = b""
+    answered = 0
+    deadline = time.monotonic() + timeout
+    with subprocess.Popen(command, env=env, start_new_session=True, preexec_fn=controlling_terminal,
+                          stdin=follower, stdout=follower, stderr=follower) as proc:
+        os.close(follower)
+        try:
+            while time.monotonic() < deadline:
+                ready, _, _ = select.select([leader], [], [], 0.2)
+                if ready:
+                    try:
+                        chunk = os.read(leader, 65536)
+                    except OSError:  # the command has ended and closed the terminal
+                        break
+                    if not chunk:
+                        break
+                    shown += chunk
+                if answered < len(keys) and shown.count(prompt) > answered:
+                    os.write(leader, keys[answered])
+                    answered += 1
+                elif not ready and proc.poll() is not None:
+                    break  # ended, and all it wrote is read
+            text = shown.decode(errors="replace").replace("\r\n", "\n")
+            if time.monotonic() >= deadline:
+                raise AssertionError("%s did not end within %g s; it showed:\n%s" % (command[0], timeout, text))
+            return proc.wait(timeout=10), text
+        finally:
+            end(proc)
+            os.close(leader)
 
 
 def walk_command(*args, debugger_name=None):

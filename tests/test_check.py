@@ -1,15 +1,9 @@
 """A learner's answers checked against the real debugger: --check with a table, and --quiz at a terminal."""
 
-import fcntl
 import json
 import os
-import pty
-import select
-import subprocess
 import sys
 import tempfile
-import termios
-import time
 import unittest
 
 import support
@@ -125,46 +119,13 @@ class Check(unittest.TestCase):
 PROMPT = b"after it (Enter"
 
 
-def controlling_terminal():
-    """Makes the pseudo-terminal the quiz's own, so that Ctrl-C there interrupts it."""
-    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-
 class Quiz(unittest.TestCase):
     """The quiz at a real pseudo-terminal, answered as a learner types."""
 
     def play(self, keys, *extra):
         """Types each key once the quiz asks its next question; returns (status, all the terminal showed)."""
-        leader, follower = pty.openpty()
-        shown = b""
-        answered = 0
-        deadline = time.monotonic() + support.WALK_SECONDS
-        with subprocess.Popen(support.walk_command("--program", support.program(), "--quiz", *extra),
-                              start_new_session=True, preexec_fn=controlling_terminal,
-                              stdin=follower, stdout=follower, stderr=follower) as proc:
-            os.close(follower)
-            try:
-                while time.monotonic() < deadline:
-                    ready, _, _ = select.select([leader], [], [], 0.2)
-                    if ready:
-                        try:
-                            chunk = os.read(leader, 65536)
-                        except OSError:  # the quiz has ended and closed the terminal
-                            break
-                        if not chunk:
-                            break
-                        shown += chunk
-                    if answered < len(keys) and shown.count(PROMPT) > answered:
-                        os.write(leader, keys[answered])
-                        answered += 1
-                    elif not ready and proc.poll() is not None:
-                        break  # ended, and all it wrote is read
-                self.assertLess(time.monotonic(), deadline, "the quiz did not end in time; it showed:\n" + shown.decode(errors="replace"))
-                status = proc.wait(timeout=10)
-            finally:
-                support.end(proc)
-                os.close(leader)
-        return status, shown.decode(errors="replace").replace("\r\n", "\n")
+        return support.in_terminal(support.walk_command("--program", support.program(), "--quiz", *extra),
+                                   keys=keys, prompt=PROMPT)
 
     def test_right_wrong_skipped_then_ctrl_d(self):
         # step 2: tab stays, wsk at -2, b..e stay unset; step 3: the table tripled, wsk skipped, b wrongly set, Ctrl-D

@@ -24,15 +24,11 @@ NOBODY = 65534
 
 
 def run(command, env=None, **how):
+    """(status, output, errors) of a walk, ended with all it started at the deadline."""
     how.setdefault("stdout", subprocess.PIPE)
     how.setdefault("stderr", subprocess.PIPE)
-    with subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, **how) as proc:
-        try:
-            out, err = proc.communicate(timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            raise AssertionError("the walk did not end within %d s" % DEADLINE) from None
-    return proc.returncode, (out or b"").decode(errors="replace"), (err or b"").decode(errors="replace")
+    done = support.run(command, DEADLINE, env=env, **how)
+    return done.returncode, (done.stdout or b"").decode(errors="replace"), (done.stderr or b"").decode(errors="replace")
 
 
 def one_line(test, err, fix):

@@ -1,13 +1,9 @@
 """The walkthrough as a learner meets it: its table, its picture, and its answers to bad conditions."""
 
 import os
-import pty
-import select
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 import support
@@ -91,27 +87,9 @@ class Output(unittest.TestCase):
         self.assertIn("position -2", marker)
 
     def in_terminal(self, env):
-        leader, follower = pty.openpty()
-        deadline = time.monotonic() + support.WALK_SECONDS
-        chunks = []
-        with subprocess.Popen(support.walk_command("--program", support.program()), start_new_session=True,
-                              stdout=follower, stderr=follower, stdin=subprocess.DEVNULL, env=env) as proc:
-            os.close(follower)
-            try:
-                while time.monotonic() < deadline:
-                    ready, _, _ = select.select([leader], [], [], max(deadline - time.monotonic(), 0))
-                    try:
-                        chunk = os.read(leader, 65536) if ready else b""
-                    except OSError:  # the terminal's other end has closed
-                        chunk = b""
-                    if not chunk:
-                        break
-                    chunks.append(chunk)
-            finally:
-                support.end(proc)
-                os.close(leader)
-        self.assertLess(time.monotonic(), deadline, "the walk on a terminal did not end in time")
-        return b"".join(chunks).decode()
+        status, shown = support.in_terminal(support.walk_command("--program", support.program()), env=env)
+        self.assertEqual(status, 0, shown)
+        return shown
 
     def test_highlight_on_a_terminal_unless_no_color(self):
         env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}

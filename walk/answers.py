@@ -15,7 +15,9 @@ whose records name each step's variables frame by frame.
 import math
 import re
 
-UNSET = "\u2014"
+from model import flatten
+from render import UNSET, scalar_text
+
 UNSET_MARKS = {"-", "\u2014", "\u2013", "--"}
 UNKNOWN_MARKS = {"", "?"}
 NULL_WORDS = {"null", "nullptr", "NULL"}
@@ -112,8 +114,7 @@ def parse(text, name="the table"):
         if step is None or int(step.group(1)) < 1:
             raise TableError("%s, line %d, column step: %r is not a step number such as 4 or 3.2"
                              % (name, number, cells[0]))
-        label = cells[0] if step.group(2) is None else "%d.%d" % (int(step.group(1)), int(step.group(2)))
-        label = str(int(step.group(1))) if step.group(2) is None else label
+        label = str(int(step.group(1))) if step.group(2) is None else "%d.%d" % (int(step.group(1)), int(step.group(2)))
         if label in rows:
             raise TableError("%s, line %d: step %s has a row already, on line %d" % (name, number, label, rows[label][0]))
         row = {}
@@ -287,19 +288,9 @@ def written(kind, value, var, like):
         return ",".join(written(var.get("element") or "int", v, None, like) for v in flatten(value))
     if kind == "pointer":
         return pointer_text(value, like if like not in UNSET_MARKS else "0")
-    if kind == "bool":
-        return "true" if value else "false"
-    if kind == "char" and CHAR.fullmatch(like or "") and 32 <= value < 127:
-        return "'%s'" % chr(value)
-    if kind == "float":
-        return "%g" % value
-    return str(value)
-
-
-def flatten(value):
-    if isinstance(value, list):
-        return [x for item in value for x in flatten(item)]
-    return [value]
+    if kind == "char" and not CHAR.fullmatch(like or ""):
+        return str(value)  # by its code, as the learner wrote it
+    return scalar_text(kind, value)
 
 
 # -- checking a whole table ---------------------------------------------------

@@ -1,15 +1,11 @@
 """A learner's table after checking: each wrong cell marked beside the right value, a score, a line a mistake."""
 
 import answers
-from render import shorter
+from render import shorter, source_text
 
 
 def wrong_cell(mark):
     return "!%s (%s)" % (mark.cell.text, mark.verdict.shown)
-
-
-def source_text(text):
-    return text.split("//", 1)[0].strip()
 
 
 def report(table, marks, walk, name, color=False):

@@ -24,23 +24,17 @@ class Reader:
     def uint(self, n):
         return int.from_bytes(self.take(n), "little")
 
-    def uleb(self):
+    def uleb(self, signed=False):
         result = shift = 0
         while True:
             byte = self.uint(1)
             result |= (byte & 0x7F) << shift
             shift += 7
             if not byte & 0x80:
-                return result
+                return result - (1 << shift) if signed and byte & 0x40 else result
 
     def sleb(self):
-        result = shift = 0
-        while True:
-            byte = self.uint(1)
-            result |= (byte & 0x7F) << shift
-            shift += 7
-            if not byte & 0x80:
-                return result - (1 << shift) if byte & 0x40 else result
+        return self.uleb(signed=True)
 
     def cstr(self):
         end = self.data.index(b"\0", self.at)

@@ -8,6 +8,7 @@ import os
 from xml.sax.saxutils import escape, quoteattr
 
 import page
+from render import UNSET
 
 CELL_W, CELL_H = 56, 32  # one element's box
 POINTER_W = 84
@@ -18,7 +19,6 @@ PAD = 16
 FRAME_TITLE = 26
 CHAR_W = 8.0  # of the 12-13px monospace text, near enough to size the picture
 GHOSTS_SHOWN = 6
-UNSET = "\u2014"
 STYLE = """
 text { font-family: "DejaVu Sans Mono", monospace; font-size: 13px; fill: #1b1b1b; }
 .caption { font-size: 14px; font-weight: bold; }
