@@ -6,8 +6,9 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
-from process import Failure, need
+from process import Failure, need, run_bounded
 
 # The debug preset's flags (CMakeLists.txt's program_build), warnings shown but
 # not fatal: an exercise that warns is still worth walking.
@@ -34,11 +35,9 @@ def cache_root(environ=os.environ):
 
 def version_of(compiler):
     try:
-        done = subprocess.run([compiler, "--version"], capture_output=True, text=True, timeout=30,
-                              stdin=subprocess.DEVNULL, check=False)
+        return run_bounded([compiler, "--version"], time.monotonic() + 30)[1].decode(errors="replace")
     except (OSError, subprocess.TimeoutExpired) as err:
         raise Failure("cannot run %s: %s" % (compiler, err))
-    return done.stdout
 
 
 def build(source, compiler="g++", sanitize=True, environ=os.environ):
@@ -71,14 +70,16 @@ def build(source, compiler="g++", sanitize=True, environ=os.environ):
                       % (folder, err.strerror))
     try:
         try:
-            done = subprocess.run([tool, *flags, "-x", "c++", source, "-o", partial], capture_output=True, text=True,
-                                  timeout=TIMEOUT, stdin=subprocess.DEVNULL, check=False, cwd=os.path.dirname(source))
+            # the compiler's own children (cc1plus, the linker) go with it at the deadline
+            status, out, err = run_bounded([tool, *flags, "-x", "c++", source, "-o", partial], time.monotonic() + TIMEOUT,
+                                           stderr=subprocess.PIPE, cwd=os.path.dirname(source))
         except subprocess.TimeoutExpired:
             raise Failure("%s did not finish compiling %s in %d s" % (compiler, source, TIMEOUT))
-        if done.returncode != 0:
-            raise CompileError(done.stderr or done.stdout or "%s failed with status %d\n" % (compiler, done.returncode))
+        out, err = out.decode(errors="replace"), err.decode(errors="replace")
+        if status != 0:
+            raise CompileError(err or out or "%s failed with status %d\n" % (compiler, status))
         with open(said, "w", encoding="utf-8") as f:
-            f.write(done.stderr)
+            f.write(err)
         os.replace(partial, program)
     except OSError as err:
         raise Failure("cannot write the build cache %s: %s" % (folder, err.strerror))

@@ -63,11 +63,13 @@ def kill_group(proc):
 
 
 def run_bounded(command, deadline, **how):
-    """(exit status, output) of a short command, ended with all it started at the deadline."""
-    proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+    """(exit status, output, errors) of a short command, ended with all it started at the deadline
+    (subprocess.TimeoutExpired then); errors are read only when asked for (stderr=PIPE)."""
+    how.setdefault("stderr", subprocess.DEVNULL)
+    proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             start_new_session=True, preexec_fn=dies_with_walk(), **how)
     try:
-        out, _ = proc.communicate(timeout=max(deadline - time.monotonic(), 0.001))
+        out, err = proc.communicate(timeout=max(deadline - time.monotonic(), 0.001))
     finally:
         kill_group(proc)
-    return proc.returncode, out
+    return proc.returncode, out, err
