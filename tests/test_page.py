@@ -360,6 +360,15 @@ class Page(BrowserTest):
     def setUp(self):
         self.browser.open(self.path)
 
+    def at(self, index, hash_):
+        """Where the page stands once it has caught up with an address change, which arrives as an event."""
+        deadline = time.monotonic() + 5
+        while True:
+            seen = self.browser.js(SNAPSHOT)
+            if (seen["current"], seen["hash"]) == (index, hash_) or time.monotonic() >= deadline:
+                return seen["current"], seen["hash"]
+            time.sleep(0.05)
+
     def test_every_step_shows_the_records_values_and_marks_what_changed(self):
         for walk, path in self.walks:
             self.browser.open(path)
@@ -432,10 +441,6 @@ class Page(BrowserTest):
         driver = self.browser.driver
         last = len(self.walk["steps"]) - 1
 
-        def at():
-            seen = self.browser.js(SNAPSHOT)
-            return seen["current"], seen["hash"]
-
         def press(key):
             ActionChains(driver).send_keys(key).perform()
 
@@ -455,10 +460,30 @@ class Page(BrowserTest):
         for name, move, index in moves:
             with self.subTest(name):
                 move()
-                deadline = time.monotonic() + 5
-                while at()[0] != index and time.monotonic() < deadline:
-                    time.sleep(0.05)  # a hash change arrives as an event
-                self.assertEqual(at(), (index, "#step=%s" % label(self.walk["steps"][index])))
+                wanted = (index, "#step=%s" % label(self.walk["steps"][index]))
+                self.assertEqual(self.at(*wanted), wanted)
+
+    def test_the_address_opens_the_step_it_names(self):
+        names = [label(r) for r in self.into["steps"]]
+        self.assertIn("3.2", names)  # a step inside foo, as --into-foo makes
+        for index, name in enumerate(names):
+            with self.subTest(opened=name):
+                self.browser.open(self.into_path, "#step=" + name)
+                self.assertEqual(self.at(index, "#step=" + name), (index, "#step=" + name))
+        for index, name in reversed(list(enumerate(names))):
+            with self.subTest(changed=name):
+                self.browser.js("location.hash = arguments[0]", "#step=" + name)
+                self.assertEqual(self.at(index, "#step=" + name), (index, "#step=" + name))
+        # a step the walk has not: opened, the first step; changed to, the step shown stays; the address names the step shown
+        for path, wrong in ((self.into_path, "#step=99"), (self.into_path, "#step=3.9"), (self.path, "#step=3.2"),
+                            (self.into_path, "#step=x"), (self.into_path, "#step=")):
+            with self.subTest(unknown=wrong, page=os.path.basename(path)):
+                self.browser.open(path, wrong)
+                self.assertEqual(self.at(0, "#step=1"), (0, "#step=1"))
+                self.go(4)
+                shown = "#step=" + self.browser.js("return window.pointerSteps.labels[4]")
+                self.browser.js("location.hash = arguments[0]", wrong)
+                self.assertEqual(self.at(4, shown), (4, shown))
 
     def test_the_page_forbids_every_request(self):
         # a picture, a font and a fetch, each to an address that no network answers
