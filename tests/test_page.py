@@ -910,9 +910,16 @@ class Pictures(unittest.TestCase):
         with open(html, encoding="utf-8") as f:
             self.assertEqual(f.read(), page.page(self.walk))
         self.assertEqual(sorted(os.listdir(folder)), ["pictures", "walk.html"])  # nothing half-written left beside
-        done = support.run_walk("--program", support.program(), "--page", os.path.join(folder, "none", "walk.html"))
-        self.assertEqual((done.returncode, done.stderr.strip()), (process.CANNOT_WALK, "walk: cannot write %s: No such file or directory"
-                                                                   % os.path.join(folder, "none", "walk.html")))
+        cases = [
+            ("a page in a folder that does not exist", ["--page", os.path.join(folder, "none", "walk.html")],
+             "walk: cannot write %s: No such file or directory: %s" % (os.path.join(folder, "none", "walk.html"), PAGE_FIX)),
+            ("pictures in a folder under a file", ["--pictures", os.path.join(html, "pictures")],
+             "walk: cannot write pictures into %s: Not a directory: %s" % (os.path.join(html, "pictures"), PICTURES_FIX)),
+        ]
+        for name, args, line in cases:
+            with self.subTest(name):
+                done = support.run_walk("--program", support.program(), *args)
+                self.assertEqual((done.returncode, done.stderr.strip()), (process.CANNOT_WALK, line))
 
     def test_only_a_regular_file_or_nothing_is_replaced_and_no_link_written_through(self):
         made = {"page": page.page(self.walk), "pictures": pictures.pictures(self.walk)}

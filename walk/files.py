@@ -20,10 +20,8 @@ def standing(path):
     """What stands at path, its last name unfollowed: None, "file", "symbolic link", "folder", "fifo", "socket" or "device"."""
     try:
         mode = os.lstat(path).st_mode
-    except (FileNotFoundError, NotADirectoryError):
-        return None  # to be made; making it says what stands in the way
-    except OSError as err:
-        raise Refused("cannot write %s: %s" % (path, err.strerror)) from None
+    except OSError:
+        return None  # nothing, or a folder that cannot be searched: making the file says what stands in the way
     kinds = ((stat.S_ISREG, "file"), (stat.S_ISLNK, "symbolic link"), (stat.S_ISDIR, "folder"), (stat.S_ISFIFO, "fifo"),
              (stat.S_ISSOCK, "socket"))
     return next((kind for test, kind in kinds if test(mode)), "device")
@@ -53,7 +51,7 @@ def replace(path, text, fix):
         handle, partial = tempfile.mkstemp(dir=os.path.dirname(path) or ".", prefix="." + os.path.basename(path) + ".",
                                            suffix=".partial")
     except OSError as err:
-        raise Refused("cannot write %s: %s" % (path, err.strerror)) from None
+        raise Refused("cannot write %s: %s: %s" % (path, err.strerror, fix)) from None
     try:
         with os.fdopen(handle, "w", encoding="utf-8") as f:
             os.fchmod(f.fileno(), creation_mode())
@@ -64,5 +62,5 @@ def replace(path, text, fix):
         with contextlib.suppress(OSError):
             os.remove(partial)
         if isinstance(err, OSError):
-            raise Refused("cannot write %s: %s" % (path, err.strerror)) from None
+            raise Refused("cannot write %s: %s: %s" % (path, err.strerror, fix)) from None
         raise

@@ -371,7 +371,7 @@ def write(folder, made):
     try:
         os.makedirs(folder, exist_ok=True)
     except OSError as err:
-        raise files.Refused("cannot write pictures into %s: %s" % (folder, err.strerror)) from None
+        raise files.Refused("cannot write pictures into %s: %s: %s" % (folder, err.strerror, FIX)) from None
     paths = []
     for name, svg in made.items():
         paths.append(os.path.join(folder, name))
