@@ -12,6 +12,8 @@ import random
 import re
 import shutil
 import signal
+import stat
+import subprocess
 import sys
 import tempfile
 import threading
@@ -358,6 +360,15 @@ class Page(BrowserTest):
     def setUp(self):
         self.browser.open(self.path)
 
+    def at(self, index, hash_):
+        """Where the page stands once it has caught up with an address change, which arrives as an event."""
+        deadline = time.monotonic() + 5
+        while True:
+            seen = self.browser.js(SNAPSHOT)
+            if (seen["current"], seen["hash"]) == (index, hash_) or time.monotonic() >= deadline:
+                return seen["current"], seen["hash"]
+            time.sleep(0.05)
+
     def test_every_step_shows_the_records_values_and_marks_what_changed(self):
         for walk, path in self.walks:
             self.browser.open(path)
@@ -430,10 +441,6 @@ class Page(BrowserTest):
         driver = self.browser.driver
         last = len(self.walk["steps"]) - 1
 
-        def at():
-            seen = self.browser.js(SNAPSHOT)
-            return seen["current"], seen["hash"]
-
         def press(key):
             ActionChains(driver).send_keys(key).perform()
 
@@ -453,10 +460,30 @@ class Page(BrowserTest):
         for name, move, index in moves:
             with self.subTest(name):
                 move()
-                deadline = time.monotonic() + 5
-                while at()[0] != index and time.monotonic() < deadline:
-                    time.sleep(0.05)  # a hash change arrives as an event
-                self.assertEqual(at(), (index, "#step=%s" % label(self.walk["steps"][index])))
+                wanted = (index, "#step=%s" % label(self.walk["steps"][index]))
+                self.assertEqual(self.at(*wanted), wanted)
+
+    def test_the_address_opens_the_step_it_names(self):
+        names = [label(r) for r in self.into["steps"]]
+        self.assertIn("3.2", names)  # a step inside foo, as --into-foo makes
+        for index, name in enumerate(names):
+            with self.subTest(opened=name):
+                self.browser.open(self.into_path, "#step=" + name)
+                self.assertEqual(self.at(index, "#step=" + name), (index, "#step=" + name))
+        for index, name in reversed(list(enumerate(names))):
+            with self.subTest(changed=name):
+                self.browser.js("location.hash = arguments[0]", "#step=" + name)
+                self.assertEqual(self.at(index, "#step=" + name), (index, "#step=" + name))
+        # a step the walk has not: opened, the first step; changed to, the step shown stays; the address names the step shown
+        for path, wrong in ((self.into_path, "#step=99"), (self.into_path, "#step=3.9"), (self.path, "#step=3.2"),
+                            (self.into_path, "#step=x"), (self.into_path, "#step=")):
+            with self.subTest(unknown=wrong, page=os.path.basename(path)):
+                self.browser.open(path, wrong)
+                self.assertEqual(self.at(0, "#step=1"), (0, "#step=1"))
+                self.go(4)
+                shown = "#step=" + self.browser.js("return window.pointerSteps.labels[4]")
+                self.browser.js("location.hash = arguments[0]", wrong)
+                self.assertEqual(self.at(4, shown), (4, shown))
 
     def test_the_page_forbids_every_request(self):
         # a picture, a font and a fetch, each to an address that no network answers
@@ -728,6 +755,98 @@ def path_end(d):
     return numbers[-2], numbers[-1]
 
 
+# -- how they are written: whole, and never through what stands at their names --------------
+
+WRITE_SECONDS = 30  # a walk that opened a fifo at a picture's name would wait for a reader forever
+VICTIM = "a file of the user's that no walk may write\n"
+PAGE_FIX = "name another file for --page"
+PICTURES_FIX = "name another folder for --pictures"
+LINK = "cannot write {f}/%s: it is a symbolic link, and the walk writes through none: remove the link or %s"
+OTHER = "cannot write {f}/%s: it is a %s, not a regular file: %s"
+NOT_A_FOLDER = "cannot write pictures into {f}/pictures: it is a %s, not a folder: name a folder for --pictures"
+# (case, what stands in a fresh folder beside mine/victim.txt: (name, kind, what a link names), the walk's
+#  options with names in that folder, and its one line, or None when it writes)
+WRITES = [
+    ("a file at the page's name is replaced", [("walk.html", "file", None)], ["--page", "walk.html"], None),
+    ("a hard link at the page's name is replaced, not written through", [("walk.html", "hardlink", "mine/victim.txt")], ["--page", "walk.html"], None),
+    ("a link at the page's name", [("walk.html", "link", "mine/victim.txt")], ["--page", "walk.html"], LINK % ("walk.html", PAGE_FIX)),
+    ("a link to nothing at the page's name", [("walk.html", "link", "mine/new.html")], ["--page", "walk.html"], LINK % ("walk.html", PAGE_FIX)),
+    ("a link where the page was once written first", [("walk.html.partial", "link", "mine/victim.txt")], ["--page", "walk.html"], None),
+    ("a fifo at the page's name", [("walk.html", "fifo", None)], ["--page", "walk.html"], OTHER % ("walk.html", "fifo", PAGE_FIX)),
+    ("a device at the page's name", [("null", "device", None)], ["--page", "null"], OTHER % ("null", "device", PAGE_FIX)),
+    ("a folder at the page's name", [("walk.html", "folder", None)], ["--page", "walk.html"], OTHER % ("walk.html", "folder", PAGE_FIX)),
+    ("a file at a picture's name is replaced", [("pictures/step-02.svg", "file", None)], ["--pictures", "pictures"], None),
+    ("a hard link at a picture's name is replaced, not written through", [("pictures/step-02.svg", "hardlink", "mine/victim.txt")],
+     ["--pictures", "pictures"], None),
+    ("a link at a picture's name", [("pictures/step-02.svg", "link", "mine/victim.txt")], ["--pictures", "pictures"],
+     LINK % ("pictures/step-02.svg", PICTURES_FIX)),
+    ("a fifo at a picture's name", [("pictures/step-11.svg", "fifo", None)], ["--pictures", "pictures"],
+     OTHER % ("pictures/step-11.svg", "fifo", PICTURES_FIX)),
+    ("a folder at a picture's name", [("pictures/step-01.svg", "folder", None)], ["--pictures", "pictures"],
+     OTHER % ("pictures/step-01.svg", "folder", PICTURES_FIX)),
+    ("pictures into a link to a folder", [("real", "folder", None), ("pictures", "link", "real")], ["--pictures", "pictures"], None),
+    ("pictures into a link to nothing", [("pictures", "link", "real")], ["--pictures", "pictures"],
+     "cannot write pictures into {f}/pictures: it is a symbolic link to nothing: make the folder it names or " + PICTURES_FIX),
+    ("pictures into a file", [("pictures", "file", None)], ["--pictures", "pictures"], NOT_A_FOLDER % "file"),
+    ("pictures into a fifo", [("pictures", "fifo", None)], ["--pictures", "pictures"], NOT_A_FOLDER % "fifo"),
+    ("a page refused writes no pictures", [("walk.html", "fifo", None)], ["--page", "walk.html", "--pictures", "pictures"],
+     OTHER % ("walk.html", "fifo", PAGE_FIX)),
+    ("a picture refused writes no page", [("pictures/step-03.svg", "link", "mine/victim.txt")], ["--page", "walk.html", "--pictures", "pictures"],
+     LINK % ("pictures/step-03.svg", PICTURES_FIX)),
+]
+
+
+def plant(folder, name, kind, to=None):
+    path = os.path.join(folder, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if kind == "file":
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(VICTIM)
+    elif kind == "link":
+        os.symlink(os.path.join(folder, to), path)
+    elif kind == "hardlink":
+        os.link(os.path.join(folder, to), path)
+    elif kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "folder":
+        os.mkdir(path)
+    else:
+        try:
+            os.mknod(path, 0o600 | stat.S_IFCHR, os.makedev(1, 3))  # /dev/null's numbers
+        except PermissionError:
+            raise unittest.SkipTest("making a device node needs root") from None
+
+
+def standing(folder):
+    """{name: what stands there} of all under folder, links unfollowed: a file with its text, a link with what it names."""
+    out = {}
+    for root, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = os.path.join(root, name)
+            mode = os.lstat(path).st_mode
+            if stat.S_ISREG(mode):
+                with open(path, encoding="utf-8") as f:
+                    out[os.path.relpath(path, folder)] = ("file", f.read())
+            else:
+                kinds = {stat.S_ISLNK: "link", stat.S_ISDIR: "folder", stat.S_ISFIFO: "fifo", stat.S_ISCHR: "device"}
+                out[os.path.relpath(path, folder)] = (next(k for test, k in kinds.items() if test(mode)),
+                                                      os.readlink(path) if stat.S_ISLNK(mode) else None)
+    return out
+
+
+def written(folder, options, made):
+    """{name: what stands there} of what the options write: the page, and the pictures in the folder --pictures names."""
+    out = {}
+    for option, name in zip(options[::2], options[1::2]):
+        if option == "--page":
+            out[name] = ("file", made["page"])
+        else:
+            inside = os.path.relpath(os.path.realpath(os.path.join(folder, name)), folder)
+            out[inside] = ("folder", None)
+            out.update((os.path.join(inside, n), ("file", svg)) for n, svg in made["pictures"].items())
+    return out
+
+
 class Pictures(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -793,13 +912,37 @@ class Pictures(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(folder)), ["pictures", "walk.html"])  # nothing half-written left beside
         cases = [
             ("a page in a folder that does not exist", ["--page", os.path.join(folder, "none", "walk.html")],
-             "walk: cannot write %s: No such file or directory" % os.path.join(folder, "none", "walk.html")),
-            ("pictures where a file stands", ["--pictures", html], "walk: cannot write %s: File exists" % html),
+             "walk: cannot write %s: No such file or directory: %s" % (os.path.join(folder, "none", "walk.html"), PAGE_FIX)),
+            ("pictures in a folder under a file", ["--pictures", os.path.join(html, "pictures")],
+             "walk: cannot write pictures into %s: Not a directory: %s" % (os.path.join(html, "pictures"), PICTURES_FIX)),
         ]
         for name, args, line in cases:
             with self.subTest(name):
                 done = support.run_walk("--program", support.program(), *args)
                 self.assertEqual((done.returncode, done.stderr.strip()), (process.CANNOT_WALK, line))
+
+    def test_only_a_regular_file_or_nothing_is_replaced_and_no_link_written_through(self):
+        made = {"page": page.page(self.walk), "pictures": pictures.pictures(self.walk)}
+        for case, planted, options, line in WRITES:
+            with self.subTest(case):
+                folder = os.path.realpath(tempfile.mkdtemp(dir=SCRATCH))
+                self.addCleanup(shutil.rmtree, folder)
+                plant(folder, "mine/victim.txt", "file")
+                for name, kind, to in planted:
+                    plant(folder, name, kind, to)
+                before = standing(folder)
+                named = [o if o.startswith("--") else os.path.join(folder, o) for o in options]
+                done = support.run(support.walk_command("--program", support.program(), *named), WRITE_SECONDS,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, umask=0o027)
+                if line is not None:
+                    self.assertEqual((done.returncode, done.stderr), (process.CANNOT_WALK, "walk: %s\n" % line.format(f=folder)))
+                    self.assertEqual(standing(folder), before, "touched though refused")
+                    continue
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                wrote = written(folder, options, made)
+                self.assertEqual(standing(folder), dict(before, **wrote))
+                for name in (n for n, (kind, _) in wrote.items() if kind == "file"):
+                    self.assertEqual(os.stat(os.path.join(folder, name)).st_mode & 0o777, 0o640, "%s: not as the umask makes a new file" % name)
 
     def test_the_readmes_picture_is_what_the_walk_draws(self):
         with open(README_PICTURE, encoding="utf-8") as f:

@@ -785,7 +785,11 @@
     const to = { ArrowRight: current + 1, ArrowLeft: current - 1, Home: 0, End: steps.length - 1 }[e.key];
     if (to !== undefined) { e.preventDefault(); show(to); }
   });
-  window.addEventListener("hashchange", () => { const i = fromHash(); if (i !== null && i !== current) show(i); });
+  window.addEventListener("hashchange", () => {
+    const i = fromHash();
+    if (i !== null && i !== current) show(i);
+    else if (i === null && steps.length) history.replaceState(null, "", "#step=" + steps[current].l);  // no such step: the address names the one shown
+  });
   window.addEventListener("beforeprint", printAll);
   window.addEventListener("resize", () => { if (!document.querySelector("#frames input[data-column]")) show(current); });
   // what the tests reach: the same judge the learner's boxes use

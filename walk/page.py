@@ -13,6 +13,7 @@ import json
 import os
 import sys
 
+import files
 import process
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -214,32 +215,29 @@ TEMPLATE = """<!DOCTYPE html>
 """
 
 
+PAGE_FIX = "name another file for --page"
+
+
 def save(walk, html_path=None, pictures_dir=None, out=None):
     """Writes the page and the pictures the options ask for; 0, or the walk's failure status after one line saying what went wrong."""
     import pictures  # pylint: disable=import-outside-toplevel  # it imports this module
 
     out = out or sys.stdout
     try:
+        text = page(walk) if html_path else None
+        made = pictures.pictures(walk) if pictures_dir else None
+        # every name checked before any is written: a refusal leaves all as it was
         if html_path:
-            text = page(walk)
-            # written whole or not at all: a half-written page opens as a broken one
-            partial = html_path + ".partial"
-            try:
-                with open(partial, "w", encoding="utf-8") as f:
-                    f.write(text)
-                os.replace(partial, html_path)
-            except OSError as err:
-                if os.path.exists(partial):
-                    os.remove(partial)
-                raise OSError(err.errno, err.strerror, html_path) from None
+            files.check(html_path, PAGE_FIX)
+        if pictures_dir:
+            pictures.check(pictures_dir, made)
+        if html_path:
+            files.replace(html_path, text, PAGE_FIX)
             print("wrote %s (%d steps, %d bytes)" % (html_path, len(walk.get("steps") or []), len(text.encode("utf-8"))), file=out)
         if pictures_dir:
-            paths = pictures.write(walk, pictures_dir)
+            paths = pictures.write(pictures_dir, made)
             print("wrote %d pictures into %s" % (len(paths), pictures_dir), file=out)
-    except PageError as err:
+    except (PageError, files.Refused) as err:
         print("walk: %s" % err, file=sys.stderr)
-        return process.CANNOT_WALK
-    except OSError as err:
-        print("walk: cannot write %s: %s" % (err.filename or html_path or pictures_dir, err.strerror or err), file=sys.stderr)
         return process.CANNOT_WALK
     return 0

@@ -7,6 +7,7 @@ no script and looks the same in any viewer.
 import os
 from xml.sax.saxutils import escape, quoteattr
 
+import files
 import page
 from render import UNSET
 
@@ -346,13 +347,33 @@ def pictures(walk):
     return out
 
 
-def write(walk, folder):
-    """Writes the pictures into folder (made when missing); returns their paths."""
-    os.makedirs(folder, exist_ok=True)
+FIX = "name another folder for --pictures"
+
+
+def check(folder, names):
+    """Refused unless each picture can be written into folder: it is a folder, or a link to one, or nothing yet."""
+    found = files.standing(folder)
+    if found == "symbolic link":  # the user named it: followed
+        if not os.path.exists(folder):
+            raise files.Refused("cannot write pictures into %s: it is a symbolic link to nothing: make the folder it names or %s"
+                                % (folder, FIX))
+        found = files.standing(os.path.realpath(folder))
+    if found not in (None, "folder"):
+        raise files.Refused("cannot write pictures into %s: it is a %s, not a folder: name a folder for --pictures"
+                            % (folder, found))
+    for name in names:
+        files.check(os.path.join(folder, name), FIX)
+
+
+def write(folder, made):
+    """Writes the pictures made into folder (made when missing), all or none refused; returns their paths."""
+    check(folder, made)
+    try:
+        os.makedirs(folder, exist_ok=True)
+    except OSError as err:
+        raise files.Refused("cannot write pictures into %s: %s: %s" % (folder, err.strerror, FIX)) from None
     paths = []
-    for name, svg in pictures(walk).items():
-        path = os.path.join(folder, name)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(svg)
-        paths.append(path)
+    for name, svg in made.items():
+        paths.append(os.path.join(folder, name))
+        files.replace(paths[-1], svg, FIX)
     return paths

@@ -1,0 +1,66 @@
+"""The files the walk writes for its user: each whole or not at all, and never through a link planted at its name.
+
+A file is written under a fresh name of its own beside its final one,
+made exclusively and without following links, then renamed over the final
+name, which is replaced only where it is a regular file or nothing: a link,
+a fifo, a device or a folder standing there is left as it is.
+"""
+
+import contextlib
+import os
+import stat
+import tempfile
+
+
+class Refused(Exception):
+    """A name the walk will not write: one line saying why and what to do."""
+
+
+def standing(path):
+    """What stands at path, its last name unfollowed: None, "file", "symbolic link", "folder", "fifo", "socket" or "device"."""
+    try:
+        mode = os.lstat(path).st_mode
+    except OSError:
+        return None  # nothing, or a folder that cannot be searched: making the file says what stands in the way
+    kinds = ((stat.S_ISREG, "file"), (stat.S_ISLNK, "symbolic link"), (stat.S_ISDIR, "folder"), (stat.S_ISFIFO, "fifo"),
+             (stat.S_ISSOCK, "socket"))
+    return next((kind for test, kind in kinds if test(mode)), "device")
+
+
+def check(path, fix):
+    """Refused unless path names a regular file or nothing; fix says what the user can do instead."""
+    found = standing(path)
+    if found == "symbolic link":
+        raise Refused("cannot write %s: it is a symbolic link, and the walk writes through none: remove the link or %s" % (path, fix))
+    if found not in (None, "file"):
+        raise Refused("cannot write %s: it is a %s, not a regular file: %s" % (path, found, fix))
+
+
+def creation_mode():
+    """The mode a plain open() would give a new file: a fresh temporary file is private."""
+    mask = os.umask(0o022)
+    os.umask(mask)
+    return 0o666 & ~mask
+
+
+def replace(path, text, fix):
+    """Writes text to path: first to a fresh file beside it, then renamed over it, so that it is never half-written."""
+    check(path, fix)
+    try:
+        # mkstemp: O_CREAT|O_EXCL|O_NOFOLLOW under an unpredictable name, so nothing planted is followed
+        handle, partial = tempfile.mkstemp(dir=os.path.dirname(path) or ".", prefix="." + os.path.basename(path) + ".",
+                                           suffix=".partial")
+    except OSError as err:
+        raise Refused("cannot write %s: %s: %s" % (path, err.strerror, fix)) from None
+    try:
+        with os.fdopen(handle, "w", encoding="utf-8") as f:
+            os.fchmod(f.fileno(), creation_mode())
+            f.write(text)
+        check(path, fix)  # whatever came to stand there while it was written
+        os.replace(partial, path)
+    except BaseException as err:
+        with contextlib.suppress(OSError):
+            os.remove(partial)
+        if isinstance(err, OSError):
+            raise Refused("cannot write %s: %s: %s" % (path, err.strerror, fix)) from None
+        raise
