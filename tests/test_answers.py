@@ -117,7 +117,7 @@ class Reading(unittest.TestCase):
             ("not a number", "step b\n# c\n2 6x\n", "line 3, column b: '6x' is not a number, a pointer's position"),
             ("array element", "step tab\n1 1,x!,2\n", "line 2, column tab: '1,x!,2' holds 'x!', which is not a number"),
             ("wrong count of elements", "step tab\n1 1,2\n", "line 2, column tab: 2 elements written, but tab has 3"),
-            ("a lone backslash", "step ch\n1 '\\'\n", "line 2, column ch: \"'\\\\'\" is no character: a backslash is written '\\\\'"),
+            ("a lone backslash", "step ch\n1 '\\'\n", "line 2, column ch: '\\' is a lone backslash: the backslash character is written '\\\\'"),
             ("an Arabic-Indic digit", "step b\n2 \u0666\n", "line 2, column b: '\u0666' is not a number"),
         ]
         for name, text, message in cases:

@@ -146,7 +146,7 @@ class Check(unittest.TestCase):
             ("another program", "step x y\n1 2 3\n", "names none of the program's variables"),
             ("a step past the last", "step b\n12 105\n", "line 2: step 12, but the walk has 11 steps"),
             ("a row of too few cells", "step b c\n4 6\n", "line 2: 2 cells where the header names 3 columns"),
-            ("a lone backslash", "step | tab[0]\n4 | '\\'\n", "line 2, column tab[0]: \"'\\\\'\" is no character"),
+            ("a lone backslash", "step | tab[0]\n4 | '\\'\n", "line 2, column tab[0]: '\\' is a lone backslash"),
             ("a number of 5000 digits", "step | b\n4 | %s\n" % ("9" * 5000), "line 2, column b: a number of 5000 digits"),
             ("a step of 5000 digits", "step | b\n%s | 6\n" % ("9" * 5000), "line 2, column step: a number of 5000 digits"),
             ("only a header", "| step | b |\n|---|---|\n", "asks nothing: it holds a header but no row"),

@@ -153,8 +153,6 @@ def parse(text, name="the table"):
 
 def syntax_problem(text):
     """Why a cell's text can be no value at all, or None."""
-    if text == "'\\'":
-        return "is no character: a backslash is written '\\\\'"
     if text in UNKNOWN_MARKS or text in UNSET_MARKS or is_scalar(text) or ARRAY_POSITION.fullmatch(text):
         return None
     if "," in text or ";" in text:
@@ -221,6 +219,8 @@ def judge(cell, var, path, name="the table"):
         raise TableError("%s, %s: %s" % (name, cell.where(), too_long(cell.text)))
     # what the debugger prints of another kind may hold anything
     problem = None if kind == "other" and not path else syntax_problem(cell.text)
+    if problem and cell.text == "'\\'":  # not quoted as Python would, which doubles the backslash
+        raise TableError("%s, %s: '\\' is a lone backslash: the backslash character is written '\\\\'" % (name, cell.where()))
     if problem:
         raise TableError("%s, %s: %r %s" % (name, cell.where(), cell.text, problem))
     if path:

@@ -58,7 +58,6 @@
   }
 
   function syntaxProblem(text) {
-    if (text === "'\\'") return "is no character: a backslash is written '\\\\'";
     if (UNKNOWN_MARKS.has(text) || UNSET_MARKS.has(text) || isScalar(text) || ARRAY_POSITION.test(text)) return null;
     if (text.includes(",") || text.includes(";")) {
       for (let part of text.split(/[,;]/)) {
@@ -209,6 +208,7 @@
     let value = variable.value;
     if (tooLong(cell.text)) throw new TableError(name + ", " + cell.where + ": " + tooLong(cell.text));
     const problem = kind === "other" && !path.length ? null : syntaxProblem(cell.text);
+    if (problem && cell.text === "'\\'") throw new TableError(name + ", " + cell.where + ": '\\' is a lone backslash: the backslash character is written '\\\\'");
     if (problem) throw new TableError(name + ", " + cell.where + ": " + repr(cell.text) + " " + problem);
     const unset = UNSET_MARKS.has(cell.text);
     if (path.length) {
