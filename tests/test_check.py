@@ -2,6 +2,7 @@
 
 import json
 import os
+import shutil
 import sys
 import tempfile
 import unittest
@@ -43,9 +44,35 @@ WRONG_LINES = [
 ]
 
 
-def answers_file(test, text, encoding="utf-8"):
+# With --into: foo's own `tab`, a pointer, hides main's array while foo runs;
+# foo's n and i are out of scope in main.
+INTO_FOO = """\
+| step | tab | n | i | wsk |
+|---|---|---|---|---|
+| 3.1 | tab | 3 | - | -2 |
+| 3.3 | tab[0] | 3 | 0 | tab-2 |
+| 4 | 3,-9,6,2,9,8 | - | - | 2 |
+"""
+
+# A learner's own program, whose name is of letters beyond ASCII.
+NON_ASCII_NAME = """\
+int main()
+{
+    int \u00fcn\u00ef = 4;
+    \u00fcn\u00ef += 3;
+    return \u00fcn\u00ef - 7;
+}
+"""
+
+
+def expected_table():
+    with open(support.EXPECTED, encoding="utf-8") as f:
+        return f.read()
+
+
+def answers_file(test, text, encoding="utf-8", mark=b""):
     with tempfile.NamedTemporaryFile("wb", suffix=".md", delete=False) as f:
-        f.write(text.encode(encoding))
+        f.write(mark + text.encode(encoding))
     test.addCleanup(os.remove, f.name)
     return f.name
 
@@ -57,7 +84,7 @@ def check(test, text, *extra):
 class Check(unittest.TestCase):
     def test_tables_that_are_right(self):
         cases = [
-            ("the project's own expectation", open(support.EXPECTED, encoding="utf-8").read(), "66 of 66"),
+            ("the project's own expectation", expected_table(), "66 of 66"),
             ("markdown, every form of pointer", ALL_RIGHT_MARKDOWN, "13 of 13"),
             ("blanks and question marks are not asked", BLANKS_AND_QUESTION_MARKS, "7 of 7"),
         ]
@@ -67,6 +94,31 @@ class Check(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertIn("score: %s filled cells right" % score, done.stdout)
                 self.assertNotIn("you wrote", done.stdout)
+
+    def test_a_table_saved_with_a_byte_order_mark(self):
+        done = support.run_walk("--program", support.program(), "--check",
+                                answers_file(self, ALL_RIGHT_MARKDOWN, mark=b"\xef\xbb\xbf"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("score: 13 of 13 filled cells right", done.stdout)
+
+    def test_into_a_routine_its_own_names_hide_mains(self):
+        done = check(self, INTO_FOO, "--into")
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("score: 12 of 12 filled cells right", done.stdout)
+
+    @unittest.skipIf(support.runner(), "builds its own program with the host's compiler")
+    def test_a_name_of_letters_beyond_ascii(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        source = os.path.join(folder, "exercise.cpp")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(NON_ASCII_NAME)
+        for table, status, score in (("step | \u00fcn\u00ef\n1 | 4\n2 | 7\n", 0, "2 of 2"),
+                                     ("step | \u00fcn\u00ef\n1 | 4\n2 | 4\n", 1, "1 of 2")):
+            with self.subTest(table):
+                done = support.run_walk(source, "--check", answers_file(self, table))
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertIn("score: %s filled cells right" % score, done.stdout)
 
     def test_a_wrong_cell_of_each_kind(self):
         done = check(self, ONE_WRONG_OF_EACH_KIND)
@@ -94,6 +146,10 @@ class Check(unittest.TestCase):
             ("another program", "step x y\n1 2 3\n", "names none of the program's variables"),
             ("a step past the last", "step b\n12 105\n", "line 2: step 12, but the walk has 11 steps"),
             ("a row of too few cells", "step b c\n4 6\n", "line 2: 2 cells where the header names 3 columns"),
+            ("a lone backslash", "step | tab[0]\n4 | '\\'\n", "line 2, column tab[0]: '\\' is a lone backslash"),
+            ("a number of 5000 digits", "step | b\n4 | %s\n" % ("9" * 5000), "line 2, column b: a number of 5000 digits"),
+            ("a step of 5000 digits", "step | b\n%s | 6\n" % ("9" * 5000), "line 2, column step: a number of 5000 digits"),
+            ("only a header", "| step | b |\n|---|---|\n", "asks nothing: it holds a header but no row"),
         ]
         for name, text, message in cases:
             with self.subTest(name):

@@ -593,6 +593,16 @@ class Judging(BrowserTest):
         ("s", "1", "{a=1}"),
         ("n", "2.1", "0x3"),
         ("p", "2.1", "tab"),
+        ("tab", "2.1", "1,-3,2"),  # the routine's pointer, not main's array
+        ("ch", "1", "'\\'"),
+        ("b", "2", "9" * 5000),
+        ("x", "1", "1." + "9" * 5000),
+        ("wsk", "2", "tab+" + "9" * 500),
+        ("b", "2", "\u0666"),  # a digit, but not an ASCII one
+        ("wsk", "3", "\u00fcn\u00ef+3"),
+        ("\u00fcn\u00ef", "3", "\u00fcn\u00ef"),
+        ("\u00fcn\u00ef[0]", "3", "7"),
+        ("x", "1", "1e-400"),
     ]
 
     @classmethod
@@ -611,7 +621,9 @@ class Judging(BrowserTest):
     def test_the_answers_table_of_cases(self):
         self.browser.open(self.path)
         cases = [(c, s, w) for c, s, w, _, _ in test_answers.Judging.CASES] + self.MORE
-        got = self.browser.js("return arguments[0].map(([c, s, w]) => window.pointerSteps.judgeCell(c, s, w))", cases)
+        # a case the page's judge throws on is that case's failure, not the whole table's
+        got = self.browser.js("return arguments[0].map(([c, s, w]) => { try { return window.pointerSteps.judgeCell(c, s, w); }"
+                              " catch (err) { return {thrown: String(err)}; } })", cases)
         self.assertEqual(len(got), len(cases))
         for (column, step, written), page_verdict in zip(cases, got):
             with self.subTest(column=column, step=step, written=written):

@@ -22,12 +22,18 @@ UNSET_MARKS = {"-", "\u2014", "\u2013", "--"}
 UNKNOWN_MARKS = {"", "?"}
 NULL_WORDS = {"null", "nullptr", "NULL"}
 
-NUMBER = re.compile(r"[+-]?(0[xX][0-9a-fA-F]+|\d+(\.\d*)?([eE][+-]?\d+)?|\.\d+([eE][+-]?\d+)?)")
-INTEGER = re.compile(r"[+-]?(0[xX][0-9a-fA-F]+|\d+)")
-CHAR = re.compile(r"'(\\?.)'")
-ARRAY_POSITION = re.compile(r"&?\s*([A-Za-z_]\w*)\s*(?:\[\s*([+-]?\d+)\s*\]|([+-])\s*(\d+))?")
-COLUMN = re.compile(r"([A-Za-z_]\w*)((?:\[\d+\])*)")
-STEP = re.compile(r"(\d+)(?:\.(\d+))?")
+# Digits are ASCII ones, as the page's rules have them; a name is a C++ one,
+# whose letters may be any (int ünï).
+NAME = r"[^\W\d]\w*"
+NUMBER = re.compile(r"[+-]?(0[xX][0-9a-fA-F]+|[0-9]+(\.[0-9]*)?([eE][+-]?[0-9]+)?|\.[0-9]+([eE][+-]?[0-9]+)?)")
+INTEGER = re.compile(r"[+-]?(0[xX][0-9a-fA-F]+|[0-9]+)")
+CHAR = re.compile(r"'(\\.|[^\\])'")
+ARRAY_POSITION = re.compile(r"&?\s*(" + NAME + r")\s*(?:\[\s*([+-]?[0-9]+)\s*\]|([+-])\s*([0-9]+))?")
+COLUMN = re.compile("(" + NAME + r")((?:\[[0-9]+\])*)")
+STEP = re.compile(r"([0-9]+)(?:\.([0-9]+))?")
+# A run of digits longer than any value is written with (a double in full has
+# 309 before its point) is refused before it is read as a number.
+LONGEST_NUMBER = 400
 ESCAPES = {"n": "\n", "t": "\t", "0": "\0", "\\": "\\", "'": "'"}
 
 
@@ -78,10 +84,20 @@ def is_alignment_row(cells):
     return bool(cells) and all(re.fullmatch(r":?-+:?", c) for c in cells)
 
 
+def too_long(text):
+    """Why the text holds a number too long to be any value (as "a number of 5000 digits (99999…)"), or None."""
+    run = max(re.findall(r"[0-9]+", text), key=len, default="")
+    if len(run) <= LONGEST_NUMBER:
+        return None
+    return "a number of %d digits (%s\u2026), longer than any value" % (len(run), run[:12])
+
+
 def parse(text, name="the table"):
     """The Table in a learner's text; TableError for any line it cannot read."""
     header = None
     rows = {}
+    if text.startswith("\ufeff"):  # the byte-order mark some editors put before UTF-8 text
+        text = text[1:]
     for number, raw in enumerate(text.splitlines(), start=1):
         line = raw.rstrip()
         if not line.strip() or line.lstrip().startswith("#"):
@@ -96,6 +112,8 @@ def parse(text, name="the table"):
             if not columns:
                 raise TableError("%s, line %d: the header names no variable after `step`" % (name, number))
             for column in columns:
+                if too_long(column):
+                    raise TableError("%s, line %d: %s\u2026 holds %s" % (name, number, column[:12], too_long(column)))
                 if not COLUMN.fullmatch(column):
                     raise TableError("%s, line %d: %r is not a variable's name or an element such as tab[0]"
                                      % (name, number, column))
@@ -110,6 +128,9 @@ def parse(text, name="the table"):
             raise TableError("%s, line %d: %d cells where the header names %d columns%s"
                              % (name, number, len(cells), len(header),
                                 "" if piped else " (write ? for a cell you leave out)"))
+        for column, text_ in zip(header, cells):
+            if too_long(text_):
+                raise TableError("%s, line %d, column %s: %s" % (name, number, column, too_long(text_)))
         step = STEP.fullmatch(cells[0])
         if step is None or int(step.group(1)) < 1:
             raise TableError("%s, line %d, column step: %r is not a step number such as 4 or 3.2"
@@ -123,6 +144,10 @@ def parse(text, name="the table"):
         rows[label] = (number, row)
     if header is None:
         raise TableError("%s holds no table: write a header row such as `step | tab | wsk | b`, then a row a step" % name)
+    if not rows:
+        raise TableError("%s asks nothing: it holds a header but no row; write a row a step below it" % name)
+    if not any(cell.asked for _, row in rows.values() for cell in row.values()):
+        raise TableError("%s asks nothing: every cell is blank or ?; write a value in the cells you mean to check" % name)
     return Table(columns, rows)
 
 
@@ -164,7 +189,7 @@ def resolve(column, record):
     var = values(record).get(found.group(1))
     if var is None:
         return None
-    path = [int(k) for k in re.findall(r"\[(\d+)\]", found.group(2))]
+    path = [int(k) for k in re.findall(r"\[([0-9]+)\]", found.group(2))]
     return var, path
 
 
@@ -190,8 +215,12 @@ def judge(cell, var, path, name="the table"):
     """Compares what the learner wrote with the value the walk recorded (var: a value record)."""
     kind = var["kind"]
     value = var["value"]
+    if too_long(cell.text):  # a quiz's answer or a page's guess, which no table's reading has seen
+        raise TableError("%s, %s: %s" % (name, cell.where(), too_long(cell.text)))
     # what the debugger prints of another kind may hold anything
     problem = None if kind == "other" and not path else syntax_problem(cell.text)
+    if problem and cell.text == "'\\'":  # not quoted as Python would, which doubles the backslash
+        raise TableError("%s, %s: '\\' is a lone backslash: the backslash character is written '\\\\'" % (name, cell.where()))
     if problem:
         raise TableError("%s, %s: %r %s" % (name, cell.where(), cell.text, problem))
     if path:
@@ -271,13 +300,29 @@ def scalar_of(cell, text, kind, name):
                                                       cell.column, kinds.get(kind, "a " + kind)))
 
 
+def decimals(text):
+    """The decimals a number is written to: 2 for 3.14, 4 for 3.1416e0 and 314.16e-2, -2 for 1.23457e+07."""
+    found = re.fullmatch(r"[+-]?[0-9]*(?:\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?", text)
+    if found is None:  # hexadecimal: a whole number
+        return 0
+    return len(found.group(1) or "") - int(found.group(2) or 0)
+
+
+def as_float(number):
+    try:
+        return float(number)
+    except OverflowError:  # an integer past the largest double
+        return math.inf if number > 0 else -math.inf
+
+
 def same(kind, got, value, text):
     if kind == "float":
         if isinstance(value, float) and (math.isnan(value) or math.isinf(value)):
             return False
-        digits = len(text.split(".", 1)[1].split("e")[0].split("E")[0]) if "." in text else 0
-        # as many decimals as the learner wrote: 3.14 is right for 3.14159
-        return abs(got - value) <= 0.5 * 10 ** -digits + 1e-12 * abs(value)
+        # as many decimals as the learner wrote: 3.14 is right for 3.14159; the
+        # power of ten read from its digits (10.0 ** 23 is a bit over 1e23), as the page reads it
+        places = min(max(decimals(text), -308), LONGEST_NUMBER)
+        return abs(as_float(got) - value) <= 0.5 * float("1e%d" % -places) + 1e-12 * abs(value)
     if kind == "bool":
         return bool(got) == bool(value)
     return got == value

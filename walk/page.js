@@ -12,9 +12,12 @@
   const NULL_WORDS = new Set(["null", "nullptr", "NULL"]);
   const NUMBER = /^[+-]?(0[xX][0-9a-fA-F]+|\d+(\.\d*)?([eE][+-]?\d+)?|\.\d+([eE][+-]?\d+)?)$/;
   const INTEGER = /^[+-]?(0[xX][0-9a-fA-F]+|\d+)$/;
-  const CHAR = /^'(\\?.)'$/u;
-  const ARRAY_POSITION = /^&?\s*([A-Za-z_]\w*)\s*(?:\[\s*([+-]?\d+)\s*\]|([+-])\s*(\d+))?$/;
-  const COLUMN = /^([A-Za-z_]\w*)((?:\[\d+\])*)$/;
+  const CHAR = /^'(\\.|[^\\])'$/u;
+  // a C++ name, whose letters may be any (int ünï): Python's [^\W\d]\w*
+  const NAME = "[\\p{L}\\p{Nl}\\p{No}_][\\p{L}\\p{N}_]*";
+  const ARRAY_POSITION = new RegExp("^&?\\s*(" + NAME + ")\\s*(?:\\[\\s*([+-]?\\d+)\\s*\\]|([+-])\\s*(\\d+))?$", "u");
+  const COLUMN = new RegExp("^(" + NAME + ")((?:\\[\\d+\\])*)$", "u");
+  const LONGEST_NUMBER = 400;
   const ESCAPES = { n: "\n", t: "\t", 0: "\0", "\\": "\\", "'": "'" };
 
   class TableError extends Error {}
@@ -48,6 +51,12 @@
     return NUMBER.test(text) || CHAR.test(text) || ["true", "false"].includes(text.toLowerCase()) || NULL_WORDS.has(text);
   }
 
+  function tooLong(text) {
+    const run = (text.match(/[0-9]+/g) || []).reduce((a, b) => (b.length > a.length ? b : a), "");
+    if (run.length <= LONGEST_NUMBER) return null;
+    return "a number of " + run.length + " digits (" + run.slice(0, 12) + "\u2026), longer than any value";
+  }
+
   function syntaxProblem(text) {
     if (UNKNOWN_MARKS.has(text) || UNSET_MARKS.has(text) || isScalar(text) || ARRAY_POSITION.test(text)) return null;
     if (text.includes(",") || text.includes(";")) {
@@ -72,21 +81,39 @@
 
   function flatten(value) { return Array.isArray(value) ? value.flatMap(flatten) : [value]; }
 
+  function exactDigits(value) {
+    // a positive double's exact decimal digits, and the power of ten of its first
+    const bits = new DataView(new ArrayBuffer(8));
+    bits.setFloat64(0, value);
+    const word = bits.getBigUint64(0);
+    let exp = Number((word >> 52n) & 0x7ffn);
+    let mant = word & ((1n << 52n) - 1n);
+    if (exp) mant |= 1n << 52n; else exp = 1;
+    exp -= 1075;  // value = mant * 2^exp
+    const digits = exp >= 0 ? (mant << BigInt(exp)).toString() : (mant * 5n ** BigInt(-exp)).toString();
+    return { digits, power: digits.length - 1 + Math.min(exp, 0) };
+  }
+
   function pyG(value) {
-    // Python's "%g"
+    // Python's "%g": six digits, rounded half to even from the exact value (toPrecision rounds a tie up)
     if (Number.isNaN(value)) return "nan";
     if (!Number.isFinite(value)) return value > 0 ? "inf" : "-inf";
     if (value === 0) return Object.is(value, -0) ? "-0" : "0";
-    const exp = Number(value.toExponential(5).split("e")[1]);
-    if (exp < -4 || exp >= 6) {
-      let [mant, e] = value.toExponential(5).split("e");
-      if (mant.includes(".")) mant = mant.replace(/0+$/, "").replace(/\.$/, "");
-      const n = Math.abs(Number(e));
-      return mant + "e" + (Number(e) < 0 ? "-" : "+") + String(n).padStart(2, "0");
+    let { digits, power } = exactDigits(Math.abs(value));
+    let kept = digits.slice(0, 6).padEnd(6, "0");
+    const rest = digits.slice(6);
+    const half = rest === "" ? -1 : rest[0] > "5" ? 1 : rest[0] < "5" ? -1 : /[1-9]/.test(rest.slice(1)) ? 1 : 0;
+    if (half > 0 || (half === 0 && Number(kept[5]) % 2 === 1)) {
+      kept = (BigInt(kept) + 1n).toString();
+      if (kept.length > 6) { kept = kept.slice(0, 6); power += 1; }
     }
-    let fixed = value.toFixed(Math.max(0, 5 - exp));
-    if (fixed.includes(".")) fixed = fixed.replace(/0+$/, "").replace(/\.$/, "");
-    return fixed;
+    const sign = value < 0 ? "-" : "";
+    const trim = (int, frac) => (frac.replace(/0+$/, "") ? int + "." + frac.replace(/0+$/, "") : int);
+    if (power < -4 || power >= 6) {
+      return sign + trim(kept[0], kept.slice(1)) + "e" + (power < 0 ? "-" : "+") + String(Math.abs(power)).padStart(2, "0");
+    }
+    if (power < 0) return sign + trim("0", "0".repeat(-power - 1) + kept);
+    return sign + trim(kept.slice(0, power + 1), kept.slice(power + 1));
   }
 
   function pointerText(points, like) {
@@ -123,12 +150,19 @@
       " (" + cell.column + " is " + (kinds[kind] || "a " + kind) + ")");
   }
 
+  function decimals(text) {
+    const found = /^[+-]?[0-9]*(?:\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?$/.exec(text);
+    if (!found) return 0;  // hexadecimal: a whole number
+    return (found[1] || "").length - Number(found[2] || 0);
+  }
+
   function same(kind, got, value, text) {
     if (kind === "float") {
       const v = Number(value);
       if (typeof value === "number" && !Number.isFinite(value)) return false;
-      const digits = text.includes(".") ? text.split(".", 2)[1].split("e")[0].split("E")[0].length : 0;
-      return Math.abs(Number(got) - v) <= 0.5 * 10 ** -digits + 1e-12 * Math.abs(v);
+      // the power of ten read from its digits, as answers.py reads it: 10 ** 23 is a bit over 1e23
+      const places = Math.min(Math.max(decimals(text), -308), LONGEST_NUMBER);
+      return Math.abs(Number(got) - v) <= 0.5 * Number("1e" + -places) + 1e-12 * Math.abs(v);
     }
     if (kind === "bool") return Boolean(got) === Boolean(value);
     if (typeof got === "boolean" || typeof value === "boolean") return got === value;
@@ -172,7 +206,9 @@
   function judge(cell, variable, path, name) {
     let kind = variable.kind;
     let value = variable.value;
+    if (tooLong(cell.text)) throw new TableError(name + ", " + cell.where + ": " + tooLong(cell.text));
     const problem = kind === "other" && !path.length ? null : syntaxProblem(cell.text);
+    if (problem && cell.text === "'\\'") throw new TableError(name + ", " + cell.where + ": '\\' is a lone backslash: the backslash character is written '\\\\'");
     if (problem) throw new TableError(name + ", " + cell.where + ": " + repr(cell.text) + " " + problem);
     const unset = UNSET_MARKS.has(cell.text);
     if (path.length) {
