@@ -10,10 +10,13 @@ import shutil
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 import support
 
 sys.path.insert(0, os.path.dirname(support.WALK))
+import page  # noqa: E402
+import pictures  # noqa: E402
 import process  # noqa: E402
 
 EXPECTED = os.path.join(support.HERE, "programs", "expected.json")
@@ -101,6 +104,50 @@ class Walks(unittest.TestCase):
                     self.assertEqual(walk["end"].get(key), want, key)
                 for text in case.get("shows", []):
                     self.assertIn(text, table)
+
+
+# programs/odd_bytes.cpp as the walk must show it: each line as the compiler counts them, a byte that
+# is no UTF-8 and a control character each as the replacement character, a form feed as a space.
+ODD_BYTES_LINES = [
+    "// A source of odd bytes: caf\ufffd in Latin-1; a form feed ends no line (below); a NUL and an escape.",
+    " ",
+    "int main()",
+    "{",
+    "    char e = '\ufffd'; // a NUL \ufffd and bytes that are no UTF-8: \ufffd\ufffd",
+    "    int b = e + 1;",
+    "    return b - 28;",
+    "}",
+]
+
+
+class SourceText(unittest.TestCase):
+    """The source is read once, as bytes: the table, the page and the pictures show the lines the walk read."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.walk = support.walk_json(program("odd_bytes"))
+        done = support.run_walk("--program", program("odd_bytes"), env={**os.environ, "COLUMNS": "200"})
+        assert done.returncode == 0, done.stderr
+        cls.table = done.stdout
+
+    def test_the_walk_holds_the_lines_it_read(self):
+        self.assertEqual(self.walk["lines"], ODD_BYTES_LINES)
+        for record in self.walk["steps"]:
+            self.assertEqual(record["text"], ODD_BYTES_LINES[record["line"] - 1].strip(), record["step"])
+
+    def test_no_control_character_reaches_the_table_or_a_picture(self):
+        self.assertEqual([c for c in self.table if c < " " and c != "\n"], [])
+        for name, svg in pictures.pictures(self.walk).items():
+            with self.subTest(name):
+                ET.fromstring(svg)  # a control character would make it no XML at all
+
+    def test_the_page_shows_the_walks_lines_not_the_file_as_it_is_now(self):
+        folder = tempfile.mkdtemp(prefix="walk source ")
+        self.addCleanup(shutil.rmtree, folder)
+        elsewhere = os.path.join(folder, "odd_bytes.cpp")
+        with open(elsewhere, "w", encoding="utf-8") as f:
+            f.write("// changed since the walk\n")
+        self.assertEqual(page.walk_data(dict(self.walk, source=elsewhere))["lines"], ODD_BYTES_LINES)
 
 
 class Optimised(unittest.TestCase):

@@ -159,7 +159,7 @@ class Walk:
         self.into = into
         self.max_steps = max_steps
         self.taken = 0
-        self.lines = {}
+        self.lines = None
         self.storage = {}
         self.own = None
         self.last_main = None
@@ -169,14 +169,19 @@ class Walk:
 
     # -- reading what the debugger shows ------------------------------------
 
-    def text(self, line):
-        if not self.lines:
+    def source_lines(self):
+        """The source's lines, read once: the table, the page and the pictures all show these."""
+        if self.lines is None:
             try:
-                with open(self.s.source_path(), encoding="utf-8", errors="replace") as f:  # a Latin-1 comment too
-                    self.lines = dict(enumerate(f.read().splitlines(), start=1))
+                with open(self.s.source_path(), "rb") as f:
+                    self.lines = lines_of(f.read())
             except OSError as err:
                 raise WalkError("cannot read the program's source %s: %s" % (self.s.source_path(), err.strerror))
-        return self.lines.get(line, "").strip()
+        return self.lines
+
+    def text(self, line):
+        lines = self.source_lines()
+        return lines[line - 1].strip() if 1 <= line <= len(lines) else ""
 
     def is_own(self, place):
         """Whether a frame runs the program's own source, not the run time's or a library's."""
@@ -389,12 +394,32 @@ class Walk:
             "debugger": s.name,
             "program": s.program,
             "source": s.source_path(),
+            "lines": self.source_lines(),
             "steps": [record(step) for step in steps],
             "storage": self.storage,
             "end": end.json(),
             "max_steps": self.max_steps,
             "exit_status": status,
         }
+
+
+# No terminal or picture shows a control character as itself: the blanks among them are
+# shown as a space, the others as the replacement character.
+BLANKS = re.compile("[\x0b\x0c\r]")
+CONTROL = re.compile("[\x00-\x08\x0e-\x1f\x7f-\x9f]")
+
+
+def lines_of(data):
+    """A source's lines as the compiler counts them, at each newline (a form feed ends none),
+    decoded with replacement, whatever their bytes: Latin-1, a NUL, an escape."""
+    lines = data.split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()
+    out = []
+    for raw in lines:
+        text = (raw[:-1] if raw.endswith(b"\r") else raw).decode("utf-8", "replace")
+        out.append(CONTROL.sub("\ufffd", BLANKS.sub(" ", text)))
+    return out
 
 
 def where_it_points(pointer, arrays):

@@ -114,7 +114,8 @@ def walk_data(walk):
         "version": walk.get("debugger_version"),
         "exit_status": walk.get("exit_status"),
         "end": walk.get("end"),
-        "lines": source_lines(walk.get("source")),
+        # the source as the walk read it; without it, the lines the walk ran, from its records
+        "lines": walk.get("lines"),
         "texts": texts,
         "vars": headers,
         "steps": out,
@@ -131,14 +132,6 @@ def fault(found):
     if found.get("lives"):
         out["lives"] = str(found["lives"])
     return out
-
-
-def source_lines(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
-    except (OSError, TypeError):
-        return None  # the page shows the lines the walk ran, from its records
 
 
 def asset(name):
