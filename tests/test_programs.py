@@ -15,6 +15,7 @@ import xml.etree.ElementTree as ET
 import support
 
 sys.path.insert(0, os.path.dirname(support.WALK))
+import core  # noqa: E402
 import page  # noqa: E402
 import pictures  # noqa: E402
 import process  # noqa: E402
@@ -148,6 +149,46 @@ class SourceText(unittest.TestCase):
         with open(elsewhere, "w", encoding="utf-8") as f:
             f.write("// changed since the walk\n")
         self.assertEqual(page.walk_data(dict(self.walk, source=elsewhere))["lines"], ODD_BYTES_LINES)
+
+
+class DeepStacks(unittest.TestCase):
+    """A deep stack is read and shown by its frames at either end, and how many lie between."""
+
+    def test_a_recursion_without_end_shows_its_signal_and_the_ends_of_its_stack(self):
+        done = support.run_walk("--json", "--program", program("endless"))
+        self.assertEqual(done.returncode, process.PROGRAM_FAULTED, done.stderr)
+        walk = json.loads(done.stdout)
+        last = walk["steps"][-1]
+        self.assertEqual(last["stop"]["signal"], "SIGSEGV")
+        edge = core.EDGE_FRAMES
+        self.assertEqual([f["function"] for f in last["frames"]], ["main"] + ["down"] * (2 * edge - 1))
+        hidden = last["left_out"]["frames"]
+        self.assertEqual(last["left_out"]["at"], edge)
+        n = [next(v["value"] for v in f["values"] if v["name"] == "n") for f in last["frames"][1:]]
+        # main's end: the first calls; the innermost end: the calls after those left out, one call each
+        # (the innermost ran out of stack before it could store its n)
+        self.assertEqual(n[:edge - 1], list(range(edge - 1)))
+        self.assertEqual(n[edge - 1:-1], list(range(hidden + edge - 1, hidden + 2 * edge - 2)))
+        self.assertGreater(hidden, 1000, "no deep stack: the stack ran out early")
+        self.assertEqual(page.walk_data(walk)["steps"][-1]["lo"], last["left_out"])
+        picture = pictures.pictures(walk)["step-%02d.svg" % len(walk["steps"])]
+        self.assertTrue("%d frames left out" % hidden in picture, "the picture does not say how many frames it left out")
+
+    def test_a_deep_recursion_stepped_into_keeps_what_each_call_has_set(self):
+        steps = support.walk_json(program("deep"), "--into")["steps"]
+        inside = [r for r in steps if r["sub"] is not None]
+        self.assertTrue(any(r["left_out"] for r in inside), "the stack never grew deeper than the walk shows")
+        for record in inside:
+            with self.subTest(step="%d.%d" % (record["step"], record["sub"])):
+                frames = record["frames"]
+                self.assertLessEqual(len(frames), 2 * core.EDGE_FRAMES)
+                depth = len(frames) + (record["left_out"]["frames"] if record["left_out"] else 0)
+                calls = [{v["name"]: v["value"] for v in f["values"]} | {"line": f["line"]} for f in frames[1:]]
+                # depth(20) calls itself down to depth(0): the innermost call's n tells how deep the stack is
+                self.assertEqual(calls[-1]["n"], 20 - (depth - 2))
+                for call in calls:
+                    # below is set once line 4 has run, though its call was out of sight meanwhile
+                    self.assertEqual(call["below"] is not None, call["line"] > 4, call)
 
 
 class Optimised(unittest.TestCase):

@@ -194,3 +194,4 @@ class Step:
         self.read = read
         self.stop = stop or Stop("step")
         self.faults = []  # what the step did that the language leaves undefined, as text
+        self.left_out = None  # of a deep stack, {"frames": how many were not read, "at": where in frames}

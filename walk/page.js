@@ -431,7 +431,14 @@
     }
     const inputs = [];
     const said = [];
+    const lo = steps[i].lo;
+    const leftOut = () => {
+      const count = lo.frames === 1 ? "1 frame" : lo.frames + " frames";
+      container.appendChild(el("p", "left-out", "\u2026 " + count + " left out \u2026"));
+      said.push(count + " left out");
+    };
     state.layout.forEach(([fn, ids], depth) => {
+      if (lo && depth === lo.at) leftOut();
       const frame = el("section", "frame");
       frame.dataset.frame = fn;
       frame.dataset.depth = depth;
@@ -488,6 +495,7 @@
       }
       container.appendChild(frame);
     });
+    if (lo && lo.at >= state.layout.length) leftOut();
     drawArrows(container, svg, pointers, changed);
     return { inputs, said };
   }

@@ -103,6 +103,9 @@ def walk_data(walk):
             step["stop"] = stop
         if record.get("faults"):
             step["faults"] = [fault(f) for f in record["faults"]]
+        if record.get("left_out"):
+            # a deep stack: how many frames lie between, before which of those drawn
+            step["lo"] = {"frames": int(record["left_out"]["frames"]), "at": int(record["left_out"]["at"])}
         if record.get("line") is not None:
             texts.setdefault(str(record["line"]), record.get("text") or "")
         out.append(step)

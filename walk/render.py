@@ -206,7 +206,10 @@ def table(walk, color, width=None):
             row += "   " + describe_frame(rec["frames"][-1])
         elif len(rec.get("frames") or []) > 1:
             # a step of main that stopped inside a call: a fault
-            row += "   " + " ".join(describe_frame(f) for f in rec["frames"][1:])
+            row += "   " + " ".join(described_frames(rec)[1:])
+        if rec.get("left_out") and rec.get("sub") is not None:
+            # the innermost frame of a deep stack
+            row += "   " + left_out_text(rec["left_out"])
         if rec.get("read") == "before":
             row += "   [as the line begins: this build leaves main with it]"
         out.append(row)
@@ -227,6 +230,22 @@ def full_labels(cols):
         if key[1] is None or key[1] == 0:
             name = key[0][0]
         out[key] = text if key[1] is None or text.startswith(name) else name + text
+    return out
+
+
+def frames_text(count):
+    return "1 frame" if count == 1 else "%d frames" % count
+
+
+def left_out_text(left_out):
+    return "[\u2026 %s left out \u2026]" % frames_text(left_out["frames"])
+
+
+def described_frames(rec):
+    """Each frame of the step described, main's first, with the frames a deep stack left out where they lie."""
+    out = [describe_frame(f) for f in rec["frames"]]
+    if rec.get("left_out"):
+        out.insert(rec["left_out"]["at"], left_out_text(rec["left_out"]))
     return out
 
 
