@@ -151,6 +151,33 @@ class SourceText(unittest.TestCase):
         self.assertEqual(page.walk_data(dict(self.walk, source=elsewhere))["lines"], ODD_BYTES_LINES)
 
 
+# What each step of programs/body.cpp changed: the loop's line changes i, never sq, which the body sets.
+BODY_CHANGES = {1: {"total"}, 2: {"i"}, 3: {"sq"}, 4: set(), 5: {"i"}, 6: {"sq"}, 7: {"total"},
+                8: {"i"}, 9: {"sq"}, 10: {"total"}, 11: set(), 12: set()}
+
+
+class Marks(unittest.TestCase):
+    """What a step changed is marked from what the storage held at the step before, in scope or not,
+    and the table, the page and the pictures mark the same."""
+
+    def test_a_loops_line_does_not_change_its_bodys_variable(self):
+        walk = support.walk_json(program("body"))
+        data = page.walk_data(walk)
+        drawings = pictures.pictures(walk)
+        previous = None
+        for index, record in enumerate(walk["steps"]):
+            with self.subTest(step=record["step"]):
+                marked = {key[2] for key in page.changes(record, previous)}
+                self.assertEqual(marked, BODY_CHANGES[record["step"]])
+                # the page draws the marks of its data: where they differ from what changed, its own
+                step = data["steps"][index]
+                drawn = dict(step["m"]) if "m" in step else page.implied(step["c"], data["vars"])
+                self.assertEqual({data["vars"][v]["name"] for v in drawn}, marked)
+                boxes = ET.fromstring(drawings["step-%02d.svg" % record["step"]]).iter("{http://www.w3.org/2000/svg}rect")
+                self.assertEqual({b.get("data-ref").split(":")[1] for b in boxes if "changed" in (b.get("class") or "").split()}, marked)
+            previous = record
+
+
 class DeepStacks(unittest.TestCase):
     """A deep stack is read and shown by its frames at either end, and how many lie between."""
 

@@ -13,6 +13,7 @@ import os
 import re
 
 import memory
+import model
 from model import Frame, Pointee, Step, Stop
 
 # Enough for a large teaching program; a runaway loop ends here, its steps shown.
@@ -208,6 +209,7 @@ class Walk:
         self.watch = memory.Watch(session)
         self.pointer_size = 8
         self.frames = {}  # (function, cfa) -> [lines run, line last stood on] of each own frame on the stack
+        self.held = {}  # frame key -> {(name, declared, address): Value as the last step left it, in sight or not}
 
     # -- reading what the debugger shows ------------------------------------
 
@@ -288,6 +290,7 @@ class Walk:
         storage as last seen."""
         own = self.own_frames(stack)
         frames = []
+        keys = []  # each frame's key and the lines it has run, for its marks
         left_out = None
         if self.last_main is not None and not any(place.function == "main" for _, place in own):
             main = copy.deepcopy(self.last_main)
@@ -297,6 +300,7 @@ class Walk:
                     value.decode(data)
                 value.is_set = value.decl_line in executed_main
             frames.append(main)
+            keys.append((MAIN, executed_main))
         for level, place in own:
             if stack.hidden and left_out is None and level < EDGE_FRAMES:
                 left_out = {"frames": stack.hidden, "at": len(frames)}
@@ -307,10 +311,44 @@ class Walk:
             if place.cfa is not None:
                 frame.return_slot = place.cfa - self.pointer_size
             frames.append(frame)
+            keys.append((MAIN if main else (place.function, place.cfa), executed))
         if stack.hidden and left_out is None:
             left_out = {"frames": stack.hidden, "at": len(frames)}
         self.resolve(frames)
+        self.mark([(key, frame, executed) for (key, executed), frame in zip(keys, frames)], stack)
         return frames, left_out
+
+    def mark(self, keyed, stack):
+        """Marks what the step changed: each value against what its storage held at the step before,
+        read then whether its name was in scope or not. A variable of a loop's body, back in scope
+        with what last pass left it, is no change; nor is one of a frame a deep stack left out meanwhile."""
+        seen, ran = {}, {}
+        for key, frame, executed in keyed:
+            ran[key] = executed
+            held = self.held.setdefault(key, {})
+            seen.setdefault(key, set())
+            for value in frame.values:
+                name = (value.name, value.decl_line, value.address)
+                value.changed = changed_from(held.get(name), value)
+                held[name] = value
+                seen[key].add(name)
+        for key in list(self.held):
+            if key not in seen and key != MAIN and not stack.hides(key[1]):
+                del self.held[key]  # returned
+        for key, names in seen.items():
+            held = self.held[key]
+            for name in held:
+                if name not in names:
+                    held[name] = self.reread(held[name], ran[key])
+
+    def reread(self, value, executed):
+        """A copy of a value out of scope, as its storage holds it now: set once its declaring line has run."""
+        now = copy.copy(value)
+        now.is_set = value.decl_line in executed
+        data = self.s.read_memory(value.address, value.size) if value.kind != "other" and value.address is not None else None
+        if data is not None:
+            now.decode(data)
+        return now
 
     def record(self, number, sub, function, line, stack, executed_main, read="after", stop=None):
         frames, left_out = self.frames_of(stack, executed_main, faulted=stop is not None and stop.kind == "signal")
@@ -478,6 +516,24 @@ def lines_of(data):
         text = (raw[:-1] if raw.endswith(b"\r") else raw).decode("utf-8", "replace")
         out.append(CONTROL.sub("\ufffd", BLANKS.sub(" ", text)))
     return out
+
+
+# The key of main's frame among those the walk holds values of.
+MAIN = ("main", None)
+
+
+def changed_from(before, value):
+    """What a step changed of a value, given the value as the step before left its storage: for an
+    array the positions of its elements that changed, else whether it did. A value set since counts
+    whole; one not yet set is no change."""
+    if not value.is_set:
+        return [] if value.kind == "array" else False
+    fresh = before is None or not before.is_set
+    if value.kind == "array":
+        now = model.flatten(value.value)
+        was = None if fresh else model.flatten(before.value)
+        return [k for k, x in enumerate(now) if was is None or len(was) != len(now) or was[k] != x]
+    return fresh or before.value != value.value
 
 
 def where_it_points(pointer, arrays):

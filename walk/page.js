@@ -263,6 +263,10 @@
   function changedAt(i) {
     // var id -> true (the whole value), or a Set of the element positions the step changed
     const out = new Map();
+    if (steps[i].m) {  // what the walk marked, where that is not what differs from the step before
+      for (const [v, mark] of steps[i].m) out.set(v, mark === true ? true : new Set(mark));
+      return out;
+    }
     for (const c of changes[i]) {
       if (c.e) out.set(c.v, new Set(c.e.map(([k]) => k)));
       else if (vars[c.v].kind === "array" && Array.isArray(c.x)) out.set(c.v, new Set(c.x.map((_, k) => k)));

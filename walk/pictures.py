@@ -85,30 +85,6 @@ def keyed(record):
     return [(depth, frame["function"], list(page.variable_keys(frame, depth))) for depth, frame in enumerate(record["frames"])]
 
 
-def changes(record, previous):
-    """{key: True, or the set of element positions} of what the step changed, as the page marks it."""
-    before = {}
-    if previous is not None:
-        for _, _, values in keyed(previous):
-            before.update((key, value["value"]) for key, value in values)
-    out = {}
-    for _, _, values in keyed(record):
-        for key, value in values:
-            old, new = before.get(key), value["value"]
-            if old == new:
-                continue
-            if value["kind"] == "array" and new is not None:
-                old_flat = page.flat(old) if old is not None else None
-                new_flat = page.flat(new)
-                if old_flat is not None and len(old_flat) == len(new_flat):
-                    out[key] = {k for k, (a, b) in enumerate(zip(old_flat, new_flat)) if a != b}
-                else:
-                    out[key] = set(range(len(new_flat)))
-            else:
-                out[key] = True
-    return out
-
-
 def count(value):
     dims = value.get("dims") or [len(value["value"] or [])]
     total = 1
@@ -191,7 +167,7 @@ class Picture:
 
 def draw(record, previous, caption):
     pic = Picture()
-    changed = changes(record, previous)
+    changed = page.changes(record, previous)
     frames = record["frames"]
     y = PAD + 16
     pic.text(PAD, y, caption[0], "caption")
