@@ -85,6 +85,26 @@ class Walks(unittest.TestCase):
                         self.assertTrue(matches(main[number].get(variable, "absent"), want),
                                         "%r, not %r" % (main[number].get(variable, "absent"), want))
 
+    def test_values_inside_routines(self):
+        for name, case, walk, _ in self.each():
+            inside = [r for r in walk["steps"] if r["sub"] is not None]
+            for label, values in case.get("inside", []):
+                step, sub = label.split(".")
+                chosen = [r for r in inside if r["step"] == int(step) and (sub == "*" or r["sub"] == int(sub))]
+                self.assertTrue(chosen, "%s: no step %s" % (name, label))
+                for record in chosen:
+                    for variable, want in values.items():
+                        with self.subTest(name, step="%d.%d" % (record["step"], record["sub"]), variable=variable):
+                            self.assertTrue(matches(record.get(variable, "absent"), want),
+                                            "%r, not %r" % (record.get(variable, "absent"), want))
+
+    def test_the_element_foo_triples_next(self):
+        for name, case, walk, _ in self.each():
+            if "triples" in case:
+                with self.subTest(name):
+                    named = [r["foo"]["about_to_triple"] for r in walk["steps"] if r.get("foo") and r["foo"]["about_to_triple"]]
+                    self.assertEqual(named, case["triples"])
+
     def test_routines_stepped(self):
         for name, case, walk, _ in self.each():
             if "routines" not in case:
