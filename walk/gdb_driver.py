@@ -13,7 +13,7 @@ import gdb  # pylint: disable=import-error
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from core import NO_DEBUG_INFO, Place, Session, WalkError, answer  # noqa: E402
+from core import NO_DEBUG_INFO, Place, Session, Stack, WalkError, answer, kept_levels  # noqa: E402
 from model import Stop, Value  # noqa: E402
 
 
@@ -24,6 +24,7 @@ class GdbSession(Session):
         self.remote = request.get("remote")
         self.program = gdb.current_progspace().filename
         self.last_event = None
+        self.unwound = None  # the frames of this stop, found once: a deep stack takes long to unwind
         log = request.get("sanitizer_log")
         self.environment = ["UBSAN_OPTIONS=log_path=%s:print_stacktrace=0" % log] if log else []
         gdb.events.stop.connect(self.stopped)
@@ -44,6 +45,7 @@ class GdbSession(Session):
                 gdb.execute("set environment " + entry, to_string=True)
         self.main_symbol("main")
         gdb.execute("break main", to_string=True)
+        self.unwound = None
         gdb.execute("continue" if self.remote else "run", to_string=True)
         stack = self.stack()
         if len(stack) != 1 or stack[0].function != "main":
@@ -91,6 +93,11 @@ class GdbSession(Session):
             return os.fsdecode(located.group(1))
 
     def frames(self):
+        if self.unwound is None:
+            self.unwound = self.unwind()
+        return self.unwound
+
+    def unwind(self):
         if gdb.selected_thread() is None:
             return []
         frames = []
@@ -106,25 +113,32 @@ class GdbSession(Session):
         return frames
 
     def stack(self):
-        places = []
-        for frame in self.frames():
-            sal = frame.find_sal()
-            try:
-                source = sal.symtab.fullname() if sal.symtab is not None else None
-            except UnicodeDecodeError:
-                # gdb gives Python no path that is not UTF-8; the run time's
-                # sources have plain paths, so this is the program's own
-                source = self.source_path()
-            older = frame.older() if frame.name() != "main" else None
-            # the caller's stack pointer once this frame has returned: where the frame begins
-            cfa = int(older.read_register("sp")) if older is not None else None
-            places.append(Place(frame.name(), sal.line, source, sal.pc == frame.pc(), cfa))
-        return places
+        frames = self.frames()
+        levels = kept_levels(len(frames), to_main=bool(frames) and frames[-1].name() == "main")
+        return Stack([self.place(frames, level) for level in levels], hidden=len(frames) - len(levels))
+
+    def place(self, frames, level):
+        frame = frames[level]
+        sal = frame.find_sal()
+        try:
+            source = sal.symtab.fullname() if sal.symtab is not None else None
+        except UnicodeDecodeError:
+            # gdb gives Python no path that is not UTF-8; the run time's
+            # sources have plain paths, so this is the program's own
+            source = self.source_path()
+        older = None
+        if frame.name() != "main":
+            older = frames[level + 1] if level + 1 < len(frames) else frame.older()
+        # the caller's stack pointer once this frame has returned: where the frame begins
+        cfa = int(older.read_register("sp")) if older is not None else None
+        return Place(frame.name(), sal.line, source, sal.pc == frame.pc(), cfa)
 
     def step(self, into):
+        self.unwound = None
         gdb.execute("step" if into else "next", to_string=True)
 
     def step_out(self):
+        self.unwound = None
         gdb.execute("finish", to_string=True)
 
     def stop(self):
@@ -208,6 +222,7 @@ class GdbSession(Session):
         if gdb.selected_thread() is None:
             return self.stop().status
         gdb.execute("delete", to_string=True)
+        self.unwound = None
         gdb.execute("continue", to_string=True)
         if gdb.selected_thread() is not None:
             return None

@@ -14,7 +14,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import dwarf  # noqa: E402
-from core import NO_DEBUG_INFO, Place, Session, WalkError, answer  # noqa: E402
+from core import NO_DEBUG_INFO, Place, Session, Stack, WalkError, answer, kept_levels  # noqa: E402
 from model import Stop, Value  # noqa: E402
 
 
@@ -30,6 +30,7 @@ class LldbSession(Session):
         if not self.target.IsValid():
             raise WalkError("lldb cannot load %s: %s" % (self.program, error.GetCString()))
         self.process = None
+        self.unwound = None  # the frames of this stop, found once: a deep stack takes long to unwind
         log = request.get("sanitizer_log")
         self.environment = ["UBSAN_OPTIONS=log_path=%s:print_stacktrace=0" % log] if log else []
 
@@ -44,6 +45,7 @@ class LldbSession(Session):
         # as under gdb, whose program shares its empty standard input: a read gets end of file
         info.AddOpenFileAction(0, "/dev/null", True, False)
         error = lldb.SBError()
+        self.unwound = None
         self.process = self.target.Launch(info, error)
         if error.Fail() or not self.process.IsValid():
             raise WalkError("lldb could not start the program: %s" % error.GetCString())
@@ -101,6 +103,11 @@ class LldbSession(Session):
         return self.context("main").GetCompileUnit().GetFileSpec().fullpath
 
     def frames(self):
+        if self.unwound is None:
+            self.unwound = self.unwind()
+        return self.unwound
+
+    def unwind(self):
         if self.process is None or self.process.GetState() != lldb.eStateStopped:
             return []
         thread = self.process.GetSelectedThread()
@@ -119,17 +126,20 @@ class LldbSession(Session):
         return name.split("(", 1)[0] if name else None
 
     def stack(self):
-        places = []
-        for frame in self.frames():
-            entry = frame.GetLineEntry()
-            source = entry.GetFileSpec().fullpath if entry.IsValid() else None
-            at_start = entry.IsValid() and entry.GetStartAddress().GetLoadAddress(self.target) == frame.GetPC()
-            name = self.function_name(frame)
-            places.append(Place(name, entry.GetLine() if entry.IsValid() else 0, source, at_start,
-                                frame.GetCFA() if name != "main" else None))
-        return places
+        frames = self.frames()
+        levels = kept_levels(len(frames), to_main=bool(frames) and self.function_name(frames[-1]) == "main")
+        return Stack([self.place(frames[level]) for level in levels], hidden=len(frames) - len(levels))
+
+    def place(self, frame):
+        entry = frame.GetLineEntry()
+        source = entry.GetFileSpec().fullpath if entry.IsValid() else None
+        at_start = entry.IsValid() and entry.GetStartAddress().GetLoadAddress(self.target) == frame.GetPC()
+        name = self.function_name(frame)
+        return Place(name, entry.GetLine() if entry.IsValid() else 0, source, at_start,
+                     frame.GetCFA() if name != "main" else None)
 
     def step(self, into):
+        self.unwound = None
         thread = self.process.GetSelectedThread()
         if into:
             thread.StepInto()
@@ -156,6 +166,7 @@ class LldbSession(Session):
         return os.path.dirname(os.path.realpath(entry.GetFileSpec().fullpath or "/")) == own
 
     def step_out(self):
+        self.unwound = None
         self.process.GetSelectedThread().StepOut()
 
     def stop(self):
@@ -203,12 +214,17 @@ class LldbSession(Session):
             value = bound
         address = value.GetLoadAddress()
         if address == lldb.LLDB_INVALID_ADDRESS:
-            return Value(name, "other", line, None, None, None, optimised_out=True)
+            # storage past the end of the stack, of a call that ran out of it: lldb gives no
+            # address for what it cannot read, but names it, as gdb gives it
+            unread = re.search(r"read memory from (0x[0-9a-fA-F]+) failed", value.GetError().GetCString() or "")
+            if unread is None:
+                return Value(name, "other", line, None, None, None, optimised_out=True)
+            address = int(unread.group(1), 16)
         kind, element_kind, element_size, signed, dims = classify(value.GetType())
         shown = None
         if kind == "other":
             shown = as_gdb_prints(value)
-        return Value(name, kind, line, address, value.GetByteSize(), shown, element_size=element_size,
+        return Value(name, kind, line, address, value.GetType().GetByteSize(), shown, element_size=element_size,
                      element_kind=element_kind, signed=signed, dims=dims)
 
     def read_memory(self, address, size):
@@ -231,6 +247,7 @@ class LldbSession(Session):
         if self.process.GetState() == lldb.eStateExited:
             return self.process.GetExitStatus()
         self.target.DeleteAllBreakpoints()
+        self.unwound = None
         self.process.Continue()
         if self.process.GetState() != lldb.eStateExited:
             return None

@@ -40,6 +40,7 @@ class Value:
         self.optimised_out = optimised_out
         self.points = None  # a Pointee, for a pointer
         self.is_set = True  # False until its declaring line has run
+        self.changed = None  # what the step changed of it: a bool, or an array's positions; None when not told
 
     def count(self):
         """An array's elements, rows by columns flattened."""
@@ -72,6 +73,8 @@ class Value:
 
     def json(self):
         out = {"name": self.name, "kind": self.kind, "declared": self.decl_line, **self.storage(), "value": self.shown()}
+        if self.changed is not None:
+            out["changed"] = self.changed
         if self.kind == "array":
             out["element"] = self.element_kind
             out["dims"] = self.dims
@@ -194,3 +197,4 @@ class Step:
         self.read = read
         self.stop = stop or Stop("step")
         self.faults = []  # what the step did that the language leaves undefined, as text
+        self.left_out = None  # of a deep stack, {"frames": how many were not read, "at": where in frames}

@@ -299,6 +299,10 @@
   function changedAt(i) {
     // var id -> true (the whole value), or a Set of the element positions the step changed
     const out = new Map();
+    if (steps[i].m) {  // what the walk marked, where that is not what differs from the step before
+      for (const [v, mark] of steps[i].m) out.set(v, mark === true ? true : new Set(mark));
+      return out;
+    }
     for (const c of changes[i]) {
       if (c.e) out.set(c.v, new Set(c.e.map(([k]) => k)));
       else if (vars[c.v].kind === "array" && Array.isArray(c.x)) out.set(c.v, new Set(c.x.map((_, k) => k)));
@@ -467,7 +471,14 @@
     }
     const inputs = [];
     const said = [];
+    const lo = steps[i].lo;
+    const leftOut = () => {
+      const count = lo.frames === 1 ? "1 frame" : lo.frames + " frames";
+      container.appendChild(el("p", "left-out", "\u2026 " + count + " left out \u2026"));
+      said.push(count + " left out");
+    };
     state.layout.forEach(([fn, ids], depth) => {
+      if (lo && depth === lo.at) leftOut();
       const frame = el("section", "frame");
       frame.dataset.frame = fn;
       frame.dataset.depth = depth;
@@ -524,6 +535,7 @@
       }
       container.appendChild(frame);
     });
+    if (lo && lo.at >= state.layout.length) leftOut();
     drawArrows(container, svg, pointers, changed);
     return { inputs, said };
   }

@@ -61,6 +61,41 @@ def variable_keys(frame, depth):
         yield (depth, frame["function"], value["name"], seen[value["name"]], value.get("address")), value
 
 
+def changes(record, previous):
+    """{key: True, or the set of an array's positions} of what the step changed: what the walk marked,
+    from the storage it read at each step, or, for a record that holds no marks, what differs from
+    the step before (a variable that appears set counts as changed). The table, the page and the
+    pictures all mark these."""
+    before = {}
+    if previous is not None:
+        for depth, frame in enumerate(previous["frames"]):
+            before.update((key, value["value"]) for key, value in variable_keys(frame, depth))
+    out = {}
+    for depth, frame in enumerate(record["frames"]):
+        for key, value in variable_keys(frame, depth):
+            if "changed" in value:
+                mark = value["changed"]
+                if value["kind"] == "array":
+                    if mark:
+                        out[key] = set(mark)
+                elif mark:
+                    out[key] = True
+                continue
+            old, new = before.get(key), value["value"]
+            if old == new:
+                continue
+            if value["kind"] == "array" and new is not None:
+                old_flat = flat(old) if old is not None else None
+                new_flat = flat(new)
+                if old_flat is not None and len(old_flat) == len(new_flat):
+                    out[key] = {k for k, (a, b) in enumerate(zip(old_flat, new_flat)) if a != b}
+                else:
+                    out[key] = set(range(len(new_flat)))
+            else:
+                out[key] = True
+    return out
+
+
 def walk_data(walk):
     """The walk reduced to what the page draws: each variable described once, each step by what it changed."""
     steps = walk.get("steps") or []
@@ -68,10 +103,11 @@ def walk_data(walk):
         raise PageError("the walk's records hold no frames of values; the page needs the walk that records them")
     headers, index = [], {}
     previous_layout, previous = None, {}
+    previous_record = None
     out = []
     texts = {}
     for record in steps:
-        layout, values, changes = [], {}, []
+        layout, values, diff = [], {}, []
         for depth, frame in enumerate(record["frames"]):
             ids = []
             for key, value in variable_keys(frame, depth):
@@ -93,10 +129,14 @@ def walk_data(walk):
             if headers[var]["kind"] == "array" and isinstance(value, list) and isinstance(before, list):
                 old, new = flat(before), flat(value)
                 if len(old) == len(new):
-                    changes.append({"v": var, "e": [[k, encoded(x)] for k, (o, x) in enumerate(zip(old, new)) if o != x]})
+                    diff.append({"v": var, "e": [[k, encoded(x)] for k, (o, x) in enumerate(zip(old, new)) if o != x]})
                     continue
-            changes.append({"v": var, "x": encoded(flat(value) if headers[var]["kind"] == "array" and value is not None else value)})
-        step = {"l": label(record), "n": record.get("line"), "fl": [f.get("line") for f in record["frames"]], "c": changes}
+            diff.append({"v": var, "x": encoded(flat(value) if headers[var]["kind"] == "array" and value is not None else value)})
+        step = {"l": label(record), "n": record.get("line"), "fl": [f.get("line") for f in record["frames"]], "c": diff}
+        marks = {index[key]: mark for key, mark in changes(record, previous_record).items()}
+        if marks != implied(diff, headers):
+            # the step changed other than its values differ from the step before: say which
+            step["m"] = [[var, True if mark is True else sorted(mark)] for var, mark in sorted(marks.items())]
         if layout != previous_layout:
             step["fr"] = layout
         stop = record.get("stop")
@@ -104,10 +144,14 @@ def walk_data(walk):
             step["stop"] = stop
         if record.get("faults"):
             step["faults"] = [fault(f) for f in record["faults"]]
+        if record.get("left_out"):
+            # a deep stack: how many frames lie between, before which of those drawn
+            step["lo"] = {"frames": int(record["left_out"]["frames"]), "at": int(record["left_out"]["at"])}
         if record.get("line") is not None:
             texts.setdefault(str(record["line"]), record.get("text") or "")
         out.append(step)
         previous_layout, previous = layout, values
+        previous_record = record
     return {
         "source": walk.get("source"),
         "program": walk.get("program"),
@@ -115,11 +159,25 @@ def walk_data(walk):
         "version": walk.get("debugger_version"),
         "exit_status": walk.get("exit_status"),
         "end": walk.get("end"),
-        "lines": source_lines(walk.get("source")),
+        # the source as the walk read it; without it, the lines the walk ran, from its records
+        "lines": walk.get("lines"),
         "texts": texts,
         "vars": headers,
         "steps": out,
     }
+
+
+def implied(diff, headers):
+    """The marks the page draws from what differs from the step before alone, as its script does."""
+    out = {}
+    for change in diff:
+        if "e" in change:
+            out[change["v"]] = {k for k, _ in change["e"]}
+        elif headers[change["v"]]["kind"] == "array" and isinstance(change["x"], list):
+            out[change["v"]] = set(range(len(change["x"])))
+        else:
+            out[change["v"]] = True
+    return out
 
 
 def fault(found):
@@ -132,14 +190,6 @@ def fault(found):
     if found.get("lives"):
         out["lives"] = str(found["lives"])
     return out
-
-
-def source_lines(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
-    except (OSError, TypeError):
-        return None  # the page shows the lines the walk ran, from its records
 
 
 def asset(name):

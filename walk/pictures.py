@@ -9,7 +9,7 @@ from xml.sax.saxutils import escape, quoteattr
 
 import files
 import page
-from render import UNSET
+from render import UNSET, frames_text
 
 CELL_W, CELL_H = 56, 32  # one element's box
 POINTER_W = 84
@@ -84,30 +84,6 @@ def element_label(dims, k):
 def keyed(record):
     """[(depth, function, [(key, value record)])] of the step."""
     return [(depth, frame["function"], list(page.variable_keys(frame, depth))) for depth, frame in enumerate(record["frames"])]
-
-
-def changes(record, previous):
-    """{key: True, or the set of element positions} of what the step changed, as the page marks it."""
-    before = {}
-    if previous is not None:
-        for _, _, values in keyed(previous):
-            before.update((key, value["value"]) for key, value in values)
-    out = {}
-    for _, _, values in keyed(record):
-        for key, value in values:
-            old, new = before.get(key), value["value"]
-            if old == new:
-                continue
-            if value["kind"] == "array" and new is not None:
-                old_flat = page.flat(old) if old is not None else None
-                new_flat = page.flat(new)
-                if old_flat is not None and len(old_flat) == len(new_flat):
-                    out[key] = {k for k, (a, b) in enumerate(zip(old_flat, new_flat)) if a != b}
-                else:
-                    out[key] = set(range(len(new_flat)))
-            else:
-                out[key] = True
-    return out
 
 
 def count(value):
@@ -192,7 +168,7 @@ class Picture:
 
 def draw(record, previous, caption):
     pic = Picture()
-    changed = changes(record, previous)
+    changed = page.changes(record, previous)
     frames = record["frames"]
     y = PAD + 16
     pic.text(PAD, y, caption[0], "caption")
@@ -218,7 +194,10 @@ def draw(record, previous, caption):
             faulty[(id(arrays[-1]), position)] = found
             wanted.setdefault(id(arrays[-1]), []).append(position)
     said = []
+    left_out = record.get("left_out")
     for depth, frame in enumerate(frames):
+        if left_out and depth == left_out["at"]:
+            y = gap_between_frames(pic, y, left_out["frames"], said)
         top = y
         y += FRAME_TITLE
         title = frame["function"] + ("" if frame.get("line") is None else " \u00b7 stands at line %d" % frame["line"])
@@ -291,6 +270,8 @@ def draw(record, previous, caption):
             y += CELL_H + ROW_GAP
         pic.add('<rect x="%g" y="%g" width="@FRAMEW@" height="%g" class="frame" rx="4"/>' % (PAD, top, y - top - ROW_GAP + 12))
         y += 20
+    if left_out and left_out["at"] >= len(frames):
+        y = gap_between_frames(pic, y, left_out["frames"], said)
     for ref, (depth, array), position, moved in arrows:
         _, total = count(array)
         end = ("%d:%s:%d" % (depth, array["name"], position)) if 0 <= position < total else "ghost:%d:%s:%d" % (depth, array["name"], position)
@@ -316,6 +297,13 @@ def draw(record, previous, caption):
             'orient="auto-start-reverse" markerUnits="userSpaceOnUse"><path d="M0,0 L10,5 L0,10 z" class="head"/></marker></defs>\n'
             '<rect width="100%%" height="100%%" fill="#fff"/>\n%s\n</svg>\n'
             % (width, height, width, height, escape(caption[0]), escape("; ".join(said)), STYLE, body))
+
+
+def gap_between_frames(pic, y, count, said):
+    """Where a deep stack left frames out: a line saying how many; the y below it."""
+    pic.text(PAD + 10, y + 4, "\u2026 %s left out \u2026" % frames_text(count), "code")
+    said.append("%s left out" % frames_text(count))
+    return y + 24
 
 
 def notes(record):

@@ -3,6 +3,7 @@
 import os
 import shutil
 
+import page
 import process
 
 UNSET = "\u2014"  # an em dash: not yet set
@@ -113,6 +114,22 @@ def row_cells(rec):
     return got, labels
 
 
+def starred(rec, previous):
+    """The column keys of main's values that the step changed, as the page marks them."""
+    marks = page.changes(rec, previous)
+    frames = rec.get("frames") or []
+    out = set()
+    if frames and frames[0]["function"] == "main":
+        for key, value in page.variable_keys(frames[0], 0):
+            mark = marks.get(key)
+            column = (value["name"], value["declared"])
+            if mark is True:
+                out.add((column, None))
+            elif mark:
+                out.update((column, k) for k in mark)
+    return out
+
+
 def columns(steps):
     """Every column any step fills, in declaration order."""
     seen = {}
@@ -184,15 +201,15 @@ def table(walk, color, width=None):
         "",
         "step   line  source" if listing else head + "  source",
     ]
-    before = {}
+    previous = None
     labels = full_labels(cols)
     for rec, now in zip(steps, texts):
         row = label(rec).rjust(4) + "   "
         changed = []
+        stars = starred(rec, previous)
         for key, _ in cols:
             text = now.get(key, "")
-            was = before.get(key, UNSET)
-            moved = text != was and text not in ("", UNSET)
+            moved = key in stars and text not in ("", UNSET)
             if listing:
                 if moved:
                     changed.append("%s = %s" % (labels[key], text))
@@ -206,7 +223,10 @@ def table(walk, color, width=None):
             row += "   " + describe_frame(rec["frames"][-1])
         elif len(rec.get("frames") or []) > 1:
             # a step of main that stopped inside a call: a fault
-            row += "   " + " ".join(describe_frame(f) for f in rec["frames"][1:])
+            row += "   " + " ".join(described_frames(rec)[1:])
+        if rec.get("left_out") and rec.get("sub") is not None:
+            # the innermost frame of a deep stack
+            row += "   " + left_out_text(rec["left_out"])
         if rec.get("read") == "before":
             row += "   [as the line begins: this build leaves main with it]"
         out.append(row)
@@ -214,7 +234,7 @@ def table(walk, color, width=None):
             out.append("       " + ", ".join(changed))
         out.extend("       ! " + fault["text"] for fault in rec.get("faults") or ())
         out.extend(picture(rec, 7))
-        before = now
+        previous = rec
     out.append("")
     out.extend(ending(walk))
     return "\n".join(out)
@@ -227,6 +247,22 @@ def full_labels(cols):
         if key[1] is None or key[1] == 0:
             name = key[0][0]
         out[key] = text if key[1] is None or text.startswith(name) else name + text
+    return out
+
+
+def frames_text(count):
+    return "1 frame" if count == 1 else "%d frames" % count
+
+
+def left_out_text(left_out):
+    return "[\u2026 %s left out \u2026]" % frames_text(left_out["frames"])
+
+
+def described_frames(rec):
+    """Each frame of the step described, main's first, with the frames a deep stack left out where they lie."""
+    out = [describe_frame(f) for f in rec["frames"]]
+    if rec.get("left_out"):
+        out.insert(rec["left_out"]["at"], left_out_text(rec["left_out"]))
     return out
 
 
