@@ -689,14 +689,54 @@ def place_name(place):
 
 # -- one cell's facts -----------------------------------------------------------
 
+# Each rule's words, once: a candidate names its text and the words that fill it
+# in; the page gets the same texts, so that both say the same.
+TEXTS = {
+    "star_post": "{0} is *({1}{2}): it moves {1} and reads where it stood; it does not change the value there",
+    "star_pre": "{0} is *({2}{1}): it moves {1} first and reads where it lands; it does not change the value there",
+    "paren": "{0} changes the value {1} points at; {1} itself does not move",
+    "post": "{0} gives {1} as it was before the change; {2}{1} would give it after",
+    "pre": "{0} changes {1} first and gives it after the change; {1}{2} would give it before",
+    "unset_before": "{0} is not yet set before this step: line {1} sets it to {2}",
+    "before": "that is {0} before this step: line {1} makes it {2}",
+    "power": "{0} ^ {1} is {2}: ^ is exclusive or, bit by bit, not a power",
+    "shift_left": "{0} << {1} is {2}: << shifts {1} bits left, multiplying by {3}, not by {1}",
+    "shift_right": "{0} >> {1} is {2}: >> shifts {1} bits right, dividing by {3}, not by {1}",
+    "real_division": "{0} / {1} is {2}, because integer division drops the fraction",
+    "floor_division": "{0} / {1} is {2}: integer division drops the fraction, rounding toward zero, not down",
+    "remainder": "{0} % {1} is {2}: the remainder takes the sign of {0}, the left operand",
+    "exact": "{0} does not fit in {1}'s {2} bits: it wraps around to {3}",
+    "char_digit": "{0} holds the character '{1}', whose code is {2}: arithmetic uses the code, not the digit",
+    "earlier": "{0} runs first on this line, so {1} already sees its change",
+    "earlier_more": "{0} run first on this line, so {1} already sees their change",
+    "address": "{0} is the value at the address {1} holds, {2}, not the address",
+    "position": "{0} is the value {1} points at, {2}, not its position {3}",
+    "other_array": "{1} points into {3}: {0} reads {2}, not {4}[{5}]",
+    "value_for_position": "{0} holds a position, {1}; {2} is the value there, {3}[{4}]",
+    "wrong_array": "{0} points into {1}, not {2}",
+    "bytes": "a pointer counts elements, not bytes: {0} is {1} from {2}[0], {3} bytes at {4} bytes an element",
+    "bytes_moved": "a pointer moves by elements, not bytes: {0} bytes are {1} of {2} bytes, from position {3} to {4}",
+    "wrong_start": "positions count from {0}[0]: {1} moved {2} from position {3}, to {4}",
+    "off_by_one": "one element off: {0} points at position {1}{2}",
+    "char_code": "{0} holds the character '{1}', whose code is {2}; the digit {3} is another value",
+    "digit_code": "{0} holds {1}, not the character '{1}' (whose code is {2})",
+    "wraps": "{0} holds {1} bits: values wrap around modulo 2^{1}, so {2} is kept as {3}",
+    "later": "{0} becomes {1} only at step {2} (line {3}); after step {4} it is {5}",
+}
+
+
 class Candidate:
     """A wrong value a misconception leads to, as a value of the walk's records of a kind, and the line that explains it."""
 
-    def __init__(self, kind, value, text, element=None):
+    def __init__(self, kind, value, words, element=None):
         self.kind = kind
         self.value = value
-        self.text = text
+        self.words = words  # (a key of TEXTS, what fills it in)
         self.element = element  # for an array's whole value: its elements' kind
+
+    @property
+    def text(self):
+        return TEXTS[self.words[0]].format(*self.words[1])
 
     def matches(self, text):
         """Whether a learner's text is this value, by the judge that judges right answers."""
@@ -725,15 +765,17 @@ class Facts:
         count = len(flatten(var["value"])) if var["kind"] == "array" and var["value"] is not None else 0
         self.size = (var["size"] // count if count else None) if path else var.get("size")
         self.before = self.at_step(at - 1) if at > 0 else MISSING
+        self.read = MISSING  # the line's reading, once made
 
     def at_step(self, at):
         """The cell's value at another step, MISSING when it is out of scope there."""
         return self.walk.value_at(at, self.depth, self.function, self.var["name"], self.path)
 
-    def candidate(self, value, text, kind=None):
+    def candidate(self, value, key, *args, kind=None):
+        words = (key, tuple(str(a) for a in args))
         if self.whole_array:
-            return Candidate("array", value, text, self.var.get("element") or "int")
-        return Candidate(kind or self.kind, value, text)
+            return Candidate("array", value, words, self.var.get("element") or "int")
+        return Candidate(kind or self.kind, slim(value), words)
 
     def said(self, value, kind=None):
         return said(kind or self.kind, value)
@@ -752,6 +794,17 @@ class Facts:
 
 
 MISSING = object()
+
+
+def slim(value):
+    """A pointer by what a learner can write of it: its array and position (or null, or an address outside any array)."""
+    if not isinstance(value, dict):
+        return value
+    if value.get("null"):
+        return {"null": True}
+    if value.get("position") is None:
+        return {"address": value.get("address"), "position": None}
+    return {"array": value.get("array"), "position": value["position"]}
 
 
 def innermost(record, name):
@@ -815,20 +868,22 @@ class Walk:
         return value
 
     def runs(self, key):
+        """([first step of each run], [its value]): the runs of one value the cell holds, out of scope skipped."""
         if key not in self.changes:
-            runs = []
+            starts, values = [], []
             for at in range(len(self.steps)):
                 value = self.value_at(at, *key)
-                if value is not MISSING and (not runs or runs[-1][1] != value):
-                    runs.append((at, value))
-            self.changes[key] = runs
+                if value is not MISSING and (not values or values[-1] != value):
+                    starts.append(at)
+                    values.append(value)
+            self.changes[key] = (starts, values)
         return self.changes[key]
 
     def next_change(self, facts):
         """(step, value) where the cell next takes another value after its step, or None."""
-        runs = self.runs((facts.depth, facts.function, facts.var["name"], tuple(facts.path)))
-        k = bisect.bisect_right([at for at, _ in runs], facts.at)
-        return runs[k] if k < len(runs) else None
+        starts, values = self.runs((facts.depth, facts.function, facts.var["name"], tuple(facts.path)))
+        k = bisect.bisect_right(starts, facts.at)
+        return (starts[k], values[k]) if k < len(starts) else None
 
     @functools.lru_cache(maxsize=64)
     def state(self, at, frames):
@@ -853,6 +908,12 @@ def readings(facts):
     """The line's statements read from the values before the step: (statements, state before, faithful Reading) or None.
 
     None unless the faithful reading gives this cell what the debugger shows."""
+    if facts.read is MISSING:
+        facts.read = read_line(facts)
+    return facts.read
+
+
+def read_line(facts):
     target = facts.target()
     if target is None or facts.at == 0 or facts.value is None:
         return None
@@ -972,18 +1033,12 @@ def increments(facts):
     """`*p++` against `(*p)++`, and `p++` against `++p`: the value before or after the change."""
     for _, value, (what, e) in misreadings(facts, ("star_inc", "swap")):
         if what == "star":
-            text = "%s is *(%s%s): it moves %s and reads where it stood; it does not change the value there" % (
-                e["text"], e["pointer"], e["op"], e["pointer"]) if e["post"] else \
-                "%s is *(%s%s): it moves %s first and reads where it lands; it does not change the value there" % (
-                e["text"], e["op"], e["pointer"], e["pointer"])
+            words = ("star_post" if e["post"] else "star_pre", e["text"], e["pointer"], e["op"])
         elif what == "paren":
-            text = "%s changes the value %s points at; %s itself does not move" % (e["text"], e["pointer"], e["pointer"])
-        elif e["post"]:
-            text = "%s gives %s as it was before the change; %s%s would give it after" % (e["text"], e["name"], e["op"], e["name"])
+            words = ("paren", e["text"], e["pointer"])
         else:
-            text = "%s changes %s first and gives it after the change; %s%s would give it before" % (
-                e["text"], e["name"], e["name"], e["op"])
-        yield facts.candidate(value, text, "float" if isinstance(value, float) else None)
+            words = ("post" if e["post"] else "pre", e["text"], e["name"], e["op"])
+        yield facts.candidate(value, *words, kind="float" if isinstance(value, float) else None)
 
 
 def not_yet_updated(facts):
@@ -992,10 +1047,9 @@ def not_yet_updated(facts):
         return
     now = facts.said(facts.value)
     if facts.before is None:
-        yield facts.candidate(None, "%s is not yet set before this step: line %d sets it to %s" % (facts.name, facts.line, now))
+        yield facts.candidate(None, "unset_before", facts.name, facts.line, now)
     else:
-        yield facts.candidate(facts.before, "that is %s before this step: line %d makes it %s"
-                              % (facts.name, facts.line, now))
+        yield facts.candidate(facts.before, "before", facts.name, facts.line, now)
 
 
 OPERATOR_MODES = ("power", "shift_times", "real_division", "floor_division", "math_remainder", "exact", "char_digit")
@@ -1004,26 +1058,18 @@ OPERATOR_MODES = ("power", "shift_times", "real_division", "floor_division", "ma
 def operators(facts):
     """`^` read as a power, `<<`/`>>` as multiplying or dividing by the count, `/` as real division, `%`'s sign,
     a value past its width, a char read as its digit."""
-    for mode, value, (what, e) in misreadings(facts, OPERATOR_MODES):
-        if what == "power":
-            text = "%d ^ %d is %d: ^ is exclusive or, bit by bit, not a power" % (e["a"], e["b"], e["real"])
-        elif what == "shift_times":
-            verb = ("left", "multiplying") if e["op"] == "<<" else ("right", "dividing")
-            text = "%d %s %d is %d: %s shifts %d bits %s, %s by %d, not by %d" % (
-                e["a"], e["op"], e["b"], e["real"], e["op"], e["b"], verb[0], verb[1], 2 ** e["b"], e["b"])
-        elif what == "real_division":
-            text = "%d / %d is %d, because integer division drops the fraction" % (e["a"], e["b"], e["real"])
-        elif what == "floor_division":
-            text = "%d / %d is %d: integer division drops the fraction, rounding toward zero, not down" % (
-                e["a"], e["b"], e["real"])
+    for _, value, (what, e) in misreadings(facts, OPERATOR_MODES):
+        if what == "shift_times":
+            words = ("shift_left" if e["op"] == "<<" else "shift_right", e["a"], e["b"], e["real"], 2 ** e["b"])
+        elif what in ("power", "real_division", "floor_division"):
+            words = (what, e["a"], e["b"], e["real"])
         elif what == "math_remainder":
-            text = "%d %% %d is %d: the remainder takes the sign of %d, the left operand" % (e["a"], e["b"], e["real"], e["a"])
+            words = ("remainder", e["a"], e["b"], e["real"])
         elif what == "exact":
-            text = "%d does not fit in %s's %d bits: it wraps around to %d" % (e["exact"], e["name"], e["bits"], e["kept"])
+            words = ("exact", e["exact"], e["name"], e["bits"], e["kept"])
         else:
-            text = "%s holds the character '%s', whose code is %d: arithmetic uses the code, not the digit" % (
-                e["name"], chr(e["code"]), e["code"])
-        yield facts.candidate(value, text, "float" if isinstance(value, float) else None)
+            words = ("char_digit", e["name"], chr(e["code"]), e["code"])
+        yield facts.candidate(value, *words, kind="float" if isinstance(value, float) else None)
 
 
 def earlier_statement(facts):
@@ -1043,8 +1089,7 @@ def earlier_statement(facts):
     earlier = [stmts[k].text for k in range(last) if any(p in alone.reads for p in runs[k].writes)]
     value = written_value(alone, target, facts)
     if earlier and value is not MISSING and value != facts.value:
-        yield facts.candidate(value, "%s run%s first on this line, so %s already sees %s change" % (
-            " and ".join(earlier), "" if len(earlier) > 1 else "s", stmts[last].text, "their" if len(earlier) > 1 else "its"))
+        yield facts.candidate(value, "earlier_more" if len(earlier) > 1 else "earlier", " and ".join(earlier), stmts[last].text)
 
 
 def pointer_reads(facts):
@@ -1060,12 +1105,12 @@ def pointer_reads(facts):
         at = "%s[%d] = %s" % (ptr.array, ptr.position, e["real"])
         e["pointer"] = e["pointer"][1:-1].strip() if e["pointer"].startswith("(") and e["pointer"].endswith(")") else e["pointer"]
         if what == "address":
-            text = "%s is the value at the address %s holds, %s, not the address" % (e["text"], e["pointer"], at)
+            words = ("address", e["text"], e["pointer"], at)
         elif what == "position":
-            text = "%s is the value %s points at, %s, not its position %d" % (e["text"], e["pointer"], at, ptr.position)
+            words = ("position", e["text"], e["pointer"], at, ptr.position)
         else:
-            text = "%s points into %s: %s reads %s, not %s[%d]" % (e["pointer"], ptr.array, e["text"], at, e["other"], ptr.position)
-        yield facts.candidate(value, text)
+            words = ("other_array", e["text"], e["pointer"], at, ptr.array, e["other"], ptr.position)
+        yield facts.candidate(value, *words)
 
 
 def pointer_places(facts):
@@ -1087,27 +1132,24 @@ def pointer_places(facts):
 
     elements = record_state.arrays.get((points.get("frame"), array))
     if elements is not None and 0 <= position < len(elements) and elements[position] != position:
-        yield facts.candidate(elements[position], "%s holds a position, %s; %s is the value there, %s[%d]"
-                              % (name, said("pointer", points), said(info[3], elements[position]), array, position), info[3])
+        yield facts.candidate(elements[position], "value_for_position", name, said("pointer", points),
+                              said(info[3], elements[position]), array, position, kind=info[3])
     for key in record_state.info:
         if key[1] != array and record_state.info[key][0] == size:
-            yield facts.candidate(dict(moved(position), array=key[1], frame=key[0], address=None),
-                                  "%s points into %s, not %s" % (name, array, key[1]))
+            yield facts.candidate({"array": key[1], "position": position}, "wrong_array", name, array, key[1])
     old = facts.before if isinstance(facts.before, dict) and facts.before.get("array") == array else None
     if size and size > 1 and position:
-        yield facts.candidate(moved(position * size), "a pointer counts elements, not bytes: %s is %s from %s[0], "
-                              "%d bytes at %d bytes an element" % (name, elements_of(position), array, position * size, size))
+        yield facts.candidate(moved(position * size), "bytes", name, elements_of(position), array, position * size, size)
     if size and size > 1 and old is not None and old.get("position") not in (None, position):
         by = position - old["position"]
-        yield facts.candidate(moved(old["position"] + by * size), "a pointer moves by elements, not bytes: %d bytes are %s "
-                              "of %d bytes, from position %d to %d" % (by * size, elements_of(by), size, old["position"], position))
+        yield facts.candidate(moved(old["position"] + by * size), "bytes_moved", by * size, elements_of(by), size,
+                              old["position"], position)
     if old is not None and old.get("position") not in (None, 0, position):
         by = position - old["position"]
-        yield facts.candidate(moved(by), "positions count from %s[0]: %s moved %+d from position %d, to %d"
-                              % (array, name, by, old["position"], position))
+        yield facts.candidate(moved(by), "wrong_start", array, name, "%+d" % by, old["position"], position)
+    inside = elements is not None and 0 <= position < len(elements)
     for off in (1, -1):
-        yield facts.candidate(moved(position + off), "one element off: %s points at position %d%s" % (
-            name, position, " (%s[%d])" % (array, position) if elements is not None and 0 <= position < len(elements) else ""))
+        yield facts.candidate(moved(position + off), "off_by_one", name, position, " (%s[%d])" % (array, position) if inside else "")
 
 
 def elements_of(n):
@@ -1120,11 +1162,9 @@ def char_codes(facts):
     if facts.kind != "char" or not isinstance(value, int):
         return
     if 48 <= value <= 57:
-        yield facts.candidate(value - 48, "%s holds the character '%s', whose code is %d; the digit %d is another value"
-                              % (facts.name, chr(value), value, value - 48))
+        yield facts.candidate(value - 48, "char_code", facts.name, chr(value), value, value - 48)
     elif 0 <= value <= 9:
-        yield facts.candidate(value + 48, "%s holds %d, not the character '%d' (whose code is %d)"
-                              % (facts.name, value, value, value + 48))
+        yield facts.candidate(value + 48, "digit_code", facts.name, value, value + 48)
 
 
 def wraps(facts):
@@ -1137,8 +1177,7 @@ def wraps(facts):
         return
     for other in (value - 2 ** bits, value + 2 ** bits):
         if -2 ** bits <= other < 2 ** bits:
-            yield facts.candidate(other, "%s holds %d bits: values wrap around modulo 2^%d, so %d is kept as %d"
-                                  % (facts.name, bits, bits, other, value))
+            yield facts.candidate(other, "wraps", facts.name, bits, other, value)
 
 
 def too_early(facts):
@@ -1148,9 +1187,8 @@ def too_early(facts):
         return
     at, value = later
     record = facts.walk.steps[at]
-    yield facts.candidate(value, "%s becomes %s only at step %s (line %d); after step %s it is %s" % (
-        facts.name, facts.said(value), answers.label(record), record["line"], answers.label(facts.record),
-        facts.said(facts.value)))
+    yield facts.candidate(value, "later", facts.name, facts.said(value), answers.label(record), record["line"],
+                          answers.label(facts.record), facts.said(facts.value))
 
 
 RULES = (increments, not_yet_updated, operators, earlier_statement, pointer_reads, pointer_places, char_codes, wraps, too_early)
@@ -1158,13 +1196,14 @@ RULES = (increments, not_yet_updated, operators, earlier_statement, pointer_read
 
 def candidates(facts):
     """Every rule's candidates for the cell, in the rules' order, each value once and none that is the right one."""
-    seen, out = [], []
+    seen, out = set(), []
+    right = (facts.kind, repr(slim(facts.value)))
     for rule in RULES:
         for found in rule(facts):
             key = (found.kind, repr(found.value))
-            if found.value == facts.value and found.kind == facts.kind or key in seen:
+            if key == right or key in seen:
                 continue
-            seen.append(key)
+            seen.add(key)
             out.append(found)
     return out
 

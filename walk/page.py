@@ -14,6 +14,7 @@ import os
 import sys
 
 import files
+import hints
 import process
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -70,8 +71,10 @@ def walk_data(walk):
     previous_layout, previous = None, {}
     out = []
     texts = {}
-    for record in steps:
+    facts = hints.Walk(walk)
+    for at, record in enumerate(steps):
         layout, values, changes = [], {}, []
+        where = {}  # var id -> (its frame's depth, its record)
         for depth, frame in enumerate(record["frames"]):
             ids = []
             for key, value in variable_keys(frame, depth):
@@ -85,6 +88,7 @@ def walk_data(walk):
                     headers.append(header)
                 ids.append(index[key])
                 values[index[key]] = value["value"]
+                where[index[key]] = (depth, value)
             layout.append([frame["function"], ids])
         for var, value in values.items():
             before = previous.get(var)
@@ -97,6 +101,9 @@ def walk_data(walk):
                     continue
             changes.append({"v": var, "x": encoded(flat(value) if headers[var]["kind"] == "array" and value is not None else value)})
         step = {"l": label(record), "n": record.get("line"), "fl": [f.get("line") for f in record["frames"]], "c": changes}
+        found = guessed_hints(facts, at, changes, where)
+        if found:
+            step["h"] = found
         if layout != previous_layout:
             step["fr"] = layout
         stop = record.get("stop")
@@ -109,6 +116,7 @@ def walk_data(walk):
         out.append(step)
         previous_layout, previous = layout, values
     return {
+        "hints": hints.TEXTS,
         "source": walk.get("source"),
         "program": walk.get("program"),
         "debugger": walk.get("debugger"),
@@ -120,6 +128,32 @@ def walk_data(walk):
         "vars": headers,
         "steps": out,
     }
+
+
+def guessed_hints(facts, at, changes, where):
+    """{cell: [[text, kind, value, words...]]}: the misconceptions' candidates for each cell the step changed, which
+    predict mode asks; the page looks a wrong guess up among them, and fills in the rules' texts (hints.TEXTS) with
+    their words, so that the rules and their wording are these alone."""
+    out = {}
+    for change in changes:
+        depth, var = where[change["v"]]
+        if var["kind"] == "array":
+            cells = [k for k, _ in change["e"]] if "e" in change else range(len(flat(var["value"] or [])))
+            keyed = [("%d:%d" % (change["v"], k), [k]) for k in cells]
+        else:
+            keyed = [(str(change["v"]), [])]
+        for key, path in keyed:
+            found = hints.candidates(hints.Facts(facts, at, depth, var, path))
+            if found:
+                out[key] = [[c.words[0], c.kind, compact(c.value), *c.words[1]] for c in found]
+    return out
+
+
+def compact(value):
+    """A candidate's value for the page: a pointer into an array as [array, position], the rest as encoded."""
+    if isinstance(value, dict) and value.get("array") is not None and value.get("position") is not None:
+        return [value["array"], value["position"]]
+    return encoded(value)
 
 
 def fault(found):
