@@ -332,6 +332,8 @@ def index_label(var, k):
 
 
 def judge_pointer(cell, text, points, name):
+    if text.lower() in ("true", "false"):
+        raise WrongKind("a bool")
     if text in NULL_WORDS:
         return Verdict(bool(points.get("null")), pointer_text(points, text))
     found = ARRAY_POSITION.fullmatch(text) if not INTEGER.fullmatch(text) else None
@@ -343,8 +345,6 @@ def judge_pointer(cell, text, points, name):
         return Verdict(points.get("position") == int(text), pointer_text(points, text))
     if INTEGER.fullmatch(text):
         return Verdict(points.get("address") is not None and int(points["address"], 16) == int(text, 16), points.get("address"))
-    if text.lower() in ("true", "false"):
-        raise WrongKind("a bool")
     if CHAR.fullmatch(text):
         raise WrongKind("a char")
     raise WrongKind(detail="%s is not a whole number of elements" % text)

@@ -924,7 +924,8 @@ def read_line(facts):
     after = facts.walk.state(facts.at, None)
     unsigned = unsigned_places(before, after)
     faithful = run(stmts, before, None, unsigned, after)
-    if faithful is None or not wrote(faithful, target) or written_value(faithful, target, facts) != facts.value:
+    # a cell the line leaves alone counts too: a misreading may write it (*p++ read as (*p)++)
+    if faithful is None or written_value(faithful, target, facts) != facts.value:
         return None
     return stmts, before, unsigned, after, faithful
 
@@ -953,12 +954,6 @@ def run(stmts, state, mode, unsigned, shapes):
     except (Unknown, KeyError, TypeError, OverflowError, ValueError):
         return None
     return reading
-
-
-def tainted(reading, target):
-    if target[3:] == (None,):
-        return any(p[:3] == target[:3] for p in reading.tainted)
-    return target in reading.tainted
 
 
 def wrote(reading, target):
@@ -1018,15 +1013,13 @@ def misreadings(facts, modes):
     target = facts.target()
     for mode in modes:
         reading = run(stmts, before, mode, unsigned, after)
-        if reading is None or not reading.events or not tainted(reading, target):
+        # a value apart from the faithful one comes of the misreading alone: what no misreading reached is kept as
+        # the language keeps it
+        if reading is None or not reading.events:
             continue
         value = written_value(reading, target, facts)
         if value is not MISSING and value != facts.value:
             yield mode, value, reading.events[0]
-
-
-def as_written(kind, value):
-    return said(kind, value)
 
 
 def increments(facts):
@@ -1052,7 +1045,8 @@ def not_yet_updated(facts):
         yield facts.candidate(facts.before, "before", facts.name, facts.line, now)
 
 
-OPERATOR_MODES = ("power", "shift_times", "real_division", "floor_division", "math_remainder", "exact", "char_digit")
+# rounding down before real division: -7 / 2 written -4 is the former, though -3.5 rounds to it
+OPERATOR_MODES = ("power", "shift_times", "floor_division", "real_division", "math_remainder", "exact", "char_digit")
 
 
 def operators(facts):
@@ -1080,7 +1074,7 @@ def earlier_statement(facts):
     stmts, before, unsigned, after, _ = found
     target = facts.target()
     runs = [run(stmts[:k + 1], before, None, unsigned, after) for k in range(len(stmts))]
-    last = max(k for k in range(len(stmts)) if wrote(runs[k], target))
+    last = max((k for k in range(len(stmts)) if wrote(runs[k], target)), default=0)
     if last == 0:
         return
     alone = run(stmts[last:last + 1], before, None, unsigned, after)
@@ -1108,6 +1102,10 @@ def pointer_reads(facts):
             words = ("address", e["text"], e["pointer"], at)
         elif what == "position":
             words = ("position", e["text"], e["pointer"], at, ptr.position)
+            if value == ptr.position:  # the position alone, which a learner may write as tab+3 too
+                value = {"array": ptr.array, "position": ptr.position}
+                yield facts.candidate(value, *words, kind="pointer")
+                continue
         else:
             words = ("other_array", e["text"], e["pointer"], at, ptr.array, e["other"], ptr.position)
         yield facts.candidate(value, *words)

@@ -225,6 +225,7 @@
   }
 
   function judgePointer(cell, text, points, name) {
+    if (["true", "false"].includes(text.toLowerCase())) throw new WrongKind("a bool");
     if (NULL_WORDS.has(text)) return { right: Boolean(points.null), shown: pointerText(points, text) };
     const found = INTEGER.test(text) ? null : ARRAY_POSITION.exec(text);
     if (found) {
@@ -240,7 +241,6 @@
     if (INTEGER.test(text)) {
       return { right: points.address !== null && points.address !== undefined && bigint(points.address) === bigint(text), shown: points.address };
     }
-    if (["true", "false"].includes(text.toLowerCase())) throw new WrongKind("a bool");
     if (CHAR.test(text)) throw new WrongKind("a char");
     throw new WrongKind(null, text + " is not a whole number of elements");
   }
