@@ -336,7 +336,7 @@ class Hints(unittest.TestCase):
         (ARITHMETIC, 8, "big", "2147483661", "2147483661 does not fit in big's 32 bits: it wraps around to -2147483635"),
         (ARITHMETIC, 10, "big", "-2147483649", "big holds 32 bits: values wrap around modulo 2^32, so -2147483649 is kept as 2147483647"),
         (ARITHMETIC, 10, "big", "2147483646", None),
-        (ARITHMETIC, 4, "b", str(14 + 2 ** 32), None),  # far from either end of the width
+        (ARITHMETIC, 4, "b", str(14 - 2 ** 32), None),  # far from either end of the width
         # a char and its digit
         (ARITHMETIC, 9, "n", "8", "ch holds the character '7', whose code is 55: arithmetic uses the code, not the digit"),
         (ARITHMETIC, 9, "ch", "7", "ch holds the character '7', whose code is 55; the digit 7 is another value"),
