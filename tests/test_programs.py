@@ -19,6 +19,7 @@ import core  # noqa: E402
 import page  # noqa: E402
 import pictures  # noqa: E402
 import process  # noqa: E402
+import records  # noqa: E402
 
 EXPECTED = os.path.join(support.HERE, "programs", "expected.json")
 
@@ -187,7 +188,7 @@ class Marks(unittest.TestCase):
         previous = None
         for index, record in enumerate(walk["steps"]):
             with self.subTest(step=record["step"]):
-                marked = {key[2] for key in page.changes(record, previous)}
+                marked = {key[2] for key in records.changes(record, previous)}
                 self.assertEqual(marked, BODY_CHANGES[record["step"]])
                 # the page draws the marks of its data: where they differ from what changed, its own
                 step = data["steps"][index]

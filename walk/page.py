@@ -14,6 +14,8 @@ import os
 import sys
 
 import files
+from records import changes, flat, label, variable_keys
+import hints
 import process
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,10 +24,6 @@ SAFE = 2 ** 53  # beyond this a browser's number loses digits
 
 class PageError(Exception):
     """A walk the page cannot draw: one line saying why."""
-
-
-def label(record):
-    return str(record["step"]) if record.get("sub") is None else "%d.%d" % (record["step"], record["sub"])
 
 
 def encoded(value):
@@ -47,55 +45,6 @@ def encoded(value):
     return value
 
 
-def flat(value):
-    if isinstance(value, list):
-        return [x for item in value for x in flat(item)]
-    return [value]
-
-
-def variable_keys(frame, depth):
-    """One key a value of the frame: its depth, function, name (and which of that name), and address."""
-    seen = {}
-    for value in frame["values"]:
-        seen[value["name"]] = seen.get(value["name"], 0) + 1
-        yield (depth, frame["function"], value["name"], seen[value["name"]], value.get("address")), value
-
-
-def changes(record, previous):
-    """{key: True, or the set of an array's positions} of what the step changed: what the walk marked,
-    from the storage it read at each step, or, for a record that holds no marks, what differs from
-    the step before (a variable that appears set counts as changed). The table, the page and the
-    pictures all mark these."""
-    before = {}
-    if previous is not None:
-        for depth, frame in enumerate(previous["frames"]):
-            before.update((key, value["value"]) for key, value in variable_keys(frame, depth))
-    out = {}
-    for depth, frame in enumerate(record["frames"]):
-        for key, value in variable_keys(frame, depth):
-            if "changed" in value:
-                mark = value["changed"]
-                if value["kind"] == "array":
-                    if mark:
-                        out[key] = set(mark)
-                elif mark:
-                    out[key] = True
-                continue
-            old, new = before.get(key), value["value"]
-            if old == new:
-                continue
-            if value["kind"] == "array" and new is not None:
-                old_flat = flat(old) if old is not None else None
-                new_flat = flat(new)
-                if old_flat is not None and len(old_flat) == len(new_flat):
-                    out[key] = {k for k, (a, b) in enumerate(zip(old_flat, new_flat)) if a != b}
-                else:
-                    out[key] = set(range(len(new_flat)))
-            else:
-                out[key] = True
-    return out
-
-
 def walk_data(walk):
     """The walk reduced to what the page draws: each variable described once, each step by what it changed."""
     steps = walk.get("steps") or []
@@ -106,8 +55,10 @@ def walk_data(walk):
     previous_record = None
     out = []
     texts = {}
-    for record in steps:
+    facts = hints.Walk(walk)
+    for at, record in enumerate(steps):
         layout, values, diff = [], {}, []
+        where = {}  # var id -> (its frame's depth, its record)
         for depth, frame in enumerate(record["frames"]):
             ids = []
             for key, value in variable_keys(frame, depth):
@@ -121,6 +72,7 @@ def walk_data(walk):
                     headers.append(header)
                 ids.append(index[key])
                 values[index[key]] = value["value"]
+                where[index[key]] = (depth, value)
             layout.append([frame["function"], ids])
         for var, value in values.items():
             before = previous.get(var)
@@ -137,6 +89,9 @@ def walk_data(walk):
         if marks != implied(diff, headers):
             # the step changed other than its values differ from the step before: say which
             step["m"] = [[var, True if mark is True else sorted(mark)] for var, mark in sorted(marks.items())]
+        found = guessed_hints(facts, at, diff, where)
+        if found:
+            step["h"] = found
         if layout != previous_layout:
             step["fr"] = layout
         stop = record.get("stop")
@@ -153,6 +108,7 @@ def walk_data(walk):
         previous_layout, previous = layout, values
         previous_record = record
     return {
+        "hints": hints.TEXTS,
         "source": walk.get("source"),
         "program": walk.get("program"),
         "debugger": walk.get("debugger"),
@@ -178,6 +134,32 @@ def implied(diff, headers):
         else:
             out[change["v"]] = True
     return out
+
+
+def guessed_hints(facts, at, changes, where):
+    """{cell: [[text, kind, value, words...]]}: the misconceptions' candidates for each cell the step changed, which
+    predict mode asks; the page looks a wrong guess up among them, and fills in the rules' texts (hints.TEXTS) with
+    their words, so that the rules and their wording are these alone."""
+    out = {}
+    for change in changes:
+        depth, var = where[change["v"]]
+        if var["kind"] == "array":
+            cells = [k for k, _ in change["e"]] if "e" in change else range(len(flat(var["value"] or [])))
+            keyed = [("%d:%d" % (change["v"], k), [k]) for k in cells]
+        else:
+            keyed = [(str(change["v"]), [])]
+        for key, path in keyed:
+            found = hints.candidates(hints.Facts(facts, at, depth, var, path))
+            if found:
+                out[key] = [[c.words[0], c.kind, compact(c.value), *c.words[1]] for c in found]
+    return out
+
+
+def compact(value):
+    """A candidate's value for the page: a pointer into an array as [array, position], the rest as encoded."""
+    if isinstance(value, dict) and value.get("array") is not None and value.get("position") is not None:
+        return [value["array"], value["position"]]
+    return encoded(value)
 
 
 def fault(found):

@@ -9,6 +9,7 @@ from xml.sax.saxutils import escape, quoteattr
 
 import files
 import page
+import records
 from render import UNSET, frames_text
 
 CELL_W, CELL_H = 56, 32  # one element's box
@@ -83,7 +84,7 @@ def element_label(dims, k):
 
 def keyed(record):
     """[(depth, function, [(key, value record)])] of the step."""
-    return [(depth, frame["function"], list(page.variable_keys(frame, depth))) for depth, frame in enumerate(record["frames"])]
+    return [(depth, frame["function"], list(records.variable_keys(frame, depth))) for depth, frame in enumerate(record["frames"])]
 
 
 def count(value):
@@ -168,7 +169,7 @@ class Picture:
 
 def draw(record, previous, caption):
     pic = Picture()
-    changed = page.changes(record, previous)
+    changed = records.changes(record, previous)
     frames = record["frames"]
     y = PAD + 16
     pic.text(PAD, y, caption[0], "caption")
@@ -180,7 +181,7 @@ def draw(record, previous, caption):
     y += 22
     wanted, arrows = {}, []
     for depth, frame in enumerate(frames):
-        for key, value in page.variable_keys(frame, depth):
+        for key, value in records.variable_keys(frame, depth):
             if value["kind"] != "pointer":
                 continue
             found = target(value["value"], frames)
@@ -202,7 +203,7 @@ def draw(record, previous, caption):
         y += FRAME_TITLE
         title = frame["function"] + ("" if frame.get("line") is None else " \u00b7 stands at line %d" % frame["line"])
         pic.text(PAD + 10, top + 18, title, "caption")
-        for key, value in page.variable_keys(frame, depth):
+        for key, value in records.variable_keys(frame, depth):
             name, kind = value["name"], value["kind"]
             ref = "%d:%s" % (depth, name)
             mark = changed.get(key)
@@ -216,7 +217,7 @@ def draw(record, previous, caption):
                 before, after = ghosts(total, wanted.get(id(value), []))
                 rows[0] = before + rows[0]
                 rows[-1] = rows[-1] + after
-                elements = page.flat(value["value"]) if value["value"] is not None else None
+                elements = records.flat(value["value"]) if value["value"] is not None else None
                 base = address(value.get("address"))
                 size = value["size"] // total if total else 0
                 for r, positions in enumerate(rows):
@@ -328,7 +329,7 @@ def pictures(walk):
     out = {}
     previous = None
     for record in steps:
-        caption = ["Step %s, line %s (%s)" % (page.label(record), record.get("line"), record.get("function") or ""),
+        caption = ["Step %s, line %s (%s)" % (records.label(record), record.get("line"), record.get("function") or ""),
                    " ".join((record.get("text") or "").split("//", 1)[0].split())] + notes(record)
         out[filename(record, width)] = draw(record, previous, caption)
         previous = record

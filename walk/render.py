@@ -3,7 +3,7 @@
 import os
 import shutil
 
-import page
+import records
 import process
 
 UNSET = "\u2014"  # an em dash: not yet set
@@ -116,11 +116,11 @@ def row_cells(rec):
 
 def starred(rec, previous):
     """The column keys of main's values that the step changed, as the page marks them."""
-    marks = page.changes(rec, previous)
+    marks = records.changes(rec, previous)
     frames = rec.get("frames") or []
     out = set()
     if frames and frames[0]["function"] == "main":
-        for key, value in page.variable_keys(frames[0], 0):
+        for key, value in records.variable_keys(frames[0], 0):
             mark = marks.get(key)
             column = (value["name"], value["declared"])
             if mark is True:
