@@ -23,8 +23,9 @@ from process import CANNOT_WALK  # noqa: E402
 NOBODY = 65534
 FIRST = "int main()\n{\n    int first = 1;\n    return first - 1;\n}\n"
 SECOND = "int main()\n{\n    int second = 2;\n    return second - 2;\n}\n"
-# warns under both compilers: -Wsign-conversion
-WARNS = "int main()\n{\n    int a = 1;\n    unsigned u = a;\n    return static_cast<int>(u) - 1;\n}\n"
+# many warnings under both compilers, from a routine the walk never steps
+WARNS = ("static void noise()\n{\n" + "".join("    int unused%d = %d;\n" % (i, i) for i in range(2000)) + "}\n"
+         "int main()\n{\n    int a = 1;\n    return a - 1 + (0 * (noise(), 0));\n}\n")
 FROM_HEADER = '#include "values.h"\nint main()\n{\n    int value = start;\n    return value - start;\n}\n'
 # what a compile may be asked to swallow: its memory runs out long before its end
 VAST = "#define TEN(x) x x x x x x x x x x\nconst char* text = TEN(TEN(TEN(TEN(TEN(TEN(TEN(TEN(TEN(\"0123456789\")))))))));\nint main() {}\n"
@@ -131,9 +132,12 @@ class Trust(Compiling):
         for folder in folders:
             with self.subTest(folder=os.path.relpath(folder, self.cache)):
                 self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode) & 0o077, 0)
+        os.chmod(self.cache, 0o1777)  # a home anyone may write, as /tmp: what each user makes there is theirs alone
+        self.assertEqual(variables(self.walked(self.write("exercise.cpp", SECOND))), {"second"})
 
-    # (what another user could do, the folder it changes from the program, whether it needs root)
+    # (what another user could do, what it changes, whether it needs root)
     TAMPERED = [
+        ("anyone can rename what the cache's home holds", "XDG_CACHE_HOME", lambda path: os.chmod(path, 0o777), False),
         ("others can write the cache", "pointer-steps", lambda path: os.chmod(path, 0o777), False),
         ("others can write the program's folder", ".", lambda path: os.chmod(path, 0o777), False),
         ("others can write the program", "program", lambda path: os.chmod(path, 0o777), False),
@@ -152,10 +156,8 @@ class Trust(Compiling):
                 shutil.rmtree(self.cache, ignore_errors=True)
                 self.walked(source)
                 program = self.swap_in(theirs)
-                if part == "pointer-steps":
-                    target = os.path.join(self.cache, "pointer-steps")
-                else:
-                    target = program if part == "program" else os.path.dirname(program)
+                target = {"XDG_CACHE_HOME": self.cache, "pointer-steps": os.path.join(self.cache, "pointer-steps"),
+                          ".": os.path.dirname(program), "program": program}[part]
                 change(target)
                 done = self.walk(source, "--json")
                 self.one_line(done, CANNOT_WALK, target, "XDG_CACHE_HOME")
@@ -227,6 +229,11 @@ class Key(Compiling):
                 self.assertEqual(walked, [c[2] for c in compilers])
                 self.assertEqual(len(self.programs()), len(compilers), "one entry for both")
 
+    def test_a_compiler_named_by_a_relative_path(self):
+        self.wrapper("plain-c++", 'exec REAL "$@"\n')
+        source = self.write("exercise.cpp", FIRST)
+        self.assertEqual(variables(self.walked(source, compiler="./plain-c++", cwd=self.folder)), {"first"})
+
     def test_the_walk_shows_the_learners_file(self):
         # a path the compiler's prefix map must carry whole: a space and an =
         source = self.write("my lessons=1/exercise.cpp", '#include "values.h"\nint main()\n{\n    int value = start;\n'
@@ -248,14 +255,17 @@ class Key(Compiling):
 
 class Outputs(Compiling):
     def test_walks_at_once_each_show_the_warnings(self):
+        # walks that each find the file new, or one of the others' entry as it is made
         source = self.write("exercise.cpp", WARNS)
-        with concurrent.futures.ThreadPoolExecutor(6) as pool:
-            walks = list(pool.map(lambda _: self.walk(source), range(6)))
-        for done in walks:
-            said = done.stderr.decode()
-            self.assertEqual(done.returncode, 0, said)
-            self.assertEqual(said.count("-Wsign-conversion"), 1, said)
-        self.assertEqual(len(self.programs()), 1)
+        for round_ in range(4):
+            shutil.rmtree(self.cache, ignore_errors=True)
+            with concurrent.futures.ThreadPoolExecutor(8) as pool:
+                walks = list(pool.map(lambda _: self.walk(source), range(8)))
+            for done in walks:
+                with self.subTest(round=round_):
+                    said = done.stderr.decode()
+                    self.assertEqual(done.returncode, 0, said[-1000:])
+                    self.assertEqual(said.count("-Wunused-variable"), 2000, said[-1000:])
 
 
 class Bounds(Compiling):

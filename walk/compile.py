@@ -307,7 +307,8 @@ class Build:
         self.allowed = deadline - time.monotonic()
         self.source = os.path.abspath(source)
         self.content, self.on_stdin = read_source(self.source, deadline)
-        self.tool = need(compiler, PACKAGES.get(os.path.basename(compiler), "install a C++ compiler"))
+        # absolute: the compiler runs in the folder of the copy
+        self.tool = os.path.abspath(need(compiler, PACKAGES.get(os.path.basename(compiler), "install a C++ compiler")))
         self.name = os.path.basename(compiler)
         self.flags = flags
         self.environ = environ
