@@ -316,6 +316,13 @@ class Bounds(Compiling):
                 self.one_line(done, CANNOT_WALK, "ran out of the 4 GiB a compile may take")
                 self.nothing_left()
 
+    def test_the_compiler_runs_under_the_memory_limit(self):
+        said = os.path.join(self.folder, "limit")
+        telling = self.wrapper("telling-c++", '[ "$1" = --version ] || ulimit -v > "%s"\nexec REAL "$@"\n' % said)
+        self.walked(self.write("exercise.cpp", FIRST), compiler=telling)
+        with open(said, encoding="ascii") as f:
+            self.assertEqual(f.read().strip(), str(4 << 20), "KiB of address space")
+
     def test_what_is_no_file_is_one_line(self):
         fifo = os.path.join(self.folder, "fifo.cpp")
         os.mkfifo(fifo)
