@@ -339,11 +339,15 @@ class Bounds(Compiling):
 
     def test_standard_input_is_read_once(self):
         source = self.write("exercise.cpp", FIRST)
+        # a pipe's program is kept in the cache; a file is walked as the file it is
         for name, piped in [("piped", True), ("redirected from a file", False)]:
             with self.subTest(name), open(source, "rb") as f:
-                done = self.walk("/dev/stdin", **({"input": f.read()} if piped else {"stdin": f}))
-                self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertIn("int first = 1;", done.stdout.decode(), "the lines of the program it read")
+                done = self.walked("/dev/stdin", **({"input": f.read()} if piped else {"stdin": f}))
+                walk = json.loads(done.stdout)
+                self.assertEqual([step["line"] for step in walk["steps"]], [3, 4])
+                self.assertEqual(walk["source"].startswith(self.cache), piped, walk["source"])
+                if not piped:
+                    self.assertEqual(walk["source"], source)
 
     def test_standard_input_that_never_ends_or_is_a_terminal_is_one_line(self):
         reader, writer = os.pipe()

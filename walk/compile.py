@@ -36,8 +36,6 @@ KEPT_NAME = "source.cpp"
 PROGRAM = "program"
 RECORD = "record.json"
 ENTRY = re.compile(r"[0-9a-f]{32}")
-# A header changed this close to the compile's start may have been read either way.
-SETTLE_NS = 100_000_000
 
 # The compiler under the memory limit: exec keeps it for the compiler and every process it starts.
 LIMITED = """\
@@ -173,6 +171,15 @@ def utf8(path):
     return True
 
 
+def the_file(st):
+    """The path of the plain file standard input is, None for a pipe or a file gone from its folder."""
+    path = os.path.realpath("/proc/self/fd/0")
+    try:
+        return path if stat.S_ISREG(st.st_mode) and os.path.samestat(os.stat(path), st) else None
+    except OSError:
+        return None
+
+
 def kind_of(mode):
     return next((kind for test, kind in KINDS if test(mode)), "no plain file")
 
@@ -183,7 +190,8 @@ def too_large(source):
 
 
 def read_source(source, deadline):
-    """The file's bytes, and whether they came on standard input.
+    """The file's bytes, and the path of the file they are: the file standard input is, when
+    it is one; None for a pipe there.
 
     A device is never opened and a fifo never waited on: only a plain file is read,
     or a pipe on standard input, once, until its end or the deadline."""
@@ -197,8 +205,10 @@ def read_source(source, deadline):
         raise Failure("cannot read %s: %s" % (source, err.strerror))
     try:
         st = os.fstat(fd)  # what was opened, which need not be what was looked at
-        on_stdin = is_stdin(st)  # a plain file redirected there too: the debugger's own is another
-        if not stat.S_ISREG(st.st_mode) and not (stat.S_ISFIFO(st.st_mode) and on_stdin):
+        path = source
+        if is_stdin(st):
+            path = the_file(st)  # the debugger's own standard input is another
+        if not stat.S_ISREG(st.st_mode) and not (stat.S_ISFIFO(st.st_mode) and path is None):
             raise Failure("%s is %s, not a C++ file: name the .cpp file to walk" % (source, kind_of(st.st_mode)))
         if st.st_size > LARGEST_SOURCE:
             raise too_large(source)
@@ -215,7 +225,7 @@ def read_source(source, deadline):
             except OSError as err:
                 raise Failure("cannot read %s: %s" % (source, err.strerror))
             if not chunk:
-                return b"".join(chunks), on_stdin
+                return b"".join(chunks), path
             chunks.append(chunk)
             size += len(chunk)
             if size > LARGEST_SOURCE:
@@ -276,7 +286,7 @@ def whole(path):
             return False
         f.seek(table)
         sections = f.read(width * count)
-    for at in range(0, width * count, width):
+    for at in range(0, width * count, width or 1):
         kind, = struct.unpack_from(order + "I", sections, at + 4)
         offset, length = struct.unpack_from(word + word[-1], sections, at + (0x18 if wide else 0x10))
         if kind != SHT_NOBITS and offset + length > size:
@@ -305,8 +315,9 @@ class Build:
     def __init__(self, source, compiler, flags, environ, deadline):
         self.deadline = deadline
         self.allowed = deadline - time.monotonic()
-        self.source = os.path.abspath(source)
-        self.content, self.on_stdin = read_source(self.source, deadline)
+        self.content, path = read_source(os.path.abspath(source), deadline)
+        self.on_stdin = path is None
+        self.source = os.path.abspath(source) if self.on_stdin else path
         # absolute: the compiler runs in the folder of the copy
         self.tool = os.path.abspath(need(compiler, PACKAGES.get(os.path.basename(compiler), "install a C++ compiler")))
         self.name = os.path.basename(compiler)
@@ -368,7 +379,8 @@ class Build:
                    # the debug information, __FILE__ and the sanitizer name the learner's file, not the copy
                    "-ffile-prefix-map=%s=%s" % (src, self.home), "-iquote", self.quote,
                    "-MD", "-MF", deps, "-MT", "program", "-x", "c++", copy, "-o", os.path.join(building, PROGRAM)]
-        started = time.time_ns() - SETTLE_NS
+        # a header changed since the copy was written, by the file system's own clock, may have been read either way
+        started = os.stat(copy).st_ctime_ns
         try:
             # the compiler's own children (cc1plus, the linker) go with it at the deadline, and
             # its temporary files with the building folder
