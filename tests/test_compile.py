@@ -127,7 +127,9 @@ class Trust(Compiling):
     def test_folders_are_the_users_alone(self):
         self.cache = os.path.join(self.folder, "not yet", "cache")  # the XDG folder too is made 0700
         self.env["XDG_CACHE_HOME"] = self.cache
-        self.walked(self.write("exercise.cpp", FIRST))
+        source = self.write("exercise.cpp", FIRST)
+        for _ in range(2):  # built, then walked from the cache: what it made it does not refuse
+            self.assertEqual(variables(self.walked(source, umask=0)), {"first"})
         folders = [self.cache] + [os.path.join(where, d) for where, dirs, _ in os.walk(self.cache) for d in dirs]
         for folder in folders:
             with self.subTest(folder=os.path.relpath(folder, self.cache)):

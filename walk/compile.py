@@ -400,6 +400,7 @@ class Build:
             if DISK_FULL.search(said) or (room is not None and room < 1 << 20):
                 raise cache_trouble(self.root, OSError(errno.ENOSPC, os.strerror(errno.ENOSPC)))
             raise CompileError(said.decode(errors="replace") or "%s failed with status %d\n" % (self.name, status))
+        os.chmod(os.path.join(building, PROGRAM), 0o700)  # whatever the umask: the cache refuses what others can write
         if not whole(os.path.join(building, PROGRAM)):
             raise Failure("the build cache %s could not hold the built program (%s left it cut short): free some room "
                           "there, or set XDG_CACHE_HOME to a folder with room" % (self.root, self.name))
