@@ -56,8 +56,8 @@ class Compiling(unittest.TestCase):
         self.tmp = os.path.join(self.folder, "tmp")
         os.mkdir(self.tmp)
         self.env = {**os.environ, "XDG_CACHE_HOME": self.cache, "TMPDIR": self.tmp}
-        # the compiler a user of each debugger has
-        self.compiler = shutil.which("clang++" if support.debugger() == "lldb" else "g++")
+        # the build's own compiler, else the one a user of each debugger has
+        self.compiler = shutil.which(os.environ.get("CXX_COMPILER") or ("clang++" if support.debugger() == "lldb" else "g++"))
 
     def write(self, name, text):
         path = os.path.join(self.folder, name)
@@ -306,14 +306,15 @@ class Bounds(Compiling):
         return any(pid in mine and (argv[0].endswith("cc1plus") or "-cc1" in argv) for pid, argv in procfs.processes())
 
     def test_a_compile_that_runs_out_of_memory_is_one_line(self):
+        clang = b"clang" in subprocess.run([self.compiler, "--version"], stdout=subprocess.PIPE, timeout=30, check=True).stdout
         cases = [
-            ("an endless include", '#include "/dev/zero"\nint main() {}\n', ["g++"]),  # clang reads it as empty
-            ("a vast expansion", VAST, ["g++", "clang++"]),
+            ("an endless include", '#include "/dev/zero"\nint main() {}\n', False),  # clang reads it as empty
+            ("a vast expansion", VAST, True),
         ]
-        for name, text, compilers in cases:
+        for name, text, for_clang in cases:
             with self.subTest(name):
-                if os.path.basename(self.compiler) not in compilers:
-                    self.skipTest("%s compiles it" % os.path.basename(self.compiler))
+                if clang and not for_clang:
+                    self.skipTest("clang compiles it")
                 done = self.walk(self.write("exercise.cpp", text))
                 self.one_line(done, CANNOT_WALK, "ran out of the 4 GiB a compile may take")
                 self.nothing_left()
