@@ -36,7 +36,7 @@ def header(value):
 
 
 def variables(done):
-    """The names the walk's steps show, from its JSON."""
+    """Which of the names these tests' programs declare the walk's steps show, from its JSON."""
     return {name for step in json.loads(done.stdout)["steps"] for name in step if name.isidentifier()} \
         & {"first", "second", "value", "which", "a", "u"}
 
