@@ -237,22 +237,25 @@ class Key(Compiling):
         self.assertEqual(variables(self.walked(source, compiler="./plain-c++", cwd=self.folder)), {"first"})
 
     def test_the_walk_shows_the_learners_file(self):
-        # a path the compiler's prefix map must carry whole: a space and an =
-        source = self.write("my lessons=1/exercise.cpp", '#include "values.h"\nint main()\n{\n    int value = start;\n'
-                            '    unsigned u = value;\n    return static_cast<int>(u) - start;\n}\n')
-        self.write("my lessons=1/values.h", header(1))
-        walk = self.walked(source)
-        self.assertEqual(json.loads(walk.stdout)["source"], source)
-        table = self.walk(source)
-        self.assertEqual(table.returncode, 0, table.stderr)
-        text, said = table.stdout.decode(), table.stderr.decode()
-        self.assertIn("int value = start;", text)
-        self.assertIn("unsigned u = value;", text)
-        self.assertIn(source + ":5:", said, "the warning names the learner's file")
-        self.assertNotIn(self.cache, said)
-        self.write("my lessons=1/exercise.cpp", "int main()\n{\n    return nothing;\n}\n")
-        refused = self.walk(source)
-        self.assertIn(source + ":3:", refused.stderr.decode(), "the error names the learner's file")
+        # a folder the compilers' prefix map carries, and one with an = it cannot, whose copy the cache keeps
+        for folder in ("my lessons", "my lessons=1"):
+            with self.subTest(folder):
+                source = self.write(folder + "/exercise.cpp", '#include "values.h"\nint main()\n{\n    int value = start;\n'
+                                    '    unsigned u = value;\n    return static_cast<int>(u) - start;\n}\n')
+                self.write(folder + "/values.h", header(1))
+                walk = json.loads(self.walked(source).stdout)
+                self.assertEqual(walk["source"], source)
+                self.assertEqual([step["line"] for step in walk["steps"]], [4, 5, 6])
+                table = self.walk(source)
+                self.assertEqual(table.returncode, 0, table.stderr)
+                text, said = table.stdout.decode(), table.stderr.decode()
+                self.assertIn("int value = start;", text)
+                self.assertIn("unsigned u = value;", text)
+                self.assertIn(source + ":5:", said, "the warning names the learner's file")
+                self.assertNotIn(self.cache, said)
+                self.write(folder + "/exercise.cpp", "int main()\n{\n    return nothing;\n}\n")
+                refused = self.walk(source)
+                self.assertIn(source + ":3:", refused.stderr.decode(), "the error names the learner's file")
 
 
 class Outputs(Compiling):
