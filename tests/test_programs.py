@@ -267,9 +267,10 @@ class OwnFile(unittest.TestCase):
         return path, support.run_walk(path, "--compiler", self.compiler, *args, env=self.env)
 
     def built(self):
+        """The programs the cache holds."""
         found = []
         for root, _, files in os.walk(os.path.join(self.folder, "cache")):
-            found.extend(os.path.join(root, f) for f in files if not f.endswith(".warnings"))
+            found.extend(os.path.join(root, f) for f in files if os.access(os.path.join(root, f), os.X_OK))
         return found
 
     def test_undefined_behaviour_marked_at_its_step_and_the_walk_goes_on(self):

@@ -38,9 +38,11 @@ for _sig in ENDING_SIGNALS:
 try:
     import argparse
     import codecs
+    import contextlib
     import json
     import math
     import os
+    import time
 
     sys.dont_write_bytecode = True
     # Through a symlink too: the walk's own folder is where this file really lies.
@@ -149,12 +151,17 @@ def main(argv=None):
         say(err)
         return process.USAGE
     status = [0]
+    own = None  # a learner's file, built: the debugger steps a private copy of the cache's entry
     try:
         if sys.stdout is None:  # Python's sign that the walk was started with standard output closed
             raise Failure("standard output is closed: give the walk somewhere to write (a terminal, a file or >/dev/null)")
         sys.stdout.reconfigure(errors="walk.plainer")
 
         def show(result):
+            if own is not None:
+                result["program"] = own.entry
+                if own.renamed and os.path.realpath(result.get("source") or "/") == os.path.realpath(own.renamed[0]):
+                    result["source"] = own.renamed[1]
             if table is not None:
                 status[0] = checked(table, result, args)
             elif args.quiz:
@@ -168,9 +175,16 @@ def main(argv=None):
                 write_out(render.table(result, wants_color(sys.stdout, os.environ)))
                 status[0] = render.status(result)
 
-        program = build.build(args.source, args.compiler) if args.source else args.program
-        result = debugger.walk(program, into=args.into, timeout=args.timeout, debugger=args.debugger,
-                               max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say)
+        # --timeout bounds a learner's compile and the walk together: the walk gets what the compile left
+        deadline = None if args.timeout is None else time.monotonic() + args.timeout
+        with contextlib.ExitStack() as stack:
+            program = args.program
+            if args.source:
+                own = stack.enter_context(build.built(args.source, args.compiler, deadline=deadline))
+                program = own.program
+            timeout = args.timeout if deadline is None else max(deadline - time.monotonic(), 0.001)
+            result = debugger.walk(program, into=args.into, timeout=timeout, debugger=args.debugger,
+                                   max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say)
         if args.quiz:
             return quizzed(result, args.steps)
     except build.CompileError as err:
