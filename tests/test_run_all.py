@@ -94,12 +94,14 @@ if how == "hang":
         time.sleep(1)
 busy = os.environ.get("FAKE_BUSY")
 if busy:
-    # busy until busy.done appears, or for $FAKE_HOLD seconds
-    if os.path.exists(busy):
+    # busy until busy.done appears, or for $FAKE_HOLD seconds; made at once
+    # with the check, or two copies started together would both miss the other
+    try:
+        os.close(os.open(busy, os.O_WRONLY | os.O_CREAT | os.O_EXCL))
+    except FileExistsError:
         log.write("cmake overlapped\n"); log.flush()
         open(busy + ".done", "w").close()
         sys.exit(3)
-    open(busy, "w").close()
     until = time.time() + float(os.environ.get("FAKE_HOLD", "20"))
     while not os.path.exists(busy + ".done") and time.time() < until:
         time.sleep(0.05)
@@ -339,10 +341,11 @@ class Arguments(Scratch):
 
     def test_builds_run_at_once_or_in_turn(self):
         busy = os.path.join(self.tmp, "busy")
-        for flags, overlapped in (([], True), (["--one-at-a-time"], False), (["--processors", "3"], False)):
+        # at once, the first holds until the second meets it, however late a busy machine starts it
+        for flags, overlapped, hold in (([], True, "50"), (["--one-at-a-time"], False, "2"), (["--processors", "3"], False, "2")):
             with self.subTest(flags=flags):
                 open(self.log, "w").close()
-                code, out, err = self.run_all_with("debug", "clang", *flags, FAKE_BUSY=busy, FAKE_HOLD="2")
+                code, out, err = self.run_all_with("debug", "clang", *flags, FAKE_BUSY=busy, FAKE_HOLD=hold)
                 self.assertEqual("overlapped" in self.calls("cmake"), overlapped, out + err)
                 self.assertEqual(code, 1 if overlapped else 0)
                 for path in (busy, busy + ".done"):
