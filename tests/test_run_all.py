@@ -352,6 +352,22 @@ class Arguments(Scratch):
                     if os.path.exists(path):
                         os.remove(path)
 
+    def test_a_file_where_a_build_folder_goes_is_one_line(self):
+        for in_the_way, builds in (("build/debug", ["debug", "sanitize"]), ("build", ["debug"])):
+            with self.subTest(in_the_way=in_the_way):
+                shutil.rmtree(os.path.join(self.root, "build"), ignore_errors=True)
+                os.makedirs(os.path.dirname(os.path.join(self.root, in_the_way)), exist_ok=True)
+                open(os.path.join(self.root, in_the_way), "w").close()
+                open(self.log, "w").close()
+                code, out, err = self.run_all_with(*builds)
+                os.remove(os.path.join(self.root, in_the_way))
+                self.assertEqual(code, 1, out + err)
+                self.assertEqual([l for l in out.splitlines() if l.startswith("FAILED")],
+                                 ["FAILED debug: %s is a file, not a build folder: move it away" % in_the_way])
+                # the other builds go on
+                self.assertEqual([c.split(" cwd=")[0] for c in self.calls("cmake")],
+                                 ["--workflow --preset " + b for b in builds[1:]])
+
     def test_started_through_a_link_it_builds_its_own_checkout(self):
         link = os.path.join(self.tmp, "elsewhere", "run-all")
         os.makedirs(os.path.dirname(link))
