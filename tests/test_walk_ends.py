@@ -119,7 +119,7 @@ class Walk:
                     cwd = os.readlink("/proc/%d/cwd" % pid)
                 except OSError:
                     continue
-                if os.path.dirname(cwd) == tempfile.gettempdir() and os.path.basename(cwd).startswith("walk-"):
+                if os.path.dirname(cwd) == os.path.realpath(tempfile.gettempdir()) and os.path.basename(cwd).startswith("walk-"):
                     self.folder = cwd
 
     def until(self, moment):
