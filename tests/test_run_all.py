@@ -495,6 +495,20 @@ class Lock(Scratch):
         self.assertEqual(err.strip(), "tests/run-all: stopped by SIGTERM; ended what it had started")
 
 
+# What each build needs from tests/packages, in its order, written out: an
+# expectation computed by the code under test would lose what that code drops.
+EVERY_BUILD = ["cmake", "ninja-build", "g++", "python3", "git", "gdb", "googletest"]
+NEEDS = {
+    "debug": EVERY_BUILD + ["valgrind", "clang-tidy", "cppcheck", "lldb", "python3-lldb-14", "chromium", "chromium-driver",
+                            "python3-selenium"],
+    "clang": EVERY_BUILD + ["valgrind", "clang", "lldb", "python3-lldb-14"],
+    "sanitize": EVERY_BUILD,
+    "i386": EVERY_BUILD + ["valgrind", "lldb", "python3-lldb-14", "g++-multilib", "libc6-dbg:i386"],
+    "windows": EVERY_BUILD + ["g++-mingw-w64-i686", "binutils-mingw-w64-i686", "gdb-mingw-w64", "gdb-mingw-w64-target", "wine",
+                              "wine32:i386"],
+}
+
+
 class Install(Scratch):
     fakes = ("cmake", "git", "dpkg-query", "dpkg", "apt-get")
 
@@ -505,8 +519,17 @@ class Install(Scratch):
                 f.write("%s %s\n" % (name, arch or "amd64"))
 
     def wanted(self, *builds):
-        run_all = load_run_all()
-        return run_all.packages_for(builds, run_all.read_packages())
+        return list(dict.fromkeys(p for b in builds for p in NEEDS[b]))
+
+    def test_what_each_build_needs(self):
+        for build, needs in NEEDS.items():
+            with self.subTest(build=build):
+                open(self.log, "w").close()
+                self.have([])
+                code, out, err = self.run_all_with("--install", build, FAKE_FOREIGN="i386")
+                self.assertEqual(code, 0, out + err)
+                self.assertEqual([c.split(" frontend=")[0] for c in self.calls("apt-get") if c.startswith("install")],
+                                 ["install -y -q --no-install-recommends " + " ".join(needs)])
 
     def test_what_it_installs(self):
         every = self.wanted("debug", "windows")
@@ -550,15 +573,15 @@ class Install(Scratch):
         os.remove(os.path.join(self.bin, "dpkg-query"))
         os.symlink(shutil.which("dpkg-query"), os.path.join(self.bin, "dpkg-query"))
         lacking = []
-        for package in self.wanted(*load_run_all().BUILDS):
+        for package in self.wanted(*NEEDS):
             done = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Abbrev}|", package], capture_output=True,
                                   text=True, timeout=60, check=False)
             if not any(s[1:2] == "i" for s in done.stdout.split("|")):
                 lacking.append(package)
         code, out, err = self.run_all_with("--install", FAKE_FOREIGN="i386")
         self.assertEqual(code, 0, out + err)
-        installs = [c.split(" frontend=")[0].split()[4:] for c in self.calls("apt-get") if c.startswith("install")]
-        self.assertEqual(installs, [lacking] if lacking else [])
+        installs = [sorted(c.split(" frontend=")[0].split()[4:]) for c in self.calls("apt-get") if c.startswith("install")]
+        self.assertEqual(installs, [sorted(lacking)] if lacking else [])
 
     def test_a_package_removed_or_half_installed_is_missing(self):
         for status in ("rc", "un", "iU"):
