@@ -3,6 +3,7 @@ registers the tests it is there for."""
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -77,7 +78,7 @@ class Presets(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        support.run(["rm", "-rf", cls.tmp], 60)
+        shutil.rmtree(cls.tmp, True)
 
     @classmethod
     def listed_tests(cls, preset):
