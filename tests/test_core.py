@@ -1,6 +1,7 @@
 """The walk's own rules, over a scripted debugger: steps, routines, limits, diagnoses, pointers."""
 
 import os
+import shutil
 import sys
 import tempfile
 import unittest
@@ -14,6 +15,10 @@ import render  # noqa: E402
 FOLDER = tempfile.mkdtemp(prefix="walk-core-")
 SOURCE = os.path.join(FOLDER, "main.cpp")
 LIBRARY = "/usr/src/libc/puts.c"
+
+
+def tearDownModule():
+    shutil.rmtree(FOLDER, ignore_errors=True)
 
 
 class FakeSession(core.Session):

@@ -119,7 +119,7 @@ class Walk:
                     cwd = os.readlink("/proc/%d/cwd" % pid)
                 except OSError:
                     continue
-                if os.path.dirname(cwd) == tempfile.gettempdir() and os.path.basename(cwd).startswith("walk-"):
+                if os.path.dirname(cwd) == os.path.realpath(tempfile.gettempdir()) and os.path.basename(cwd).startswith("walk-"):
                     self.folder = cwd
 
     def until(self, moment):
@@ -177,6 +177,20 @@ def argv(pid):
         return []
 
 
+def described(pids):
+    """What a failure needs to tell a leak from a slow end: each process's command, state, parent and tracer."""
+    said = []
+    for pid in pids:
+        try:
+            with open("/proc/%d/status" % pid, encoding="utf-8") as f:
+                status = dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+        except OSError:
+            status = {}
+        said.append("%d %r (%s, parent %s, tracer %s)" % (pid, " ".join(argv(pid))[:120], status.get("State", "gone"),
+                                                         status.get("PPid", "?"), status.get("TracerPid", "?")))
+    return "; ".join(said)
+
+
 def hang(walk, debugger_only=False):
     """Stops what the walk started, as a debugger that hangs; or the debugger alone
     (gdb, or lldb and its server), leaving the program in the debugger's hands."""
@@ -208,11 +222,13 @@ class NothingOutlivesTheWalk(unittest.TestCase):
     """However the walk ends, no process it started is left running, nor its temporary folder."""
 
     def assert_nothing_left(self, walk, files=True):
-        self.assertEqual(wait_until(lambda: still_running(walk.seen)), [], "a process the walk started is still running")
+        left = wait_until(lambda: still_running(walk.seen))
+        self.assertEqual(left, [], "a process the walk started is still running: %s" % described(left))
         if walk.folder is None:
             return  # ended before its debugger started
         # wine starts a Windows program from a process of its own: found by the copy it runs
-        self.assertEqual(wait_until(lambda: mentioning(walk.folder)), [], "a process of this walk's program is still running")
+        left = wait_until(lambda: mentioning(walk.folder))
+        self.assertEqual(left, [], "a process of this walk's program is still running: %s" % described(left))
         if files:
             self.assertFalse(os.path.exists(walk.folder), "the walk left its temporary folder %s" % walk.folder)
 

@@ -232,7 +232,8 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
         copy, built = snapshot(program, tmp, shown, windows)
         if debugger == "lldb":
             lldb = need("lldb", "apt-get install lldb python3-lldb-14")
-            env = lldb_environment(lldb, deadline)
+            # lldb keeps a folder of its own in TMPDIR: it goes with the walk's
+            env = dict(lldb_environment(lldb, deadline), TMPDIR=tmp)
             command = functools.partial(lldb_command, lldb)
         else:
             gdb = need(WINDOWS_GDB, "apt-get install gdb-mingw-w64") if windows else need("gdb", "apt-get install gdb")
