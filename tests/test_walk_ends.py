@@ -328,5 +328,31 @@ class WineOfItsOwn(unittest.TestCase):
         self.assertEqual(wait_until(lambda: wine_of(self.prefix)), [], "the stopped wineserver was left behind")
 
 
+# The walk loaded as a module, then a signal whose exception Python prints and
+# drops, as it does in a weak reference's callback (or one run as an import ends).
+SIGNAL_DROPPED = """
+import importlib.util, os, signal, sys, weakref
+spec = importlib.util.spec_from_file_location("walk_cli", sys.argv[1])
+walk = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(walk)
+class Thing:
+    pass
+thing = Thing()
+ref = weakref.ref(thing, lambda _: os.kill(os.getpid(), signal.SIGINT))
+del thing
+sys.argv = sys.argv[1:]
+sys.exit(walk.run())
+"""
+
+
+class LostSignal(unittest.TestCase):
+    def test_a_signal_whose_exception_python_dropped_still_ends_the_walk(self):
+        command = support.walk_command("--json", "--program", support.program())
+        done = support.run([command[0], "-c", SIGNAL_DROPPED, *command[1:]], WALK_DEADLINE,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.assertIn("Exception ignored", done.stderr, "the signal's exception was not dropped: the case shows nothing")
+        self.assertEqual((done.returncode, done.stdout), (128 + signal.SIGINT, ""), done.stderr)
+
+
 if __name__ == "__main__":
     sys.exit(unittest.main(verbosity=2))

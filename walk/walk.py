@@ -25,11 +25,22 @@ class Stopped(BaseException):
         self.signum = signum
 
 
+CAUGHT = []  # the signal that ended the walk, once one has come
+
+
 def _stop(signum, _frame):
     # The first signal unwinds the walk; later ones would cut its clean-up short.
     for sig in ENDING_SIGNALS:
         signal.signal(sig, signal.SIG_IGN)
+    CAUGHT.append(signum)
     raise Stopped(signum)
+
+
+def stop_if_signalled():
+    """Python drops an exception raised where it cannot go on up (in a callback
+    run as an import finishes, say): the signal it carried ends the walk here."""
+    if CAUGHT:
+        raise Stopped(CAUGHT[0])
 
 
 for _sig in ENDING_SIGNALS:
@@ -58,6 +69,7 @@ try:
     import quiz
     import render
     from process import Failure
+    stop_if_signalled()
 except Stopped as early:
     sys.exit(128 + early.signum)
 
@@ -158,6 +170,7 @@ def main(argv=None):
         sys.stdout.reconfigure(errors="walk.plainer")
 
         def show(result):
+            stop_if_signalled()
             if own is not None:
                 result["program"] = own.entry
                 if own.renamed and os.path.realpath(result.get("source") or "/") == os.path.realpath(own.renamed[0]):
@@ -179,10 +192,12 @@ def main(argv=None):
         deadline = None if args.timeout is None else time.monotonic() + args.timeout
         with contextlib.ExitStack() as stack:
             program = args.program
+            stop_if_signalled()
             if args.source:
                 own = stack.enter_context(build.built(args.source, args.compiler, deadline=deadline))
                 program = own.program
             timeout = args.timeout if deadline is None else max(deadline - time.monotonic(), 0.001)
+            stop_if_signalled()
             result = debugger.walk(program, into=args.into, timeout=timeout, debugger=args.debugger,
                                    max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say)
         if args.quiz:
@@ -269,6 +284,8 @@ def run():
                 signal.signal(sig, signal.SIG_IGN)
     except Stopped as stop:
         status = 128 + stop.signum
+    if CAUGHT and status != 128 + CAUGHT[0]:
+        status = 128 + CAUGHT[0]  # its exception was lost on the way
     try:
         if sys.stdout is not None:
             sys.stdout.flush()
