@@ -155,6 +155,8 @@ def main(argv=None):
         sys.stdout.reconfigure(errors="walk.plainer")
 
         def show(result):
+            if result.get("end", {}).get("kind") == "cut" and (table is not None or args.quiz or args.page or args.pictures or args.json):
+                say(render.ending(result)[0])  # the table ends with it; elsewhere it goes beside what is shown
             if table is not None:
                 status[0] = checked(table, result, args)
             elif args.quiz:
@@ -170,7 +172,8 @@ def main(argv=None):
 
         program = build.build(args.source, args.compiler) if args.source else args.program
         result = debugger.walk(program, into=args.into, timeout=args.timeout, debugger=args.debugger,
-                               max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say)
+                               max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say,
+                               own_file=bool(args.source))
         if args.quiz:
             return quizzed(result, args.steps)
     except build.CompileError as err:
