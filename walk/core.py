@@ -88,11 +88,12 @@ class Session:
         raise NotImplementedError
 
     def step_out(self):
-        """Runs the innermost frame to its return."""
+        """Runs the innermost frame to its return; main's to its caller, unless the program ends first."""
         raise NotImplementedError
 
     def stop(self):
-        """Why the debugger last stopped: a model.Stop."""
+        """Why the debugger last stopped: a model.Stop; "signal" for a signal that ends the
+        program, one it takes itself having been given to it as the step went on."""
         raise NotImplementedError
 
     def values(self, level):
