@@ -123,33 +123,34 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
     open. At the deadline the walk is what the driver wrote of it so far
     (steps_written), cut there."""
     before = walk_processes()
-    try:
-        with open(os.path.join(cwd, "debugger.out"), "wb") as out, open(os.path.join(cwd, "debugger.err"), "w+b") as err:
+    with open(os.path.join(cwd, "debugger.out"), "wb") as out, open(os.path.join(cwd, "debugger.err"), "w+b") as errors:
+        try:
             proc = subprocess.Popen(
                 command,
                 env=env,
                 cwd=cwd,
                 stdin=subprocess.DEVNULL,
                 stdout=out,
-                stderr=err,
+                stderr=errors,
                 start_new_session=True,
                 preexec_fn=dies_with_walk(),
             )
-            try:
-                proc.wait(timeout=max(deadline - time.monotonic(), 0.001))
-            except subprocess.TimeoutExpired:
-                kill_group(proc)
-                cut = steps_written(journal, Stop("cut", by="timeout", seconds=timeout))
-                if cut is None:
-                    raise Failure(late(command[0], timeout, own_file)) from None
-                return cut
-            finally:
-                kill_group(proc)
-                end_strays(before)
-            err.seek(0)
-            said = err.read().decode(errors="replace")
-    except OSError as err:
-        raise Failure("cannot start %s: %s" % (command[0], err.strerror))
+        except OSError as err:
+            raise Failure("cannot start %s: %s" % (command[0], err.strerror))
+        try:
+            proc.wait(timeout=max(deadline - time.monotonic(), 0.001))
+        except subprocess.TimeoutExpired:
+            kill_group(proc)
+            whole = walk_written(output)  # the debugger was ending when the deadline came
+            cut = whole or steps_written(journal, Stop("cut", by="timeout", seconds=timeout))
+            if cut is None:
+                raise Failure(late(command[0], timeout, own_file)) from None
+            return cut
+        finally:
+            kill_group(proc)
+            end_strays(before)
+        errors.seek(0)
+        said = errors.read().decode(errors="replace")
     if not os.path.exists(output) or os.path.getsize(output) == 0:
         for pattern, fix in CANNOT_SCRIPT:
             found = re.search(pattern, said)
@@ -159,6 +160,15 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
         raise Failure("%s ended without a walk (exit status %s)%s" % (os.path.basename(command[0]), proc.returncode, ": " + last[-1] if last else ""))
     with open(output, encoding="utf-8") as f:
         return json.load(f)
+
+
+def walk_written(output):
+    """The whole walk the driver wrote at its end, None if it wrote none, or not all of it."""
+    try:
+        with open(output, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
 
 
 def late(debugger, timeout, own_file):

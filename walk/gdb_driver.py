@@ -19,6 +19,8 @@ from model import Stop, Value  # noqa: E402
 
 # A SIGTRAP sent by a process (raise, kill) and not by the processor: si_code SI_USER or below.
 SENT = 0
+# More frames than a signal arrives under: the run time's below a call of the program's
+MAX_DEPTH = 100
 
 
 class GdbSession(Session):
@@ -156,15 +158,21 @@ class GdbSession(Session):
         gdb.execute(command, to_string=True)
         for _ in range(SIGNALS_A_STEP):
             name = self.received()
-            if name is None or self.ends(name) or home is None or not home.is_valid():
+            if name is None or self.ends(name) or home is None:
                 return
             # the signal goes with the next resume: back out to the frame the command ran in
-            if gdb.newest_frame() != home:
+            for _ in range(MAX_DEPTH):
+                if gdb.selected_thread() is None or not home.is_valid() or gdb.newest_frame() == home:
+                    break
                 gdb.execute("finish", to_string=True)
-            elif command != "finish" and gdb.newest_frame().find_sal().pc != gdb.newest_frame().pc():
-                gdb.execute(command, to_string=True)  # the rest of the line
-            else:
+                if self.received() is not None:
+                    break  # another signal on the way
+            if self.received() is not None:
+                continue
+            if (command == "finish" or gdb.selected_thread() is None or not home.is_valid()
+                    or gdb.newest_frame().find_sal().pc == gdb.newest_frame().pc()):
                 return
+            gdb.execute(command, to_string=True)  # the rest of the line
         self.kept_coming = self.received() is not None
 
     def received(self):

@@ -18,6 +18,9 @@ import procfs  # noqa: E402
 from core import ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, WalkError, answer  # noqa: E402
 from model import Stop, Value  # noqa: E402
 
+# More frames than a signal arrives under: the run time's below a call of the program's
+MAX_DEPTH = 100
+
 
 class LldbSession(Session):
     name = "lldb"
@@ -162,17 +165,25 @@ class LldbSession(Session):
         getattr(thread, command)()
         for _ in range(SIGNALS_A_STEP):
             name = self.received()
-            if name is None or self.ends(name) or not any(self.frame_id(f) == home for f in thread):
+            if name is None or self.ends(name):
                 return
             # the signal goes with the next resume: back out to the frame the command ran in
-            frame = thread.GetFrameAtIndex(0)
-            if self.frame_id(frame) != home:
+            for _ in range(MAX_DEPTH):
+                if not self.on_stack(thread, home) or self.frame_id(thread.GetFrameAtIndex(0)) == home:
+                    break
                 thread.StepOut()
-            elif not out and frame.GetLineEntry().GetStartAddress().GetLoadAddress(self.target) != frame.GetPC():
-                getattr(thread, command)()  # the rest of the line
-            else:
+                if self.received() is not None:
+                    break  # another signal on the way
+            if self.received() is not None:
+                continue
+            frame = thread.GetFrameAtIndex(0)
+            if out or not self.on_stack(thread, home) or frame.GetLineEntry().GetStartAddress().GetLoadAddress(self.target) == frame.GetPC():
                 return
+            getattr(thread, command)()  # the rest of the line
         self.kept_coming = self.received() is not None
+
+    def on_stack(self, thread, frame_id):
+        return self.process.GetState() == lldb.eStateStopped and any(self.frame_id(f) == frame_id for f in thread)
 
     @staticmethod
     def frame_id(frame):
