@@ -13,6 +13,7 @@ import unittest
 import support
 
 sys.path.insert(0, os.path.dirname(support.WALK))
+import debugger  # noqa: E402
 import procfs  # noqa: E402
 from process import CANNOT_WALK, CUT_BY_TIMEOUT  # noqa: E402
 
@@ -291,6 +292,14 @@ class NothingOutlivesTheWalk(unittest.TestCase):
                 self.assert_nothing_left(walk)
                 self.assertGreaterEqual(len({pid for pid, ran in walk.ran if ran == "program"}), 2, "never saw the program's child")
 
+
+    @unittest.skipIf(support.runner(), "a Windows program does not fork")
+    def test_what_comes_back_to_the_walk_is_reaped(self):
+        # in this process, which the walk makes their subreaper for its time: no zombie is left to it
+        got = debugger.walk(os.path.join(os.environ["PROGRAMS"], "program_daemon"), debugger=support.debugger())
+        self.assertEqual(got["end"], {"kind": "exit", "status": 2})
+        self.assertEqual([pid for pid in procfs.pids() if (procfs.stat(pid) or (0,))[0] == os.getpid()], [],
+                         "a process the walk was given is left to it")
 
 @unittest.skipIf(support.runner(), "under wine the walk's start alone may take the few seconds these walks are given")
 class CutByItsTimeout(unittest.TestCase):

@@ -213,13 +213,16 @@ def end_strays(before):
     for _ in range(20):  # a process that forks as it is ended leaves another
         strays = [pid for pid, started in walk_processes() - before if started is not None]
         if not strays:
-            return
+            break
         for pid in strays:
             try:
                 os.kill(pid, signal.SIGKILL)
             except (ProcessLookupError, PermissionError):
                 pass
         reap(strays)
+    # what had already ended as it came back to the walk (the daemon's first child, lldb's server)
+    known = {pid for pid, _ in before}
+    reap([pid for pid in procfs.pids() if pid not in known and (procfs.stat(pid) or (0, ""))[:2] == (os.getpid(), "Z")])
 
 
 def reap(pids, seconds=5):
