@@ -124,6 +124,8 @@ class Walks(unittest.TestCase):
                 self.assertEqual(marks, case.get("faults", []))
                 for key, want in case.get("end", {}).items():
                     self.assertEqual(walk["end"].get(key), want, key)
+                if "exit_status" in case:
+                    self.assertEqual(walk["exit_status"], case["exit_status"], "exit_status")
                 for text in case.get("shows", []):
                     self.assertIn(text, table)
 

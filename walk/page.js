@@ -743,6 +743,8 @@
     if (data.end.kind === "exit") return "; the program exited" + (data.exit_status !== null && data.exit_status !== undefined ? " with status " + data.exit_status : "");
     if (data.end.kind === "signal") return "; the program was stopped by " + (data.end.signal || "a signal");
     if (data.end.kind === "limit") return "; the walk stopped at its step limit";
+    if (data.end.kind === "cut") return "; cut at step " + (labels[labels.length - 1] || "0") + " after " + pyG(Number(data.end.seconds || 0)) + " s" +
+      (data.end.by === "timeout" ? ": the walk took longer than its --timeout; give it a longer --timeout to see the rest" : "");
     return "";
   }
 

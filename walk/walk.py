@@ -175,6 +175,8 @@ def main(argv=None):
                 result["program"] = own.entry
                 if own.renamed and os.path.realpath(result.get("source") or "/") == os.path.realpath(own.renamed[0]):
                     result["source"] = own.renamed[1]
+            if result.get("end", {}).get("kind") == "cut" and (table is not None or args.quiz or args.page or args.pictures or args.json):
+                say(render.ending(result)[0])  # the table ends with it; elsewhere it goes beside what is shown
             if table is not None:
                 status[0] = checked(table, result, args)
             elif args.quiz:
@@ -196,10 +198,11 @@ def main(argv=None):
             if args.source:
                 own = stack.enter_context(build.built(args.source, args.compiler, deadline=deadline))
                 program = own.program
-            timeout = args.timeout if deadline is None else max(deadline - time.monotonic(), 0.001)
+            timeout = args.timeout if deadline is None or not args.source else max(deadline - time.monotonic(), 0.001)
             stop_if_signalled()
             result = debugger.walk(program, into=args.into, timeout=timeout, debugger=args.debugger,
-                                   max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say)
+                                   max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say,
+                                   own_file=bool(args.source))
         if args.quiz:
             return quizzed(result, args.steps)
     except build.CompileError as err:
