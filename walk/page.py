@@ -89,7 +89,7 @@ def walk_data(walk):
         if marks != implied(diff, headers):
             # the step changed other than its values differ from the step before: say which
             step["m"] = [[var, True if mark is True else sorted(mark)] for var, mark in sorted(marks.items())]
-        found = guessed_hints(facts, at, diff, where)
+        found = guessed_hints(facts, at, diff, where) if at < HINTED_STEPS else None
         if found:
             step["h"] = found
         if layout != previous_layout:
@@ -246,6 +246,11 @@ TEMPLATE = """<!DOCTYPE html>
 </html>
 """
 
+
+# A learner predicts a loop's first passes, not its thousandth: the likely
+# mistakes beyond these steps would make a long walk's page several times
+# its size, for guesses nobody makes.
+HINTED_STEPS = 1000
 
 PAGE_FIX = "name another file for --page"
 
