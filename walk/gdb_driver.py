@@ -35,6 +35,7 @@ class GdbSession(Session):
         self.signal_seen = None
         self.kept_coming = False  # the last step met a signal the program takes itself, again and again
         self.environment = sanitizer_environment(request.get("sanitizer_log"))
+        self.tty = (request.get("terminal") or {}).get("tty")
         gdb.events.stop.connect(self.stopped)
         gdb.events.exited.connect(self.stopped)
 
@@ -53,6 +54,9 @@ class GdbSession(Session):
             gdb.execute("unset environment", to_string=True)
             for entry in self.environment:
                 gdb.execute("set environment " + entry, to_string=True)
+            if self.tty:
+                # the program's standard streams: the terminal the walk reads and types into
+                gdb.execute("set inferior-tty " + self.tty, to_string=True)
             # gdb lets SIGALRM and some others through unseen: the walk decides at each
             gdb.execute("handle %s SIGPOLL stop print pass" % " ".join(ENDING_SIGNALS), to_string=True)
         self.main_symbol("main")
