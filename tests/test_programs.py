@@ -38,6 +38,7 @@ def cases():
         case = dict(case)
         for key in platform_keys():
             case.update(case.get("on", {}).get(key, {}))
+        case["args"] = [a.replace("{programs}", os.path.join(support.HERE, "programs")) for a in case["args"]]
         yield name, case
 
 
@@ -116,6 +117,28 @@ class Walks(unittest.TestCase):
                     seen.setdefault(r["function"], []).append(r["line"])
             with self.subTest(name):
                 self.assertEqual(seen, case["routines"], "the run time's own routines are never stepped")
+
+    def test_what_each_step_wrote_and_read(self):
+        for name, case, walk, _ in self.each():
+            if "console" not in case:
+                continue
+            for record in walk["steps"]:
+                label = records.label(record)
+                with self.subTest(name, step=label):
+                    want = case["console"].get(label)
+                    if want is None:
+                        self.assertIsNone(record["console"], "the step neither wrote nor read")
+                        continue
+                    got = dict(record["console"] or {})
+                    want = {"output": "", "input": "", "end_of_input": False, "cut": 0, **want}
+                    starts = want.pop("output_starts", None)
+                    if starts is not None:
+                        self.assertTrue(got.pop("output", "").startswith(starts), "output not as it began")
+                        del want["output"]
+                    self.assertEqual(got, want)
+            for key, want in case.get("console_walk", {}).items():
+                with self.subTest(name, console=key):
+                    self.assertEqual(walk["console"].get(key), want)
 
     def test_marks_and_ending(self):
         for name, case, walk, table in self.each():

@@ -276,9 +276,10 @@ def cut_note(walk, rec):
     """The one line that says how much output was cut, under the step where the cut began."""
     steps = walk["steps"]
     first = next((r for r in steps if (r.get("console") or {}).get("cut")), None)
-    if first is not rec:
-        return None
     console = walk.get("console") or {}
+    # under the step where the cut began, or, when it began after the last, at the end
+    if first is not rec or first is None and not (console.get("at_end") or {}).get("cut"):
+        return None
     cut = console.get("cut")
     if cut is None:  # a walk cut short: the steps it kept say what was cut
         cut = sum((r.get("console") or {}).get("cut", 0) for r in steps)
