@@ -555,9 +555,11 @@ class Page(BrowserTest):
             record["line"] = line
         path = write_page(walk, self.folder, "long.html")
         self.allowed = self.allowed + (path,)
-        self.browser.open(path)
-        for index, record in enumerate(walk["steps"]):
-            with self.subTest(step=label(record)):
+        for size, (index, record) in [(s, r) for s in (DESKTOP, PHONE) for r in enumerate(walk["steps"])]:
+            with self.subTest(size=size, step=label(record)):
+                if index == 0:
+                    self.screen(size)
+                    self.browser.open(path)
                 self.go(index)
                 seen = self.browser.js("""
                     const pane = document.getElementById('source-pane').getBoundingClientRect();
@@ -1162,12 +1164,17 @@ class Printing(ShippedPage):
             const r = t.getBoundingClientRect(), page = document.getElementById('print').getBoundingClientRect();
             return {head: [...t.querySelectorAll('thead th')].map((th) => th.textContent),
                     rows: [...t.querySelectorAll('tbody tr')].map((tr) => [...tr.children].map((c) => c.textContent)),
-                    fits: r.right <= page.right + 0.5, steps: document.querySelectorAll('#print .step').length};""")
+                    fits: r.right <= page.right + 0.5, steps: document.querySelectorAll('#print .step').length,
+                    // each heading stands over its own column
+                    columns: [...t.querySelectorAll('thead th')].every((th, k) => {
+                      const a = th.getBoundingClientRect(), b = t.querySelector('tbody tr').children[k].getBoundingClientRect();
+                      return Math.abs(a.left - b.left) < 1 && Math.abs(a.right - b.right) < 1 && a.bottom <= b.top + 1; })};""")
         names = ["tab"] + ["[%d]" % k for k in range(1, 6)]
         self.assertEqual(sheet["head"], ["step", "line", "source", "tab[0]"] + names[1:] + ["wsk", "b", "c", "d", "e"])
         self.assertEqual([r[:3] for r in sheet["rows"]], [[label(r), str(r["line"]), r["text"]] for r in self.walk["steps"]])
         self.assertEqual({c for r in sheet["rows"] for c in r[3:]}, {""})
         self.assertTrue(sheet["fits"])
+        self.assertTrue(sheet["columns"])
         self.assertEqual(sheet["steps"], 0)
         self.browser.js("window.dispatchEvent(new Event('afterprint'))")
         for paper, size in PAPERS.items():
@@ -1240,7 +1247,7 @@ class Faults(BrowserTest):
                 self.assertEqual(texts, ["\u26a0 " + n.replace("Undefined behaviour at this step", "undefined behaviour")
                                          .replace("The program was stopped", "stopped").replace(" at address", " at") for n in wanted])
                 faulty = [[r.get("data-ref").replace("ghost:", ""), r.find("svg:title", NS).text]
-                          for r in root.iter("{%s}rect" % NS["svg"]) if "fault" in (r.get("class") or "").split()]
+                          for r in root.iter("{%s}rect" % NS["svg"]) if r.get("data-ref") and "fault" in (r.get("class") or "").split()]
                 self.assertEqual(faulty, marked)
 
 
@@ -1307,6 +1314,19 @@ class Speed(BrowserTest):
 
 
 # -- the pictures ---------------------------------------------------------------------------
+
+
+def edges(rect):
+    x, y = float(rect.get("x")), float(rect.get("y"))
+    return (x, y, x + float(rect.get("width")), y + float(rect.get("height")))
+
+
+def crosses(segment, r):
+    """Whether a level or upright segment runs through the inside of the rectangle."""
+    (x1, y1), (x2, y2) = segment
+    if x1 == x2:
+        return r[0] < x1 < r[2] and min(y1, y2) < r[3] and max(y1, y2) > r[1]
+    return r[1] < y1 < r[3] and min(x1, x2) < r[2] and max(x1, x2) > r[0]
 
 
 def path_end(d):
@@ -1457,6 +1477,18 @@ class Pictures(unittest.TestCase):
                         if outside:
                             self.assertIn("ghost", box.get("class").split())
                             self.assertTrue(box.find("svg:title", NS).text.startswith("position %s, outside" % target.split(":")[2]))
+                    # each arrow a line of straight runs that starts in its pointer's box and crosses no other box
+                    for p in root.iter("{%s}path" % NS["svg"]):
+                        if not p.get("data-from"):
+                            continue
+                        points = [tuple(map(float, xy.split(","))) for xy in p.get("d")[1:].split(" L")]
+                        self.assertTrue(inside(points[0], edges(rects[p.get("data-from")])))
+                        for ref, r in rects.items():
+                            if ref not in (p.get("data-from"), p.get("data-to")):
+                                self.assertFalse([s for s in zip(points, points[1:]) if crosses(s, edges(r))],
+                                                 "%s's arrow passes through %s" % (p.get("data-from"), ref))
+                    legend = [r.get("data-legend") for r in root.iter("{%s}rect" % NS["svg"]) if r.get("data-legend")]
+                    self.assertEqual(legend, ["changed by this step", "not yet set", "outside the array", "undefined behaviour"])
                 previous = record
 
     def test_the_command_line_writes_them_or_says_why_not(self):

@@ -940,8 +940,8 @@
     const pane = $("source-pane"), mark = r || n;
     if (mark && pane.scrollHeight > pane.clientHeight) {
       // the pane alone scrolls, never the page
-      const top = mark.offsetTop - pane.clientHeight / 3;
-      if (mark.offsetTop < pane.scrollTop || mark.offsetTop + mark.offsetHeight > pane.scrollTop + pane.clientHeight) pane.scrollTop = Math.max(0, top);
+      const at = mark.getBoundingClientRect().top - pane.getBoundingClientRect().top - pane.clientTop + pane.scrollTop;
+      if (at < pane.scrollTop || at + mark.offsetHeight > pane.scrollTop + pane.clientHeight) pane.scrollTop = Math.max(0, at - pane.clientHeight / 3);
     }
   }
 
@@ -1213,7 +1213,7 @@
     const frames = new Set(columns.map((c) => c.fn + c.depth)).size;
     const head = el("tr");
     for (const h of ["step", "line", "source"]) { const th = el("th", null, h); th.scope = "col"; head.appendChild(th); }
-    for (const c of columns) for (const n of c.names) { const th = el("th", "var", (frames > 1 && n === c.names[0] ? c.fn + ": " : "") + n); th.scope = "col"; head.appendChild(th); }
+    for (const c of columns) for (const n of c.names) { const th = el("th", "column", (frames > 1 && n === c.names[0] ? c.fn + ": " : "") + n); th.scope = "col"; head.appendChild(th); }
     const thead = el("thead"); thead.appendChild(head); table.appendChild(thead);
     const body = el("tbody");
     steps.forEach((s) => {
