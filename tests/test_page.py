@@ -745,6 +745,16 @@ class Page(BrowserTest):
         self.assertEqual((aimed[1], aimed[2], aimed[3]), (8, "8 bytes", "no variable's \u00b7 wsk points here"))
         self.assertEqual(held + 8, int(tab["address"], 16))
         self.assertIn("gap", aimed[4].split())
+        # inside foo the same 8 bytes are cut from the stretch that runs on from foo's i
+        index = [label(r) for r in self.into["steps"]].index("3.3")
+        self.browser.open(self.into_path, "#step=3.3")
+        self.browser.driver.find_element(By.ID, "bytes").click()
+        rows = self.browser.js(read)
+        (at,) = [k for k, r in enumerate(rows) if int(r[0], 16) == held]
+        self.assertEqual(rows[at][1:4], [8, "8 bytes", "no variable's \u00b7 wsk points here"])
+        self.assertEqual(int(rows[at - 1][0], 16) + rows[at - 1][1], held)
+        foo = {v["name"]: v for v in self.into["steps"][index]["frames"][1]["values"]}
+        self.assertLess(int(foo["i"]["address"], 16), int(rows[at - 1][0], 16))
 
     def test_before_the_table_the_cursor_points_at_a_box_unlike_one_not_yet_set_and_is_explained_there(self):
         self.go(1)
@@ -754,16 +764,17 @@ class Page(BrowserTest):
             const look = (c) => { const s = getComputedStyle(c.querySelector('.box'));
               return [s.borderTopStyle, s.backgroundImage, s.backgroundColor, c.querySelector('.box').textContent]; };
             const ghost = document.querySelector('.var[data-var="0:tab"] .cell.ghost[data-pos="-2"]');
+            const other = document.querySelector('.var[data-var="0:tab"] .cell.ghost[data-pos="-1"]');
             const note = document.querySelector('.var[data-var="0:tab"] .outside-note[data-pointer="wsk"]');
             const row = ghost.closest('.row').getBoundingClientRect(), n = note.getBoundingClientRect();
             return {idx: ghost.querySelector('.idx').textContent, sr: ghost.querySelector('.sr').textContent, ghost: look(ghost),
-                    unset: look(document.querySelector('[data-ref="0:b"]')), note: note.textContent,
+                    other: look(other), unset: look(document.querySelector('[data-ref="0:b"]')), note: note.textContent,
                     above: n.bottom <= row.top && n.left <= row.left + 1 && n.bottom > row.top - 60};""")
         self.assertEqual(seen["idx"], "-2")
         self.assertEqual(seen["sr"], "position -2, outside tab: no variable the walk knows lies there")
         # an address outside the table is no variable not yet set: another border, no hatching, no dash
-        self.assertEqual((seen["ghost"][0], seen["unset"][0]), ("dotted", "dashed"))
-        self.assertEqual(seen["ghost"][1], "none")
+        self.assertEqual((seen["ghost"][0], seen["other"][0], seen["unset"][0]), ("dotted", "dotted", "dashed"))
+        self.assertEqual((seen["ghost"][1], seen["other"][1]), ("none", "none"))
         self.assertNotEqual(seen["unset"][1], "none")
         self.assertNotIn(UNSET, seen["ghost"][3])
         # said where it is drawn, just above the array
@@ -988,16 +999,19 @@ class Predicting(ShippedPage):
 
         look = "return [...document.querySelectorAll(arguments[0])].map((c) => { const s = getComputedStyle(c.querySelector('.box'));" \
                " return [c.className, s.backgroundColor, s.borderTopColor, getComputedStyle(c.querySelector('.box'), '::after').content]; })"
-        self.browser.open(self.path, "#step=3")
-        changed = self.browser.js(look, "#frames .cell.changed")
-        self.assertTrue(changed)
-        self.browser.driver.find_element(By.ID, "predict").click()
-        asked = self.browser.js(look, "#frames .cell.guess")
-        self.assertEqual(len(asked), 2)
-        for cls, background, border, after in asked:
-            self.assertNotIn("changed", cls.split())
-            self.assertNotIn((background, border), [(b, e) for _, b, e, _ in changed])
-            self.assertEqual(after, "none")
+        for index, asks in ((2, 3), (3, 2)):  # foo's three elements; the cursor and b
+            with self.subTest(step=label(self.walk["steps"][index])):
+                self.browser.open(self.path, "#step=" + label(self.walk["steps"][index]))
+                changed = self.browser.js(look, "#frames .cell.changed")
+                self.assertEqual(len(changed), asks)
+                self.browser.open(self.path, "#step=" + label(self.walk["steps"][index - 1]))
+                self.browser.driver.find_element(By.ID, "predict").click()
+                asked = self.browser.js(look, "#frames .cell.guess")
+                self.assertEqual(len(asked), asks)
+                for cls, background, border, after in asked:
+                    self.assertNotIn("changed", cls.split())
+                    self.assertNotIn((background, border), [(b, e) for _, b, e, _ in changed])
+                    self.assertEqual(after, "none")
 
     def test_a_step_that_changes_nothing_asks_nothing(self):
         from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel

@@ -1066,7 +1066,7 @@
     const box = cell.querySelector(".box");
     box.querySelector(".val").textContent = "";
     box.querySelector(".sr").textContent = column + ": your guess";
-    cell.classList.remove("unset", "changed");
+    cell.classList.remove("unset");
     cell.classList.add("guess");
     const input = el("input");
     input.type = "text";
@@ -1119,8 +1119,7 @@
     for (const r of results) if (!r.skipped) { score.filled++; if (r.right) score.right++; }
     answered.set(i, results);
     $("score").textContent = "score: " + score.right + " of " + score.filled + " right";
-    show(i, "reveal");
-    ($("next").disabled ? $("where") : $("next")).focus();
+    show(i, "reveal");  // the field that had the focus is gone: it passes to Next
   }
 
   function unflat(v, k) {
