@@ -1001,7 +1001,7 @@
 
   function keepFocus(was) {
     // a control that went away or was disabled hands the focus on, never to the page's body
-    const lost = !was || was === document.body || !was.isConnected || was.disabled;
+    const lost = !was || was === document.body || !was.isConnected || was.disabled || !was.getClientRects().length;
     if (!lost) { if (document.activeElement !== was) was.focus(); return; }
     if (was === document.body || !was) return;  // nothing had the focus
     const next = ["next", "prev", "check"].map($).find((b) => !b.disabled && !b.closest("[hidden]"));
