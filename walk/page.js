@@ -190,6 +190,7 @@
     const got = scalarOf(cell, cell.text, kind, name);
     return { right: same(kind, got, value, cell.text), shown: written(kind, value, variable, cell.text) };
   }
+
   // -- the walk's state at each step ---------------------------------------------------
 
   function decode(value) {
