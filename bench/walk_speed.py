@@ -6,6 +6,10 @@
 2. A generated loop in main of about 1,000 and 10,000 steps: milliseconds a
    step, and the peak memory of the walk and its debugger, which should not
    grow with the steps beyond the records themselves.
+3. Recursions: one without end, its calls with and without an array of their
+   own (the stack runs out some 29,000 or 175,000 calls deep), seconds to the
+   SIGSEGV under gdb and lldb; and one 300 calls deep stepped with --into,
+   milliseconds a step, which should not grow with the depth.
 
 Usage: bench/walk_speed.py [--program build/debug/main] [--runs 5] [--python /usr/bin/python3]
 """
@@ -23,6 +27,36 @@ ROOT = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
 WALK = os.path.join(ROOT, "walk", "walk.py")
 DEADLINE = 600
 
+ENDLESS = """\
+int down(int n)
+{
+    int trail[%d] = {n};
+    if (n != -1) {
+        trail[0] = down(n + 1);
+    }
+    return trail[0];
+}
+int main()
+{
+    return down(0);
+}
+"""
+
+DEEP = """\
+int depth(int n)
+{
+    int below = 0;
+    if (n > 0) {
+        below = depth(n - 1);
+    }
+    return below + 1;
+}
+int main()
+{
+    return depth(%d) & 0;
+}
+"""
+
 LOOP = """\
 int main()
 {
@@ -35,7 +69,7 @@ int main()
 """
 
 
-def timed(command):
+def timed(command, ok=(0,)):
     """(seconds, peak resident kilobytes of the command and what it waited for)."""
     start = time.perf_counter()
     proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
@@ -53,13 +87,13 @@ def timed(command):
     proc.returncode = os.waitstatus_to_exitcode(status)
     err = proc.stderr.read().decode(errors="replace")
     proc.stderr.close()
-    if proc.returncode not in (0,):
+    if proc.returncode not in ok:
         raise SystemExit("%s failed (%d): %s" % (" ".join(command), proc.returncode, err.strip()))
     return seconds, usage.ru_maxrss
 
 
-def best(command, runs):
-    results = [timed(command) for _ in range(runs)]
+def best(command, runs, ok=(0,)):
+    results = [timed(command, ok) for _ in range(runs)]
     return statistics.median(r[0] for r in results), max(r[1] for r in results)
 
 
@@ -97,6 +131,32 @@ def main():
         (small, t_small, m_small), (large, t_large, m_large) = figures
         print("each step past the first %d: %.3f ms; memory %+d MB for %d more steps"
               % (small, (t_large - t_small) * 1000 / (large - small), (m_large - m_small) // 1024, large - small))
+
+        debuggers = [d for d in ("gdb", "lldb") if shutil.which(d)]
+        for elements in (64, 1):
+            program = built(tmp, "endless%d" % elements, ENDLESS % elements)
+            for debugger in debuggers:
+                seconds, peak = best([args.python, WALK, "--program", program, "--debugger", debugger, "--json",
+                                      "--timeout", str(DEADLINE)], max(1, args.runs // 2), ok=(4,))
+                print("recursion without end, %2d int%s a call, %-4s: %5.1f s to its SIGSEGV, peak memory %d MB"
+                      % (elements, "s" if elements > 1 else " ", debugger, seconds, peak // 1024))
+        calls = 300
+        program = built(tmp, "deep", DEEP % calls)
+        for debugger in debuggers:
+            steps = 5 * calls
+            seconds, _ = best([args.python, WALK, "--program", program, "--debugger", debugger, "--into", "--json",
+                               "--timeout", str(DEADLINE)], max(1, args.runs // 2))
+            print("recursion %d calls deep, --into, %-4s: %6.0f ms, about %.2f ms a step"
+                  % (calls, debugger, seconds * 1000, seconds * 1000 / steps))
+
+
+def built(tmp, name, text):
+    source = os.path.join(tmp, name + ".cpp")
+    program = os.path.join(tmp, name)
+    with open(source, "w", encoding="utf-8") as f:
+        f.write(text)
+    subprocess.run(["g++", "-g", "-O0", "-o", program, source], check=True, timeout=120)
+    return program
 
 
 if __name__ == "__main__":

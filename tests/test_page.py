@@ -1,6 +1,6 @@
 """The walk as a web page in a real browser, and as pictures: what they show against the walk's own records.
 
-Page, Predicting, Printing, Judging and Speed drive headless Chromium through
+Page, Predicting, Printing, Judging, DeepStack and Speed drive headless Chromium through
 Debian's selenium (run them with the Python that imports it); Pictures needs
 no browser.
 """
@@ -27,6 +27,7 @@ import test_answers
 
 sys.path.insert(0, os.path.dirname(support.WALK))
 import answers  # noqa: E402
+import hints  # noqa: E402
 import page  # noqa: E402
 import pictures  # noqa: E402
 import process  # noqa: E402
@@ -168,6 +169,35 @@ def kinds_walk():
         steps.append({"step": number, "sub": None, "function": "main", "line": 2 + number, "text": "line %d;" % number,
                       "read": "after", "frames": [{"function": "main", "line": 3 + number, "values": values}]})
     return {"source": "kinds.cpp", "program": "kinds", "debugger": "gdb", "debugger_version": "13.1", "exit_status": 0, "steps": steps}
+
+
+def deep_walk():
+    """A recursion deeper than the walk shows, cut by its timeout: main's table too wide for a phone, and the innermost
+    call's cursor into it, whose arrow runs past the line that tells the frames left out. Step 1 is shallow; steps 2
+    and 3 leave frames out."""
+    def var(name, kind, address, size, value, **more):
+        return {"name": name, "kind": kind, "declared": 1, "address": "0x%x" % address, "size": size, "value": value, **more}
+
+    def down(n, *more):
+        return {"function": "down", "line": 6, "values": [var("n", "int", 0x7000 - 0x100 * n, 4, n), *more]}
+
+    tab = var("tab", "array", 0x9000, 160, list(range(40)), element="int", dims=[40])
+    steps = []
+    for number, (calls, left_out, position) in enumerate([(2, None, None), (5, {"frames": 6, "at": 3}, 30),
+                                                          (5, {"frames": 7, "at": 3}, 31)], start=1):
+        frames = [{"function": "main", "line": 13, "values": [tab, var("got", "int", 0x9100, 4, None)]}]
+        deepest = calls + (left_out["frames"] if left_out else 0)
+        shown = list(range(calls)) if not left_out else [0, 1] + list(range(deepest - 2, deepest))
+        for n in shown:
+            more = []
+            if position is not None and n == shown[-1]:
+                more = [var("p", "pointer", 0x6000, 8, {"address": "0x%x" % (0x9000 + 4 * position), "array": "tab", "frame": "main",
+                                                        "position": position})]
+            frames.append(down(n, *more))
+        steps.append({"step": 1, "sub": number, "function": "down", "line": 6, "text": "trail[1] = down(n + 1);", "read": "after",
+                      "frames": frames, "left_out": left_out})
+    return {"source": "deep.cpp", "program": "deep", "debugger": "gdb", "debugger_version": "13.1", "exit_status": None,
+            "end": {"kind": "cut", "by": "timeout", "seconds": 4.0}, "steps": steps}
 
 
 # programs of tests/programs whose arrows cross frames and rows: a pointer into each of two arrays, a
@@ -321,6 +351,7 @@ const obstacles = [];
 for (const c of root.querySelectorAll(".cell")) obstacles.push([c.dataset.ref || "gap", rect(c)]);
 for (const n of root.querySelectorAll(".var > .name, .frame > h3")) obstacles.push(["text " + n.textContent, rect(n)]);
 for (const n of root.querySelectorAll(".outside-note")) if (n.textContent) obstacles.push(["note " + n.textContent, rect(n)]);
+for (const n of root.querySelectorAll(".left-out")) obstacles.push(["text " + n.textContent, rect(n)]);
 const arrows = [];
 for (const p of root.querySelectorAll("svg.arrows path[data-from]")) {
   const m = p.getScreenCTM(), length = p.getTotalLength(), points = [];
@@ -546,11 +577,9 @@ class Page(BrowserTest):
         from selenium.webdriver.common.action_chains import ActionChains  # pylint: disable=import-outside-toplevel
         from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
 
-        source = os.path.join(self.folder, "long.cpp")
-        with open(source, "w", encoding="utf-8") as f:
-            f.write("".join("int line%d = %d;\n" % (n, n) for n in range(1, 401)))
         walk = synthetic_walk(6)
-        walk["source"] = source
+        walk["source"] = os.path.join(self.folder, "long.cpp")
+        walk["lines"] = ["int line%d = %d;" % (n, n) for n in range(1, 401)]  # read once by the walk, as it reads its source
         for record, line in zip(walk["steps"], (12, 200, 390, 20, 380, 150)):
             record["line"] = line
         path = write_page(walk, self.folder, "long.html")
@@ -923,7 +952,9 @@ class Predicting(ShippedPage):
         values = answers.values(record)
         right_b = str(values["b"]["value"])
         wrong_wsk = str(values["wsk"]["value"]["position"] + 1)
-        debugger_says = answers.judge(answers.Cell(wrong_wsk, 2, "wsk"), values["wsk"], []).shown  # as --check words it
+        wrong = answers.judge(answers.Cell(wrong_wsk, 2, "wsk"), values["wsk"], [])
+        debugger_says = wrong.shown  # as --check words it, and its why
+        why = hints.explain(wrong, hints.Walk(self.walk).facts(3, "wsk"), wrong_wsk).explained()
         # a guess that is no value is refused with the same words as --check, and scores nothing
         inputs["b"].send_keys("6x" + Keys.ENTER)
         refused = driver.find_element(By.CSS_SELECTOR, "#verdicts .error[data-ref=\"0:b\"]").text
@@ -939,7 +970,8 @@ class Predicting(ShippedPage):
                                 " return [c.classList.contains('right'), c.classList.contains('wrong'),"
                                 " document.querySelector('#verdicts li[data-ref=\"' + r + '\"]').textContent, c.querySelector('.val').textContent]; })")
         self.assertEqual(marks, [[True, False, "b: \u2714 right: " + right_b, right_b],
-                                 [False, True, "wsk: \u2718 wrong: you said %s, the debugger shows %s" % (wrong_wsk, debugger_says),
+                                 [False, True, "wsk: \u2718 wrong: you said %s, the debugger shows %s" % (wrong_wsk, debugger_says)
+                                  + (" why: " + why if why else ""),
                                   pointer_text(values["wsk"]["value"])]])
         self.assert_arrows_end_on_their_boxes(record)  # shown again once answered
         # the next step asks again, and the score goes on
@@ -950,6 +982,41 @@ class Predicting(ShippedPage):
         box.send_keys(str(answers.values(nxt)[column]["value"]) + Keys.ENTER)
         self.assertEqual(driver.find_element(By.ID, "score").text, "score: 2 of 3 right")
 
+
+    # (step's index, [(column, guess, the line --check gives it)]): a power, a shift, real division written as
+    # a decimal, a slip no rule explains, a position written for a value, the step before
+    TOLD = [
+        (5, [("d", "1679616", "6 ^ 8 is 14: ^ is exclusive or, bit by bit, not a power")]),
+        (7, [("d", "42", "14 << 3 is 112: << shifts 3 bits left, multiplying by 8, not by 3"),
+             ("c", "2.67", "c is an integer: 8 / 3 is 2, because integer division drops the fraction"),
+             ("e", "7", None)]),
+        (3, [("b", "tab+2", "b is an integer: *wsk is the value wsk points at, tab[2] = 6, not its position 2"),
+             ("wsk", "-2", "that is wsk before this step: line 24 makes it tab+2")]),
+    ]
+
+    def test_a_wrong_guess_is_told_what_check_tells(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+        from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
+
+        driver = self.browser.driver
+        facts = hints.Walk(self.walk)
+        for index, guesses in self.TOLD:
+            self.browser.open(self.path, "#step=%s" % label(self.walk["steps"][index - 1]))
+            driver.find_element(By.ID, "predict").click()
+            inputs = {i.get_attribute("data-column"): i for i in driver.find_elements(By.CSS_SELECTOR, "#frames input[data-column]")}
+            for column, written, _ in guesses:
+                inputs[column].send_keys(written)
+            inputs[guesses[-1][0]].send_keys(Keys.ENTER)
+            for column, written, told in guesses:
+                with self.subTest(step=index + 1, column=column):
+                    cell = answers.Cell(written, 0, column)
+                    verdict = answers.judge(cell, answers.values(self.walk["steps"][index])[column], [])
+                    self.assertEqual(hints.explain(verdict, facts.facts(index, column), cell.value_text).explained(), told)
+                    # in the verdict's line of the list, not in the cell, which keeps its width
+                    shown = self.browser.js("const h = document.querySelectorAll('#verdicts li[data-ref=\"0:%s\"] .hint');"
+                                            " return [...h].map((n) => n.textContent);" % column)
+                    self.assertEqual(shown, ["why: " + told] if told else [])
+                    self.assertEqual(self.browser.js("return document.querySelectorAll('#frames .hint').length"), 0)
 
     def test_an_arrays_elements_are_guessed_one_by_one(self):
         from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
@@ -1103,6 +1170,18 @@ class Judging(BrowserTest):
         ("s", "1", "{a=1}"),
         ("n", "2.1", "0x3"),
         ("p", "2.1", "tab"),
+        ("tab", "2.1", "1,-3,2"),  # the routine's pointer, not main's array
+        ("ch", "1", "'\\'"),
+        ("b", "2", "9" * 5000),
+        ("x", "1", "1." + "9" * 5000),
+        ("wsk", "2", "tab+" + "9" * 500),
+        ("b", "2", "\u0666"),  # a digit, but not an ASCII one
+        ("wsk", "3", "\u00fcn\u00ef+3"),
+        ("\u00fcn\u00ef", "3", "\u00fcn\u00ef"),
+        ("\u00fcn\u00ef[0]", "3", "7"),
+        ("x", "1", "1e-400"),
+        ("wsk", "2", "`tab\u22122`"),
+        ("tab", "1", "`1`, 2, 3"),  # backticks round one element only: no value
     ]
 
     @classmethod
@@ -1116,12 +1195,18 @@ class Judging(BrowserTest):
             (mark,) = test_answers.checked("step | %s\n%s | %s\n" % (column, step, written))
         except answers.TableError as err:
             return {"error": str(err)}
-        return {"right": mark.verdict.right, "shown": mark.verdict.shown}
+        verdict = {"right": mark.verdict.right, "shown": mark.verdict.shown}
+        if mark.verdict.why:
+            verdict.update(what=mark.verdict.what, why=mark.verdict.why)
+        return verdict
 
     def test_the_answers_table_of_cases(self):
         self.browser.open(self.path)
-        cases = [(c, s, w) for c, s, w, _, _ in test_answers.Judging.CASES] + self.MORE
-        got = self.browser.js("return arguments[0].map(([c, s, w]) => window.pointerSteps.judgeCell(c, s, w))", cases)
+        cases = [(c, s, w) for c, s, w, _, _ in test_answers.Judging.CASES] + self.MORE + \
+            [(c, s, w) for c, s, w, _ in test_answers.Judging.WRONG_KINDS]
+        # a case the page's judge throws on is that case's failure, not the whole table's
+        got = self.browser.js("return arguments[0].map(([c, s, w]) => { try { return window.pointerSteps.judgeCell(c, s, w); }"
+                              " catch (err) { return {thrown: String(err)}; } })", cases)
         self.assertEqual(len(got), len(cases))
         for (column, step, written), page_verdict in zip(cases, got):
             with self.subTest(column=column, step=step, written=written):
@@ -1263,6 +1348,96 @@ class Faults(BrowserTest):
                 faulty = [[r.get("data-ref").replace("ghost:", ""), r.find("svg:title", NS).text]
                           for r in root.iter("{%s}rect" % NS["svg"]) if r.get("data-ref") and "fault" in (r.get("class") or "").split()]
                 self.assertEqual(faulty, marked)
+
+
+class DeepStack(BrowserTest):
+    """A deep stack's frames left out, a table wider than the screen, and a walk its timeout cut."""
+
+    CUT = "then cut at step 1.3 after 4 s: the walk took longer than its --timeout; give it a longer --timeout to see the rest."
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.walk = deep_walk()
+        cls.path = write_page(cls.walk, cls.folder, "deep.html")
+        cls.allowed = (cls.path,)
+
+    def test_the_frames_left_out_are_told_between_the_frames_drawn(self):
+        for size in (DESKTOP, PHONE):
+            self.screen(size)
+            self.browser.open(self.path)
+            for index, record in enumerate(self.walk["steps"]):
+                with self.subTest(size=size, step=label(record)):
+                    self.go(index)
+                    seen = self.browser.js("""
+                        const frames = document.getElementById('frames');
+                        const order = [...frames.children].filter((n) => !n.matches('svg')).map((n) =>
+                            n.matches('.left-out') ? n.textContent : n.dataset.frame + ':' + n.dataset.depth);
+                        const line = frames.querySelector('.left-out');
+                        const at = (n) => n && n.getBoundingClientRect();
+                        const title = at(frames.querySelector('.frame h3'));
+                        return {order, line: line && [at(line).left, at(line).top, at(line).bottom], title: title.left,
+                                summary: document.getElementById('summary').textContent};""")
+                    drawn = ["main:0"] + ["down:%d" % d for d in range(1, len(record["frames"]))]
+                    left_out = record["left_out"]
+                    if left_out is None:
+                        self.assertEqual(seen["order"], drawn)
+                        self.assertIsNone(seen["line"])
+                        self.assertNotIn("left out", seen["summary"])
+                    else:
+                        told = "\u2026 %d frames left out \u2026" % left_out["frames"]
+                        self.assertEqual(seen["order"], drawn[:left_out["at"]] + [told] + drawn[left_out["at"]:])
+                        self.assertIn("%d frames left out" % left_out["frames"], seen["summary"])
+                        # past the gutter the arrows between frames run in, as far in as the frames' titles
+                        self.assertGreaterEqual(seen["line"][0], seen["title"] - 0.5)
+                    seen = self.assert_no_arrow_crosses_a_box()
+                    self.assertEqual(len(seen["arrows"]), len(pointed_boxes(record)))
+                    self.assert_arrows_end_on_their_boxes(record)
+
+    def test_a_table_wider_than_the_screen_scrolls_in_its_frames_not_the_page(self):
+        self.screen(PHONE)
+        self.browser.open(self.path)
+        for index, record in enumerate(self.walk["steps"]):
+            with self.subTest(step=label(record)):
+                self.go(index)
+                seen = self.browser.js("""
+                    const frames = document.getElementById('frames');
+                    const out = [];
+                    for (const f of frames.querySelectorAll('.frame')) {
+                      const r = f.getBoundingClientRect();
+                      for (const b of f.querySelectorAll('.box')) {
+                        const q = b.getBoundingClientRect();
+                        if (q.left < r.left || q.right > r.right) out.push(b.parentNode.dataset.ref);
+                      }
+                    }
+                    return {wide: document.documentElement.scrollWidth, width: innerWidth, outside: out,
+                            scrolls: frames.scrollWidth > frames.clientWidth};""")
+                self.assertLessEqual(seen["wide"], seen["width"], "the page scrolls sideways")
+                self.assertEqual(seen["outside"], [], "boxes stand outside their frame")
+                self.assertTrue(seen["scrolls"])
+        # scrolled sideways, the arrows drawn at the next step still end on their boxes
+        self.go(1)
+        self.browser.js("document.getElementById('frames').scrollLeft = 400")
+        self.go(2)
+        self.assertGreater(self.browser.js("return document.getElementById('frames').scrollLeft"), 0)
+        self.assert_arrows_end_on_their_boxes(self.walk["steps"][2])
+        self.assert_no_arrow_crosses_a_box()
+
+    def test_the_cut_is_told_at_the_last_step_only_and_wraps(self):
+        text = "return document.body.innerText"
+        for size in (DESKTOP, PHONE):
+            self.screen(size)
+            self.browser.open(self.path)
+            for index in range(len(self.walk["steps"])):
+                with self.subTest(size=size, step=index + 1):
+                    self.go(index)
+                    if index < len(self.walk["steps"]) - 1:
+                        self.assertNotIn("cut at", self.browser.js(text))
+                        continue
+                    self.assertIn(self.CUT, self.browser.js(text))
+                    block = self.browser.js("const b = document.getElementById('next-line'), s = document.querySelector('.state');"
+                                            " return [b.scrollWidth <= b.clientWidth, b.getBoundingClientRect().right <= s.getBoundingClientRect().right + 0.5]")
+                    self.assertEqual(block, [True, True], "the ending runs past its block")
 
 
 def synthetic_walk(steps, quiet=0):
@@ -1504,6 +1679,32 @@ class Pictures(unittest.TestCase):
                     legend = [r.get("data-legend") for r in root.iter("{%s}rect" % NS["svg"]) if r.get("data-legend")]
                     self.assertEqual(legend, ["changed by this step", "not yet set", "outside the array", "undefined behaviour"])
                 previous = record
+
+    def test_a_deep_stacks_frames_left_out_stand_between_the_frames_drawn(self):
+        walk = deep_walk()
+        made = pictures.pictures(walk)
+        for record in walk["steps"]:
+            with self.subTest(step=label(record)):
+                root = ET.fromstring(made[pictures.filename(record, 2)])
+                frames = [edges(r) for r in root.iter("{%s}rect" % NS["svg"]) if r.get("class") == "frame"]
+                told = [t for t in root.iter("{%s}text" % NS["svg"]) if "left out" in (t.text or "")]
+                self.assertEqual(len(frames), len(record["frames"]))
+                left_out = record["left_out"]
+                if left_out is None:
+                    self.assertEqual(told, [])
+                    continue
+                self.assertEqual(len(told), 1, "no one line tells the frames left out")
+                line = told[0]
+                self.assertEqual(line.text, "\u2026 %d frames left out \u2026" % left_out["frames"])
+                self.assertIn("%d frames left out" % left_out["frames"], root.find("svg:desc", NS).text)
+                x, y = float(line.get("x")), float(line.get("y"))
+                self.assertTrue(frames[left_out["at"] - 1][3] < y - 10 and y < frames[left_out["at"]][1], (y, frames))
+                # the arrow from the innermost call runs by the gutter, left of the line
+                (arrow,) = [p for p in root.iter("{%s}path" % NS["svg"]) if p.get("data-from")]
+                points = [tuple(map(float, xy.split(","))) for xy in arrow.get("d")[1:].split(" L")]
+                passing = [(a, b) for a, b in zip(points, points[1:]) if min(a[1], b[1]) < y < max(a[1], b[1])]
+                self.assertTrue(passing)
+                self.assertTrue(all(a[0] == b[0] < x for a, b in passing), (passing, x))
 
     def test_the_command_line_writes_them_or_says_why_not(self):
         folder = tempfile.mkdtemp(dir=SCRATCH)

@@ -10,11 +10,16 @@ import shutil
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 import support
 
 sys.path.insert(0, os.path.dirname(support.WALK))
+import core  # noqa: E402
+import page  # noqa: E402
+import pictures  # noqa: E402
 import process  # noqa: E402
+import records  # noqa: E402
 
 EXPECTED = os.path.join(support.HERE, "programs", "expected.json")
 
@@ -81,6 +86,26 @@ class Walks(unittest.TestCase):
                         self.assertTrue(matches(main[number].get(variable, "absent"), want),
                                         "%r, not %r" % (main[number].get(variable, "absent"), want))
 
+    def test_values_inside_routines(self):
+        for name, case, walk, _ in self.each():
+            inside = [r for r in walk["steps"] if r["sub"] is not None]
+            for label, values in case.get("inside", []):
+                step, sub = label.split(".")
+                chosen = [r for r in inside if r["step"] == int(step) and (sub == "*" or r["sub"] == int(sub))]
+                self.assertTrue(chosen, "%s: no step %s" % (name, label))
+                for record in chosen:
+                    for variable, want in values.items():
+                        with self.subTest(name, step="%d.%d" % (record["step"], record["sub"]), variable=variable):
+                            self.assertTrue(matches(record.get(variable, "absent"), want),
+                                            "%r, not %r" % (record.get(variable, "absent"), want))
+
+    def test_the_element_foo_triples_next(self):
+        for name, case, walk, _ in self.each():
+            if "triples" in case:
+                with self.subTest(name):
+                    named = [r["foo"]["about_to_triple"] for r in walk["steps"] if r.get("foo") and r["foo"]["about_to_triple"]]
+                    self.assertEqual(named, case["triples"])
+
     def test_routines_stepped(self):
         for name, case, walk, _ in self.each():
             if "routines" not in case:
@@ -99,8 +124,123 @@ class Walks(unittest.TestCase):
                 self.assertEqual(marks, case.get("faults", []))
                 for key, want in case.get("end", {}).items():
                     self.assertEqual(walk["end"].get(key), want, key)
+                if "exit_status" in case:
+                    self.assertEqual(walk["exit_status"], case["exit_status"], "exit_status")
                 for text in case.get("shows", []):
                     self.assertIn(text, table)
+
+
+# programs/odd_bytes.cpp as the walk must show it: each line as the compiler counts them, a byte that
+# is no UTF-8 and a control character each as the replacement character, a form feed as a space.
+ODD_BYTES_LINES = [
+    "// A source of odd bytes: caf\ufffd in Latin-1; a form feed ends no line (below); a NUL and an escape.",
+    " ",
+    "int main()",
+    "{",
+    "    char e = '\ufffd'; // a NUL \ufffd and bytes that are no UTF-8: \ufffd\ufffd",
+    "    int b = e + 1;",
+    "    return b - 28;",
+    "}",
+]
+
+
+class SourceText(unittest.TestCase):
+    """The source is read once, as bytes: the table, the page and the pictures show the lines the walk read."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.walk = support.walk_json(program("odd_bytes"))
+        done = support.run_walk("--program", program("odd_bytes"), env={**os.environ, "COLUMNS": "200"})
+        assert done.returncode == 0, done.stderr
+        cls.table = done.stdout
+
+    def test_the_walk_holds_the_lines_it_read(self):
+        self.assertEqual(self.walk["lines"], ODD_BYTES_LINES)
+        for record in self.walk["steps"]:
+            self.assertEqual(record["text"], ODD_BYTES_LINES[record["line"] - 1].strip(), record["step"])
+
+    def test_no_control_character_reaches_the_table_or_a_picture(self):
+        self.assertEqual([c for c in self.table if c < " " and c != "\n"], [])
+        for name, svg in pictures.pictures(self.walk).items():
+            with self.subTest(name):
+                ET.fromstring(svg)  # a control character would make it no XML at all
+
+    def test_the_page_shows_the_walks_lines_not_the_file_as_it_is_now(self):
+        folder = tempfile.mkdtemp(prefix="walk source ")
+        self.addCleanup(shutil.rmtree, folder)
+        elsewhere = os.path.join(folder, "odd_bytes.cpp")
+        with open(elsewhere, "w", encoding="utf-8") as f:
+            f.write("// changed since the walk\n")
+        self.assertEqual(page.walk_data(dict(self.walk, source=elsewhere))["lines"], ODD_BYTES_LINES)
+
+
+# What each step of programs/body.cpp changed: the loop's line changes i, never sq, which the body sets.
+BODY_CHANGES = {1: {"total"}, 2: {"i"}, 3: {"sq"}, 4: set(), 5: {"i"}, 6: {"sq"}, 7: {"total"},
+                8: {"i"}, 9: {"sq"}, 10: {"total"}, 11: set(), 12: set()}
+
+
+class Marks(unittest.TestCase):
+    """What a step changed is marked from what the storage held at the step before, in scope or not,
+    and the table, the page and the pictures mark the same."""
+
+    def test_a_loops_line_does_not_change_its_bodys_variable(self):
+        walk = support.walk_json(program("body"))
+        data = page.walk_data(walk)
+        drawings = pictures.pictures(walk)
+        previous = None
+        for index, record in enumerate(walk["steps"]):
+            with self.subTest(step=record["step"]):
+                marked = {key[2] for key in records.changes(record, previous)}
+                self.assertEqual(marked, BODY_CHANGES[record["step"]])
+                # the page draws the marks of its data: where they differ from what changed, its own
+                step = data["steps"][index]
+                drawn = dict(step["m"]) if "m" in step else page.implied(step["c"], data["vars"])
+                self.assertEqual({data["vars"][v]["name"] for v in drawn}, marked)
+                # the variables' boxes, not the legend's sample of a changed one
+                boxes = [b for b in ET.fromstring(drawings["step-%02d.svg" % record["step"]]).iter("{http://www.w3.org/2000/svg}rect")
+                         if b.get("data-ref")]
+                self.assertEqual({b.get("data-ref").split(":")[1] for b in boxes if "changed" in (b.get("class") or "").split()}, marked)
+            previous = record
+
+
+class DeepStacks(unittest.TestCase):
+    """A deep stack is read and shown by its frames at either end, and how many lie between."""
+
+    def test_a_recursion_without_end_shows_its_signal_and_the_ends_of_its_stack(self):
+        done = support.run_walk("--json", "--program", program("endless"))
+        self.assertEqual(done.returncode, process.PROGRAM_FAULTED, done.stderr)
+        walk = json.loads(done.stdout)
+        last = walk["steps"][-1]
+        self.assertEqual(last["stop"]["signal"], "SIGSEGV")
+        edge = core.EDGE_FRAMES
+        self.assertEqual([f["function"] for f in last["frames"]], ["main"] + ["down"] * (2 * edge - 1))
+        hidden = last["left_out"]["frames"]
+        self.assertEqual(last["left_out"]["at"], edge)
+        n = [next(v["value"] for v in f["values"] if v["name"] == "n") for f in last["frames"][1:]]
+        # main's end: the first calls; the innermost end: the calls after those left out, one call each
+        # (the innermost ran out of stack before it could store its n)
+        self.assertEqual(n[:edge - 1], list(range(edge - 1)))
+        self.assertEqual(n[edge - 1:-1], list(range(hidden + edge - 1, hidden + 2 * edge - 2)))
+        self.assertGreater(hidden, 1000, "no deep stack: the stack ran out early")
+        self.assertEqual(page.walk_data(walk)["steps"][-1]["lo"], last["left_out"])
+        picture = pictures.pictures(walk)["step-%02d.svg" % len(walk["steps"])]
+        self.assertTrue("%d frames left out" % hidden in picture, "the picture does not say how many frames it left out")
+
+    def test_a_deep_recursion_stepped_into_keeps_what_each_call_has_set(self):
+        steps = support.walk_json(program("deep"), "--into")["steps"]
+        inside = [r for r in steps if r["sub"] is not None]
+        self.assertTrue(any(r["left_out"] for r in inside), "the stack never grew deeper than the walk shows")
+        for record in inside:
+            with self.subTest(step="%d.%d" % (record["step"], record["sub"])):
+                frames = record["frames"]
+                self.assertLessEqual(len(frames), 2 * core.EDGE_FRAMES)
+                depth = len(frames) + (record["left_out"]["frames"] if record["left_out"] else 0)
+                calls = [{v["name"]: v["value"] for v in f["values"]} | {"line": f["line"]} for f in frames[1:]]
+                # depth(20) calls itself down to depth(0): the innermost call's n tells how deep the stack is
+                self.assertEqual(calls[-1]["n"], 20 - (depth - 2))
+                for call in calls:
+                    # below is set once line 4 has run, though its call was out of sight meanwhile
+                    self.assertEqual(call["below"] is not None, call["line"] > 4, call)
 
 
 class Optimised(unittest.TestCase):
@@ -131,9 +271,10 @@ class OwnFile(unittest.TestCase):
         return path, support.run_walk(path, "--compiler", self.compiler, *args, env=self.env)
 
     def built(self):
+        """The programs the cache holds."""
         found = []
         for root, _, files in os.walk(os.path.join(self.folder, "cache")):
-            found.extend(os.path.join(root, f) for f in files if not f.endswith(".warnings"))
+            found.extend(os.path.join(root, f) for f in files if os.access(os.path.join(root, f), os.X_OK))
         return found
 
     def test_undefined_behaviour_marked_at_its_step_and_the_walk_goes_on(self):

@@ -7,6 +7,11 @@ one (a Markdown table, whose alignment row is skipped), by blanks otherwise.
 A cell holds a value; `-` or `—` for a variable not yet set; nothing or `?`
 for "not asked". A pointer is its position in the array it points into
 (`-2`), or that array's name with it (`tab+2`, `tab[2]`, `&tab[2]`), or `null`.
+As a course page prints it: names and values in backticks, a typographic
+minus (−2), `Step` with a capital.
+
+A value of another kind than the cell's (2.67 for an int) is judged wrong,
+with the reason; only a cell that reads as no value at all refuses the table.
 
 Reading the table knows nothing of the program; checking it needs the walk,
 whose records name each step's variables frame by frame.
@@ -22,17 +27,33 @@ UNSET_MARKS = {"-", "\u2014", "\u2013", "--"}
 UNKNOWN_MARKS = {"", "?"}
 NULL_WORDS = {"null", "nullptr", "NULL"}
 
-NUMBER = re.compile(r"[+-]?(0[xX][0-9a-fA-F]+|\d+(\.\d*)?([eE][+-]?\d+)?|\.\d+([eE][+-]?\d+)?)")
-INTEGER = re.compile(r"[+-]?(0[xX][0-9a-fA-F]+|\d+)")
-CHAR = re.compile(r"'(\\?.)'")
-ARRAY_POSITION = re.compile(r"&?\s*([A-Za-z_]\w*)\s*(?:\[\s*([+-]?\d+)\s*\]|([+-])\s*(\d+))?")
-COLUMN = re.compile(r"([A-Za-z_]\w*)((?:\[\d+\])*)")
-STEP = re.compile(r"(\d+)(?:\.(\d+))?")
+# Digits are ASCII ones, as the page's rules have them; a name is a C++ one,
+# whose letters may be any (int ünï).
+NAME = r"[^\W\d]\w*"
+NUMBER = re.compile(r"[+-]?(0[xX][0-9a-fA-F]+|[0-9]+(\.[0-9]*)?([eE][+-]?[0-9]+)?|\.[0-9]+([eE][+-]?[0-9]+)?)")
+INTEGER = re.compile(r"[+-]?(0[xX][0-9a-fA-F]+|[0-9]+)")
+CHAR = re.compile(r"'(\\.|[^\\])'")
+ARRAY_POSITION = re.compile(r"&?\s*(" + NAME + r")\s*(?:\[\s*([+-]?[0-9]+)\s*\]|([+-])\s*([0-9]+))?")
+COLUMN = re.compile("(" + NAME + r")((?:\[[0-9]+\])*)")
+STEP = re.compile(r"([0-9]+)(?:\.([0-9]+))?")
+# A run of digits longer than any value is written with (a double in full has
+# 309 before its point) is refused before it is read as a number.
+LONGEST_NUMBER = 400
 ESCAPES = {"n": "\n", "t": "\t", "0": "\0", "\\": "\\", "'": "'"}
+MINUS = "\u2212"  # the minus sign a typeset page prints
+KINDS = {"int": "an integer", "char": "a char", "bool": "a bool", "float": "a floating-point number", "pointer": "a pointer"}
 
 
 class TableError(Exception):
     """A table that cannot be read or does not fit the program: one line naming the row, the column and the fix."""
+
+
+def plain(text):
+    """A cell's text as the rules read it: out of backticks, a typeset minus as -."""
+    text = text.strip()
+    if len(text) >= 2 and text.startswith("`") and text.endswith("`"):
+        text = text[1:-1].strip()
+    return text.replace(MINUS, "-")
 
 
 class Cell:
@@ -44,12 +65,16 @@ class Cell:
         self.column = column  # the header's name for it
 
     @property
+    def value_text(self):
+        return plain(self.text)
+
+    @property
     def asked(self):
-        return self.text not in UNKNOWN_MARKS
+        return self.value_text not in UNKNOWN_MARKS
 
     @property
     def unset(self):
-        return self.text in UNSET_MARKS
+        return self.value_text in UNSET_MARKS
 
     def where(self):
         return "line %d, column %s" % (self.row, self.column)
@@ -78,17 +103,27 @@ def is_alignment_row(cells):
     return bool(cells) and all(re.fullmatch(r":?-+:?", c) for c in cells)
 
 
+def too_long(text):
+    """Why the text holds a number too long to be any value (as "a number of 5000 digits (99999…)"), or None."""
+    run = max(re.findall(r"[0-9]+", text), key=len, default="")
+    if len(run) <= LONGEST_NUMBER:
+        return None
+    return "a number of %d digits (%s\u2026), longer than any value" % (len(run), run[:12])
+
+
 def parse(text, name="the table"):
     """The Table in a learner's text; TableError for any line it cannot read."""
     header = None
     rows = {}
+    if text.startswith("\ufeff"):  # the byte-order mark some editors put before UTF-8 text
+        text = text[1:]
     for number, raw in enumerate(text.splitlines(), start=1):
         line = raw.rstrip()
         if not line.strip() or line.lstrip().startswith("#"):
             continue
         if header is None:
             piped = "|" in line
-            header = split_row(line, piped)
+            header = [plain(c) for c in split_row(line, piped)]
             if not header or header[0].lower() != "step":
                 raise TableError("%s, line %d: the first row must name the columns, starting with `step` "
                                  "(e.g. `step | tab | wsk | b`)" % (name, number))
@@ -96,6 +131,8 @@ def parse(text, name="the table"):
             if not columns:
                 raise TableError("%s, line %d: the header names no variable after `step`" % (name, number))
             for column in columns:
+                if too_long(column):
+                    raise TableError("%s, line %d: %s\u2026 holds %s" % (name, number, column[:12], too_long(column)))
                 if not COLUMN.fullmatch(column):
                     raise TableError("%s, line %d: %r is not a variable's name or an element such as tab[0]"
                                      % (name, number, column))
@@ -110,7 +147,10 @@ def parse(text, name="the table"):
             raise TableError("%s, line %d: %d cells where the header names %d columns%s"
                              % (name, number, len(cells), len(header),
                                 "" if piped else " (write ? for a cell you leave out)"))
-        step = STEP.fullmatch(cells[0])
+        for column, text_ in zip(header, cells):
+            if too_long(text_):
+                raise TableError("%s, line %d, column %s: %s" % (name, number, column, too_long(text_)))
+        step = STEP.fullmatch(plain(cells[0]))
         if step is None or int(step.group(1)) < 1:
             raise TableError("%s, line %d, column step: %r is not a step number such as 4 or 3.2"
                              % (name, number, cells[0]))
@@ -123,6 +163,10 @@ def parse(text, name="the table"):
         rows[label] = (number, row)
     if header is None:
         raise TableError("%s holds no table: write a header row such as `step | tab | wsk | b`, then a row a step" % name)
+    if not rows:
+        raise TableError("%s asks nothing: it holds a header but no row; write a row a step below it" % name)
+    if not any(cell.asked for _, row in rows.values() for cell in row.values()):
+        raise TableError("%s asks nothing: every cell is blank or ?; write a value in the cells you mean to check" % name)
     return Table(columns, rows)
 
 
@@ -164,7 +208,7 @@ def resolve(column, record):
     var = values(record).get(found.group(1))
     if var is None:
         return None
-    path = [int(k) for k in re.findall(r"\[(\d+)\]", found.group(2))]
+    path = [int(k) for k in re.findall(r"\[([0-9]+)\]", found.group(2))]
     return var, path
 
 
@@ -179,21 +223,53 @@ def element(value, path):
 # -- comparing one cell ---------------------------------------------------------
 
 class Verdict:
-    """One filled cell against the debugger: right or not, and the debugger's value written as the learner wrote it."""
+    """One filled cell against the debugger: right or not, and the debugger's value written as the learner wrote it.
 
-    def __init__(self, right, shown):
+    A value of another kind than the cell's is wrong for a reason the judge
+    gives: `what` names what the cell is ("c is an integer"), `why` is the
+    whole reason ("c is an integer: 2.67 is not a whole number"). `hint`, set
+    when the table is checked, names the misconception that explains it."""
+
+    def __init__(self, right, shown, what=None, why=None):
         self.right = right
         self.shown = shown
+        self.what = what
+        self.why = why
+        self.hint = None
+
+    def explained(self):
+        """The one line a wrong cell gets: the misconception, after what the cell is when its kind was wrong; or None."""
+        if self.hint:
+            return "%s: %s" % (self.what, self.hint) if self.what else self.hint
+        return self.why
+
+
+class WrongKind(Exception):
+    """A value that reads as one of another kind than the cell's: what it is instead."""
+
+    def __init__(self, noun=None, detail=None):
+        super().__init__(noun or detail)
+        self.noun = noun  # "a pointer": the kind it is
+        self.detail = detail  # or why it fits not: "2.67 is not a whole number"
+
+    def verdict(self, name, kind, shown):
+        what = "%s is %s" % (name, KINDS.get(kind, "a " + kind))
+        return Verdict(False, shown, what, "%s, not %s" % (what, self.noun) if self.noun else "%s: %s" % (what, self.detail))
 
 
 def judge(cell, var, path, name="the table"):
     """Compares what the learner wrote with the value the walk recorded (var: a value record)."""
     kind = var["kind"]
     value = var["value"]
+    text = cell.value_text
+    if too_long(text):  # a quiz's answer or a page's guess, which no table's reading has seen
+        raise TableError("%s, %s: %s" % (name, cell.where(), too_long(text)))
     # what the debugger prints of another kind may hold anything
-    problem = None if kind == "other" and not path else syntax_problem(cell.text)
+    problem = None if kind == "other" and not path else syntax_problem(text)
+    if problem and text == "'\\'":  # not quoted as Python would, which doubles the backslash
+        raise TableError("%s, %s: '\\' is a lone backslash: the backslash character is written '\\\\'" % (name, cell.where()))
     if problem:
-        raise TableError("%s, %s: %r %s" % (name, cell.where(), cell.text, problem))
+        raise TableError("%s, %s: %r %s" % (name, cell.where(), text, problem))
     if path:
         value = element(value, path) if value is not None else None
         kind = var.get("element") or "int"
@@ -202,28 +278,62 @@ def judge(cell, var, path, name="the table"):
     if value is None:
         return Verdict(cell.unset, UNSET)
     if cell.unset:
-        return Verdict(False, written(kind, value, var, cell.text))
+        return Verdict(False, written(kind, value, var, text))
     if kind == "other":
-        return Verdict(" ".join(cell.text.split()) == " ".join(str(value).split()), str(value))
+        return Verdict(" ".join(text.split()) == " ".join(str(value).split()), str(value))
     if isinstance(value, list):
-        return judge_list(cell, value, var.get("element") or "int", name)
-    if kind == "pointer":
-        return judge_pointer(cell, value, name)
-    got = scalar_of(cell, cell.text, kind, name)
-    return Verdict(same(kind, got, value, cell.text), written(kind, value, var, cell.text))
+        return judge_list(cell, text, value, var, name)
+    try:
+        if is_list(text):
+            raise WrongKind("an array")
+        if kind == "pointer":
+            return judge_pointer(cell, text, value, name)
+        got = scalar_of(cell, text, kind, name)
+    except WrongKind as wrong:
+        return wrong.verdict(cell.column, kind, written(kind, value, var, text))
+    return Verdict(same(kind, got, value, text), written(kind, value, var, text))
 
 
-def judge_list(cell, value, kind, name):
+def is_list(text):
+    return "," in text or ";" in text
+
+
+def judge_list(cell, text, value, var, name):
+    kind = var.get("element") or "int"
     flat = flatten(value)
-    parts = [p.strip() for p in re.split(r"[,;]", cell.text)]
+    parts = [p.strip() for p in re.split(r"[,;]", text)]
     if len(parts) != len(flat):
-        raise TableError("%s, %s: %d elements written, but %s has %d" % (name, cell.where(), len(parts), cell.column, len(flat)))
-    right = all(p in UNKNOWN_MARKS or same(kind, scalar_of(cell, p, kind, name), v, p) for p, v in zip(parts, flat))
-    return Verdict(right, ",".join(written(kind, v, None, p) for p, v in zip(parts, flat)))
+        what = "%s has %d elements" % (cell.column, len(flat))
+        return Verdict(False, ",".join(written(kind, v, None, "0") for v in flat), what,
+                       "%s, and %d %s written" % (what, len(parts), "is" if len(parts) == 1 else "are"))
+    right, wrong_kind = True, None
+    for k, (part, v) in enumerate(zip(parts, flat)):
+        if part in UNKNOWN_MARKS:
+            continue
+        try:
+            right = same(kind, scalar_of(cell, part, kind, name), v, part) and right
+        except WrongKind as wrong:
+            right = False
+            wrong_kind = wrong_kind or wrong.verdict(cell.column + index_label(var, k), kind, "")
+    verdict = Verdict(right, ",".join(written(kind, v, None, p) for p, v in zip(parts, flat)))
+    if wrong_kind is not None:
+        verdict.what, verdict.why = wrong_kind.what, wrong_kind.why
+    return verdict
 
 
-def judge_pointer(cell, points, name):
-    text = cell.text
+def index_label(var, k):
+    """The element at flat position k, as [1][2] for an array of rows."""
+    dims = var.get("dims") or [k + 1]
+    out = ""
+    for n in reversed(dims):
+        out = "[%d]" % (k % n) + out
+        k //= n
+    return out
+
+
+def judge_pointer(cell, text, points, name):
+    if text.lower() in ("true", "false"):
+        raise WrongKind("a bool")
     if text in NULL_WORDS:
         return Verdict(bool(points.get("null")), pointer_text(points, text))
     found = ARRAY_POSITION.fullmatch(text) if not INTEGER.fullmatch(text) else None
@@ -234,9 +344,10 @@ def judge_pointer(cell, points, name):
     if INTEGER.fullmatch(text) and not text.lower().startswith(("0x", "+0x", "-0x")):
         return Verdict(points.get("position") == int(text), pointer_text(points, text))
     if INTEGER.fullmatch(text):
-        return Verdict(int(points["address"], 16) == int(text, 16), points["address"])
-    raise TableError("%s, %s: a pointer is written as its position (-2), tab+2, tab[2], null or its address, not %r"
-                     % (name, cell.where(), text))
+        return Verdict(points.get("address") is not None and int(points["address"], 16) == int(text, 16), points.get("address"))
+    if CHAR.fullmatch(text):
+        raise WrongKind("a char")
+    raise WrongKind(detail="%s is not a whole number of elements" % text)
 
 
 def pointer_text(points, like):
@@ -254,7 +365,10 @@ def pointer_text(points, like):
 
 
 def scalar_of(cell, text, kind, name):
-    """The number (or truth, or character code) the learner wrote; TableError when it fits no such value."""
+    """The number (or truth, or character code) the learner wrote.
+
+    WrongKind when it is a value of another kind (2.67 for an int, tab+1 for a
+    number); TableError when it is no value at all (a word)."""
     if kind == "bool" and text.lower() in ("true", "false"):
         return text.lower() == "true"
     char = CHAR.fullmatch(text)
@@ -265,19 +379,41 @@ def scalar_of(cell, text, kind, name):
         return int(text, 0) if text.lower().lstrip("+-").startswith("0x") else int(text)
     if NUMBER.fullmatch(text) and kind == "float":
         return float(text)
+    if NUMBER.fullmatch(text):
+        raise WrongKind(detail="%s is not %s" % (text, "true or false" if kind == "bool" else "a whole number"))
+    if text.lower() in ("true", "false"):
+        raise WrongKind("a bool")
+    found = ARRAY_POSITION.fullmatch(text)
+    if text in NULL_WORDS or found and text != found.group(1):  # a bare word is no pointer, only a word
+        raise WrongKind("a pointer")
     what = {"float": "a number", "bool": "true, false or a number", "char": "a character such as 'a', or its code"}
-    kinds = {"int": "an integer", "char": "a char", "bool": "a bool", "float": "a floating-point number"}
     raise TableError("%s, %s: %r is not %s (%s is %s)" % (name, cell.where(), text, what.get(kind, "a whole number"),
-                                                      cell.column, kinds.get(kind, "a " + kind)))
+                                                      cell.column, KINDS.get(kind, "a " + kind)))
+
+
+def decimals(text):
+    """The decimals a number is written to: 2 for 3.14, 4 for 3.1416e0 and 314.16e-2, -2 for 1.23457e+07."""
+    found = re.fullmatch(r"[+-]?[0-9]*(?:\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?", text)
+    if found is None:  # hexadecimal: a whole number
+        return 0
+    return len(found.group(1) or "") - int(found.group(2) or 0)
+
+
+def as_float(number):
+    try:
+        return float(number)
+    except OverflowError:  # an integer past the largest double
+        return math.inf if number > 0 else -math.inf
 
 
 def same(kind, got, value, text):
     if kind == "float":
         if isinstance(value, float) and (math.isnan(value) or math.isinf(value)):
             return False
-        digits = len(text.split(".", 1)[1].split("e")[0].split("E")[0]) if "." in text else 0
-        # as many decimals as the learner wrote: 3.14 is right for 3.14159
-        return abs(got - value) <= 0.5 * 10 ** -digits + 1e-12 * abs(value)
+        # as many decimals as the learner wrote: 3.14 is right for 3.14159; the
+        # power of ten read from its digits (10.0 ** 23 is a bit over 1e23), as the page reads it
+        places = min(max(decimals(text), -308), LONGEST_NUMBER)
+        return abs(as_float(got) - value) <= 0.5 * float("1e%d" % -places) + 1e-12 * abs(value)
     if kind == "bool":
         return bool(got) == bool(value)
     return got == value
@@ -295,29 +431,47 @@ def written(kind, value, var, like):
 
 # -- checking a whole table ---------------------------------------------------
 
+# what a teacher reads a learner's score by
+CATEGORIES = ("pointer", "arithmetic", "array", "other")
+
+
+def category(var):
+    """The kind of cell a variable's column is, for the score: pointer, arithmetic, array or other."""
+    kind = var["kind"]
+    return kind if kind in ("pointer", "array", "other") else "arithmetic"
+
+
 class Mark:
     """One checked cell."""
 
-    def __init__(self, step, line, text, cell, verdict):
+    def __init__(self, step, line, text, cell, verdict, kind="arithmetic"):
         self.step = step  # the step's label
         self.line = line  # the source line the step ran
         self.text = text  # that line's source
         self.cell = cell
         self.verdict = verdict
+        self.kind = kind  # the cell's category
 
     def json(self):
         return {"step": self.step, "line": self.line, "variable": self.cell.column, "written": self.cell.text,
-                "shown": self.verdict.shown, "right": self.verdict.right}
+                "shown": self.verdict.shown, "right": self.verdict.right, "kind": self.kind,
+                "hint": self.verdict.explained()}
 
 
 def check(table, walk, name="the table"):
-    """Every filled cell against the walk, in the table's order; TableError when the table does not fit the program."""
+    """Every filled cell against the walk, in the table's order; TableError when the table does not fit the program.
+
+    A wrong cell's verdict carries the misconception that explains it, when one does."""
+    import hints  # pylint: disable=import-outside-toplevel  # it imports this module
+
+    facts = hints.Walk(walk)
     records = {label(r): r for r in walk["steps"]}
+    at = {label(r): k for k, r in enumerate(walk["steps"])}
     known = {}
     for record in walk["steps"]:
         for frame in record["frames"]:
             for value in frame["values"]:
-                known.setdefault(value["name"], frame["function"])
+                known.setdefault(value["name"], value)
     unknown = [c for c in table.columns if COLUMN.fullmatch(c).group(1) not in known]
     if unknown:
         names = ", ".join(sorted(known)) or "none"
@@ -344,12 +498,28 @@ def check(table, walk, name="the table"):
             found = resolve(column, record)
             if found is None:
                 verdict = Verdict(cell.unset, UNSET)  # not in scope at this step
+                kind = category(known[COLUMN.fullmatch(column).group(1)])
             else:
-                verdict = judge(cell, *found, name=name)
-            marks.append(Mark(lbl, record["line"], record["text"], cell, verdict))
+                verdict = hints.explain(judge(cell, *found, name=name), facts.facts(at[lbl], column), cell.value_text)
+                kind = category(found[0])
+            marks.append(Mark(lbl, record["line"], record["text"], cell, verdict, kind))
     return marks
 
 
 def score(marks):
     right = sum(1 for m in marks if m.verdict.right)
     return right, len(marks)
+
+
+def score_by_kind(marks):
+    """[(category, right, filled)] of the categories the cells fall in, pointer cells first."""
+    out = []
+    for kind in CATEGORIES:
+        cells = [m for m in marks if m.kind == kind]
+        if cells:
+            out.append((kind, sum(1 for m in cells if m.verdict.right), len(cells)))
+    return out
+
+
+def by_kind_text(counts):
+    return ", ".join("%s %d of %d" % kind for kind in counts)

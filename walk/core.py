@@ -11,15 +11,21 @@ import glob
 import json
 import os
 import re
+import signal
 
 import memory
+import model
 from model import Frame, Pointee, Step, Stop
 
 # Enough for a large teaching program; a runaway loop ends here, its steps shown.
 MAX_STEPS = 10000
 
+# A deep stack, a recursion run away, is read and shown by this many frames at either end
+# (main's end and the innermost), and how many lie between.
+EDGE_FRAMES = 3
+
 # Fields of a step's record: a variable of main of the same name keeps only its place in "frames".
-RECORD_FIELDS = {"step", "sub", "function", "line", "text", "read", "frames", "stop", "faults"}
+RECORD_FIELDS = {"step", "sub", "function", "line", "text", "read", "frames", "left_out", "stop", "faults"}
 
 BUILD_HINT = "cmake --workflow --preset debug"
 
@@ -45,6 +51,43 @@ def optimised(what):
 
 def in_main(stack):
     return len(stack) == 1 and stack[0].function == "main"
+
+
+def kept_levels(depth, to_main=True):
+    """The levels, out from the innermost, of the frames of a stack `depth` deep that the walk reads:
+    every one, or of a deep stack the debugger followed to main, EDGE_FRAMES at either end. One it
+    could not follow (a return address overwritten) is read whole: what it made of it is no recursion."""
+    if depth <= 2 * EDGE_FRAMES or not to_main:
+        return list(range(depth))
+    return list(range(EDGE_FRAMES)) + list(range(depth - EDGE_FRAMES, depth))
+
+
+class Stack(list):
+    """Places of the frames, innermost first: of a deep stack only those of kept_levels, with
+    `hidden` frames left out between the innermost ones and main's end."""
+
+    def __init__(self, places=(), hidden=0):
+        super().__init__(places)
+        self.hidden = hidden
+
+    @property
+    def depth(self):
+        return len(self) + self.hidden
+
+    def level(self, index):
+        """The level, out from the innermost, of the place at index."""
+        return index + self.hidden if self.hidden and index >= EDGE_FRAMES else index
+
+    def hides(self, cfa):
+        """Whether a frame of that cfa lies among those left out: between the two around the gap."""
+        if not self.hidden or cfa is None:
+            return False
+        around = (self[EDGE_FRAMES - 1].cfa, self[EDGE_FRAMES].cfa)
+        return None not in around and min(around) < cfa < max(around)
+
+
+def as_stack(places):
+    return places if isinstance(places, Stack) else Stack(places)
 
 
 # Where the innermost frame, or one outside it, stands. cfa tells two calls of one
@@ -79,7 +122,8 @@ class Session:
         raise NotImplementedError
 
     def stack(self):
-        """Places of the frames, innermost first, up to main's; [] once the process is gone."""
+        """Places of the frames, innermost first, up to main's; [] once the process is gone. Of a deep
+        stack, a Stack of the places of kept_levels only: the driver reads no frame it leaves out."""
         raise NotImplementedError
 
     def step(self, into):
@@ -87,15 +131,16 @@ class Session:
         raise NotImplementedError
 
     def step_out(self):
-        """Runs the innermost frame to its return."""
+        """Runs the innermost frame to its return; main's to its caller, unless the program ends first."""
         raise NotImplementedError
 
     def stop(self):
-        """Why the debugger last stopped: a model.Stop."""
+        """Why the debugger last stopped: a model.Stop; "signal" for a signal that ends the
+        program, one it takes itself having been given to it as the step went on."""
         raise NotImplementedError
 
     def values(self, level):
-        """model.Values of the frame `level` out from the innermost, in scope there, in declaration
+        """model.Values of the frame `level` out from the innermost (a level stack() kept), in scope there, in declaration
         order; their values unset (core reads their storage) but for kind "other"."""
         raise NotImplementedError
 
@@ -113,6 +158,57 @@ class Session:
     def finish(self):
         """Lets the program run to its end and returns its exit status."""
         raise NotImplementedError
+
+
+# The signals whose own action ends a program: each debugger is made to stop at every one of
+# them (gdb and lldb let some through unseen), and the walk ends at one the program does not take.
+ENDING_SIGNALS = ("SIGHUP", "SIGQUIT", "SIGILL", "SIGABRT", "SIGBUS", "SIGFPE", "SIGUSR1", "SIGSEGV", "SIGUSR2", "SIGPIPE",
+                  "SIGALRM", "SIGTERM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGIO", "SIGPWR", "SIGSYS")
+
+# How often a step gives the program a signal it takes itself before the walk calls it endless:
+# a handler that returns to a fault meets it again.
+SIGNALS_A_STEP = 50
+
+
+def signal_number(name):
+    """The number of a signal by its name on this system (SIGALRM, or gdb's SIG34), None if unknown."""
+    found = getattr(signal, name, None) if name and name.startswith("SIG") else None
+    if isinstance(found, int):
+        return int(found)
+    numbered = re.fullmatch(r"SIG(\d+)", name or "")
+    return int(numbered.group(1)) if numbered else None
+
+
+class Journal(list):
+    """The steps of a walk, each also written to a file as it is recorded, one JSON line flushed at
+    once: a walk its deadline cuts short is shown from what the file holds (debugger.steps_written)."""
+
+    def __init__(self, path, head, storage):
+        super().__init__()
+        self.file = open(path, "a", encoding="utf-8") if path else None  # pylint: disable=consider-using-with
+        self.storage = storage  # the walk's, as it grows
+        self.stored = set()
+        self.write({"head": head})
+
+    def write(self, line):
+        if self.file is not None:
+            self.file.write(json.dumps(line) + "\n")
+            self.file.flush()
+
+    def append(self, step):
+        super().append(step)
+        # only the storage first seen since the last line: the reader merges them
+        new = {}
+        for function, names in self.storage.items():
+            for name, where in names.items():
+                if (function, name) not in self.stored:
+                    self.stored.add((function, name))
+                    new.setdefault(function, {})[name] = where
+        self.write({"step": record(step), "storage": new})
+
+    def close(self):
+        if self.file is not None:
+            self.file.close()
 
 
 class Reports:
@@ -153,30 +249,39 @@ def optimisation_flag(producer):
 class Walk:
     """One walk through main; run() returns it as plain data."""
 
-    def __init__(self, session, into=False, max_steps=MAX_STEPS, sanitizer_log=None):
+    def __init__(self, session, into=False, max_steps=MAX_STEPS, sanitizer_log=None, journal=None, version=None):
         self.s = session
+        self.journal = journal  # where each step is written as it is recorded
+        self.version = version
         self.reports = Reports(sanitizer_log)
         self.into = into
         self.max_steps = max_steps
         self.taken = 0
-        self.lines = {}
+        self.lines = None
         self.storage = {}
         self.own = None
         self.last_main = None
         self.watch = memory.Watch(session)
         self.pointer_size = 8
         self.frames = {}  # (function, cfa) -> [lines run, line last stood on] of each own frame on the stack
+        self.held = {}  # frame key -> {(name, declared, address): Value as the last step left it, in sight or not}
+        self.about = None  # head(), as the walk begins
 
     # -- reading what the debugger shows ------------------------------------
 
-    def text(self, line):
-        if not self.lines:
+    def source_lines(self):
+        """The source's lines, read once: the table, the page and the pictures all show these."""
+        if self.lines is None:
             try:
-                with open(self.s.source_path(), encoding="utf-8", errors="replace") as f:  # a Latin-1 comment too
-                    self.lines = dict(enumerate(f.read().splitlines(), start=1))
+                with open(self.s.source_path(), "rb") as f:
+                    self.lines = lines_of(f.read())
             except OSError as err:
                 raise WalkError("cannot read the program's source %s: %s" % (self.s.source_path(), err.strerror))
-        return self.lines.get(line, "").strip()
+        return self.lines
+
+    def text(self, line):
+        lines = self.source_lines()
+        return lines[line - 1].strip() if 1 <= line <= len(lines) else ""
 
     def is_own(self, place):
         """Whether a frame runs the program's own source, not the run time's or a library's."""
@@ -184,8 +289,10 @@ class Walk:
             return False
         return os.path.dirname(os.path.realpath(place.source)) == self.own
 
-    def read_frame(self, level, place, executed):
-        """The frame's values, each read from its storage and marked set once its declaring line has run."""
+    def read_frame(self, level, place, executed, faulted=False):
+        """The frame's values, each read from its storage and marked set once its declaring line has run.
+        In the frame a signal stopped (faulted), storage that is not there was never set: a call
+        that ran out of stack faults before its prologue has stored anything."""
         values = self.s.values(level)
         known = self.storage.setdefault(place.function, {})
         for value in values:
@@ -199,6 +306,8 @@ class Walk:
                 data = self.s.read_memory(value.address, value.size)
                 if data is not None:
                     value.decode(data)
+                elif faulted:
+                    value.is_set = False
                 elif value.is_set:
                     raise WalkError("%s cannot read %s at line %d: walk a plain debug build (%s)"
                                     % (self.s.name, value.name, place.line, BUILD_HINT))
@@ -218,20 +327,27 @@ class Walk:
 
     # -- stepping -----------------------------------------------------------
 
+    def stack(self):
+        return as_stack(self.s.stack())
+
     def step(self, into=None):
         self.taken += 1
         self.s.step(self.into if into is None else into)
-        return self.s.stack()
+        return self.stack()
 
     def own_frames(self, stack):
         """(level, place) of each frame of the program's own code, main's first."""
-        return [(level, place) for level, place in reversed(list(enumerate(stack))) if self.is_own(place)]
+        return [(stack.level(k), place) for k, place in reversed(list(enumerate(stack))) if self.is_own(place)]
 
-    def frames_of(self, stack, executed_main):
-        """The own frames of the stack, read. When the debugger can no longer find main's frame (a
-        return address overwritten), main's values are read from their storage as last seen."""
+    def frames_of(self, stack, executed_main, faulted=False):
+        """The own frames of the stack, read, and where it left frames out: None, or {"frames": how
+        many, "at": the index in the frames read of the first after them}. When the debugger can no
+        longer find main's frame (a return address overwritten), main's values are read from their
+        storage as last seen."""
         own = self.own_frames(stack)
         frames = []
+        keys = []  # each frame's key and the lines it has run, for its marks
+        left_out = None
         if self.last_main is not None and not any(place.function == "main" for _, place in own):
             main = copy.deepcopy(self.last_main)
             for value in main.values:
@@ -240,32 +356,74 @@ class Walk:
                     value.decode(data)
                 value.is_set = value.decl_line in executed_main
             frames.append(main)
+            keys.append((MAIN, executed_main))
         for level, place in own:
-            main = place.function == "main" and level == len(stack) - 1
+            if stack.hidden and left_out is None and level < EDGE_FRAMES:
+                left_out = {"frames": stack.hidden, "at": len(frames)}
+            main = place.function == "main" and level == stack.depth - 1
             # a frame the walk did not step through (a fault inside a call) ran all it declares
             executed = executed_main if main else self.frames.get((place.function, place.cfa), [EVERY_LINE])[0]
-            frame = self.read_frame(level, place, executed)
+            frame = self.read_frame(level, place, executed, faulted and level == 0)
             if place.cfa is not None:
                 frame.return_slot = place.cfa - self.pointer_size
             frames.append(frame)
+            keys.append((MAIN if main else (place.function, place.cfa), executed))
+        if stack.hidden and left_out is None:
+            left_out = {"frames": stack.hidden, "at": len(frames)}
         self.resolve(frames)
-        return frames
+        self.mark([(key, frame, executed) for (key, executed), frame in zip(keys, frames)], stack)
+        return frames, left_out
+
+    def mark(self, keyed, stack):
+        """Marks what the step changed: each value against what its storage held at the step before,
+        read then whether its name was in scope or not. A variable of a loop's body, back in scope
+        with what last pass left it, is no change; nor is one of a frame a deep stack left out meanwhile."""
+        seen, ran = {}, {}
+        for key, frame, executed in keyed:
+            ran[key] = executed
+            held = self.held.setdefault(key, {})
+            seen.setdefault(key, set())
+            for value in frame.values:
+                name = (value.name, value.decl_line, value.address)
+                value.changed = changed_from(held.get(name), value)
+                held[name] = value
+                seen[key].add(name)
+        for key in list(self.held):
+            if key not in seen and key != MAIN and not stack.hides(key[1]):
+                del self.held[key]  # returned
+        for key, names in seen.items():
+            held = self.held[key]
+            for name in held:
+                if name not in names:
+                    held[name] = self.reread(held[name], ran[key])
+
+    def reread(self, value, executed):
+        """A copy of a value out of scope, as its storage holds it now: set once its declaring line has run."""
+        now = copy.copy(value)
+        now.is_set = value.decl_line in executed
+        data = self.s.read_memory(value.address, value.size) if value.kind != "other" and value.address is not None else None
+        if data is not None:
+            now.decode(data)
+        return now
 
     def record(self, number, sub, function, line, stack, executed_main, read="after", stop=None):
-        frames = self.frames_of(stack, executed_main)
+        frames, left_out = self.frames_of(stack, executed_main, faulted=stop is not None and stop.kind == "signal")
         step = Step(number, sub, function, line, self.text(line), frames, read=read, stop=stop)
+        step.left_out = left_out
         # who wrote: the routine stepped, or the one a fault stopped in, or main's step
         writer = function if sub is not None else frames[-1].function if len(frames) > 1 else "step %d" % number
         step.faults = self.watch.after(step, writer) + self.reports.since()
         if stop is not None and stop.kind == "signal" and stop.address is not None:
             stop.lives = self.watch.lives(stop.address, frames)
+        if stop is not None and stop.kind == "signal" and stack and not self.is_own(stack[0]):
+            stop.line = None  # a line of the run time's source, not of the program's
         return step
 
     def enter(self, stack):
         """Notes the own frames on the stack, forgetting those that returned."""
         live = set()
         for level, place in self.own_frames(stack):
-            if level == len(stack) - 1 and place.function == "main":
+            if level == stack.depth - 1 and place.function == "main":
                 continue
             key = (place.function, place.cfa)
             live.add(key)
@@ -273,13 +431,14 @@ class Walk:
                 entry = self.s.function_line(place.function)
                 self.frames[key] = [{entry}, entry]
         for key in list(self.frames):
-            if key not in live:
+            # one a deep stack leaves out is still there, with the lines it has run
+            if key not in live and not stack.hides(key[1]):
                 del self.frames[key]
 
     def walk_into(self, number, executed_main, steps, calling_line):
         """Steps through the routines main's step `number` entered, recording each stop in the program's own code."""
         sub = 1
-        stack = self.s.stack()
+        stack = self.stack()
         depth = 1
         # until main is the innermost frame again; main may be out of the debugger's sight
         # while a routine runs with its return address overwritten
@@ -290,17 +449,17 @@ class Walk:
                 # the run time's or a library's code: back out to the program's own
                 self.taken += 1
                 self.s.step_out()
-                stack = self.s.stack()
+                stack = self.stack()
                 continue
             self.enter(stack)
             place = stack[0]
             lines = self.frames[(place.function, place.cfa)]
             # A return to the line that called is the rest of that line, not a stop of
             # its own: gdb steps on to the next line, lldb stops there
-            if len(stack) >= depth or lines[1] != place.line:
+            if stack.depth >= depth or lines[1] != place.line:
                 steps.append(self.record(number, sub, place.function, lines[1], stack, executed_main))
                 sub += 1
-            depth = len(stack)
+            depth = stack.depth
             lines[1] = place.line
             lines[0].add(place.line)
             stack = self.step()
@@ -330,12 +489,14 @@ class Walk:
         # it begins, the last moment the debugger can see main.
         last = lines[-1]
         closing = last if self.text(last) == "}" else None
-        steps = []
+        self.about = self.head()  # while main's source is the debugger's current one
+        steps = Journal(self.journal, self.about, self.storage)
         # main's parameters are set as it begins
         executed = {s.function_line("main")}
-        stack = s.stack()
+        stack = self.stack()
         number = 0
         end = None
+        line = stack[0].line if stack else None
         while in_main(stack) and stack[0].line != closing:
             line = stack[0].line
             if self.taken >= self.max_steps:
@@ -373,28 +534,90 @@ class Walk:
             self.last_main = step.frames[0]
             steps.append(step)
         if end is None:
-            status = s.finish()
-            end = s.stop()
-            if end.kind == "signal":
-                # on the line main leaves by, after the last moment its values were read
-                if end.address is not None:
-                    end.lives = self.watch.lives(end.address, steps[-1].frames if steps else [])
-            else:
-                end = Stop("exit", status=status)
+            end = self.run_on(line, steps)
+        steps.close()
         return self.result(steps, end, end.status)
 
-    def result(self, steps, end, status):
+    def run_on(self, line, steps):
+        """How the program ends once the walk stops stepping it, on main's `line`: main returns and
+        the program exits, or it exits or dies before main can return (exit, _exit, a signal)."""
         s = self.s
+        stack = s.stack()
+        # a stop inside a call main made: back out to main first
+        for _ in range(len(stack)):
+            if not stack or in_main(stack) or s.stop().kind != "step":
+                break
+            s.step_out()
+            stack = s.stack()
+        if in_main(stack) and s.stop().kind == "step":
+            line = stack[0].line
+            s.step_out()  # main's last line runs: main returns, or the program ends inside it
+            stack = s.stack()
+        if s.stop().kind == "exit":
+            end = s.stop()
+            end.line = line  # main never returned
+            return end
+        if s.stop().kind == "step":
+            status = s.finish()
+            if s.stop().kind != "signal":
+                return Stop("exit", status=status)
+        end = s.stop()
+        # on the line main leaves by, after the last moment its values were read
+        if end.address is not None:
+            end.lives = self.watch.lives(end.address, steps[-1].frames if steps else [])
+        return end
+
+    def head(self):
+        """What a walk says of itself before its first step."""
+        s = self.s
+        return {"debugger": s.name, "debugger_version": self.version, "program": s.program, "source": s.source_path(),
+                "lines": self.source_lines(), "max_steps": self.max_steps}
+
+    def result(self, steps, end, status):
         return {
-            "debugger": s.name,
-            "program": s.program,
-            "source": s.source_path(),
+            **self.about,
             "steps": [record(step) for step in steps],
             "storage": self.storage,
             "end": end.json(),
-            "max_steps": self.max_steps,
             "exit_status": status,
         }
+
+
+# No terminal or picture shows a control character as itself: the blanks among them are
+# shown as a space, the others as the replacement character.
+BLANKS = re.compile("[\x0b\x0c\r]")
+CONTROL = re.compile("[\x00-\x08\x0e-\x1f\x7f-\x9f]")
+
+
+def lines_of(data):
+    """A source's lines as the compiler counts them, at each newline (a form feed ends none),
+    decoded with replacement, whatever their bytes: Latin-1, a NUL, an escape."""
+    lines = data.split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()
+    out = []
+    for raw in lines:
+        text = (raw[:-1] if raw.endswith(b"\r") else raw).decode("utf-8", "replace")
+        out.append(CONTROL.sub("\ufffd", BLANKS.sub(" ", text)))
+    return out
+
+
+# The key of main's frame among those the walk holds values of.
+MAIN = ("main", None)
+
+
+def changed_from(before, value):
+    """What a step changed of a value, given the value as the step before left its storage: for an
+    array the positions of its elements that changed, else whether it did. A value set since counts
+    whole; one not yet set is no change."""
+    if not value.is_set:
+        return [] if value.kind == "array" else False
+    fresh = before is None or not before.is_set
+    if value.kind == "array":
+        now = model.flatten(value.value)
+        was = None if fresh else model.flatten(before.value)
+        return [k for k, x in enumerate(now) if was is None or len(was) != len(now) or was[k] != x]
+    return fresh or before.value != value.value
 
 
 def where_it_points(pointer, arrays):
@@ -430,6 +653,7 @@ def record(step):
     if inner is not None and inner.function not in RECORD_FIELDS and (main is None or main.named(inner.function) is None):
         rec[inner.function] = routine_fields(inner, step.frames, step.line)
     rec["frames"] = [f.json() for f in step.frames]
+    rec["left_out"] = step.left_out
     rec["stop"] = step.stop.json()
     rec["faults"] = step.faults
     return rec
@@ -463,8 +687,7 @@ def answer(request_path, session_class, version, debugger_error=()):
         session = session_class(request)
         into = request.get("into", request.get("into_foo", False))
         result = Walk(session, into=into, max_steps=request.get("max_steps") or MAX_STEPS,
-                      sanitizer_log=request.get("sanitizer_log")).run()
-        result["debugger_version"] = version
+                      sanitizer_log=request.get("sanitizer_log"), journal=request.get("journal"), version=version).run()
     except WalkError as err:
         result = {"error": str(err)}
     except debugger_error as err:

@@ -14,8 +14,12 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import dwarf  # noqa: E402
-from core import NO_DEBUG_INFO, Place, Session, WalkError, answer  # noqa: E402
+import procfs  # noqa: E402
+from core import ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels  # noqa: E402
 from model import Stop, Value  # noqa: E402
+
+# More frames than a signal arrives under: the run time's below a call of the program's
+MAX_DEPTH = 100
 
 
 class LldbSession(Session):
@@ -30,6 +34,8 @@ class LldbSession(Session):
         if not self.target.IsValid():
             raise WalkError("lldb cannot load %s: %s" % (self.program, error.GetCString()))
         self.process = None
+        self.unwound = None  # the frames of this stop, found once: a deep stack takes long to unwind
+        self.kept_coming = False  # the last step met a signal the program takes itself, again and again
         log = request.get("sanitizer_log")
         self.environment = ["UBSAN_OPTIONS=log_path=%s:print_stacktrace=0" % log] if log else []
 
@@ -44,9 +50,17 @@ class LldbSession(Session):
         # as under gdb, whose program shares its empty standard input: a read gets end of file
         info.AddOpenFileAction(0, "/dev/null", True, False)
         error = lldb.SBError()
+        self.unwound = None
         self.process = self.target.Launch(info, error)
         if error.Fail() or not self.process.IsValid():
             raise WalkError("lldb could not start the program: %s" % error.GetCString())
+        # lldb lets SIGALRM and SIGPROF through unseen: the walk decides at each
+        signals = self.process.GetUnixSignals()
+        for name in ENDING_SIGNALS:
+            number = signals.GetSignalNumberFromName(name)
+            if signals.GetSignalAsCString(number):  # one this system has
+                signals.SetShouldStop(number, True)
+                signals.SetShouldSuppress(number, False)
         stack = self.stack()
         if len(stack) != 1 or stack[0].function != "main":
             raise WalkError("the program did not stop at main under lldb: it has no main the debugger can see (stripped, or not "
@@ -101,6 +115,11 @@ class LldbSession(Session):
         return self.context("main").GetCompileUnit().GetFileSpec().fullpath
 
     def frames(self):
+        if self.unwound is None:
+            self.unwound = self.unwind()
+        return self.unwound
+
+    def unwind(self):
         if self.process is None or self.process.GetState() != lldb.eStateStopped:
             return []
         thread = self.process.GetSelectedThread()
@@ -119,22 +138,22 @@ class LldbSession(Session):
         return name.split("(", 1)[0] if name else None
 
     def stack(self):
-        places = []
-        for frame in self.frames():
-            entry = frame.GetLineEntry()
-            source = entry.GetFileSpec().fullpath if entry.IsValid() else None
-            at_start = entry.IsValid() and entry.GetStartAddress().GetLoadAddress(self.target) == frame.GetPC()
-            name = self.function_name(frame)
-            places.append(Place(name, entry.GetLine() if entry.IsValid() else 0, source, at_start,
-                                frame.GetCFA() if name != "main" else None))
-        return places
+        frames = self.frames()
+        levels = kept_levels(len(frames), to_main=bool(frames) and self.function_name(frames[-1]) == "main")
+        return Stack([self.place(frames[level]) for level in levels], hidden=len(frames) - len(levels))
+
+    def place(self, frame):
+        entry = frame.GetLineEntry()
+        source = entry.GetFileSpec().fullpath if entry.IsValid() else None
+        at_start = entry.IsValid() and entry.GetStartAddress().GetLoadAddress(self.target) == frame.GetPC()
+        name = self.function_name(frame)
+        return Place(name, entry.GetLine() if entry.IsValid() else 0, source, at_start,
+                     frame.GetCFA() if name != "main" else None)
 
     def step(self, into):
+        self.unwound = None
         thread = self.process.GetSelectedThread()
-        if into:
-            thread.StepInto()
-        else:
-            thread.StepOver()
+        self.go("StepInto" if into else "StepOver")
         # lldb stops where the undefined-behaviour sanitizer reports, in its run time:
         # back out to the program and finish the step it broke off
         for _ in range(100):
@@ -146,6 +165,58 @@ class LldbSession(Session):
             if self.process.GetState() == lldb.eStateStopped:
                 thread.StepOver()
 
+    def go(self, command):
+        """Runs a stepping command of the thread. A signal the program takes itself (a handler of its
+        own, or one it ignores) is given to it on the way, as without the debugger, and the command carried on."""
+        self.unwound = None
+        thread = self.process.GetSelectedThread()
+        out = command == "StepOut"
+        home = self.frame_id(thread.GetFrameAtIndex(1 if out else 0))
+        self.kept_coming = False
+        getattr(thread, command)()
+        for _ in range(SIGNALS_A_STEP):
+            name = self.received()
+            if name is None or self.ends(name):
+                return
+            # the signal goes with the next resume: back out to the frame the command ran in
+            for _ in range(MAX_DEPTH):
+                if not self.on_stack(thread, home) or self.frame_id(thread.GetFrameAtIndex(0)) == home:
+                    break
+                thread.StepOut()
+                if self.received() is not None:
+                    break  # another signal on the way
+            if self.received() is not None:
+                continue
+            frame = thread.GetFrameAtIndex(0)
+            if out or not self.on_stack(thread, home) or frame.GetLineEntry().GetStartAddress().GetLoadAddress(self.target) == frame.GetPC():
+                return
+            getattr(thread, command)()  # the rest of the line
+        self.kept_coming = self.received() is not None
+
+    def on_stack(self, thread, frame_id):
+        return self.process.GetState() == lldb.eStateStopped and any(self.frame_id(f) == frame_id for f in thread)
+
+    @staticmethod
+    def frame_id(frame):
+        return frame.GetCFA(), frame.GetFunctionName()
+
+    def received(self):
+        """The signal the program stopped at, not yet given to it; None at any other stop."""
+        if self.process is None or self.process.GetState() != lldb.eStateStopped:
+            return None
+        thread = self.process.GetSelectedThread()
+        if thread.GetStopReason() == lldb.eStopReasonSignal:
+            return self.process.GetUnixSignals().GetSignalAsCString(thread.GetStopReasonDataAtIndex(0))
+        if thread.GetStopReason() == lldb.eStopReasonException:
+            return signal_of(thread.GetStopDescription(256) or "") or ""  # "": a fault it names no signal for
+        return None
+
+    def ends(self, name):
+        """Whether the signal ends the program when it has it."""
+        signals = self.process.GetUnixSignals()
+        number = signals.GetSignalNumberFromName(name) if name else 0
+        return procfs.signal_ends(self.process.GetProcessID(), number) if signals.GetSignalAsCString(number) else True
+
     def runs_own_code(self, frame):
         """Whether the frame runs code of the program's own source: the sanitizer's run time is
         linked into the program, but has no line information of its folder."""
@@ -156,27 +227,22 @@ class LldbSession(Session):
         return os.path.dirname(os.path.realpath(entry.GetFileSpec().fullpath or "/")) == own
 
     def step_out(self):
-        self.process.GetSelectedThread().StepOut()
+        self.go("StepOut")
 
     def stop(self):
         if self.process is None or self.process.GetState() == lldb.eStateExited:
             return Stop("exit", status=self.process.GetExitStatus() if self.process else None)
         if self.process.GetState() != lldb.eStateStopped:
             return Stop("exit")
-        thread = self.process.GetSelectedThread()
-        if thread.GetStopReason() in (lldb.eStopReasonSignal, lldb.eStopReasonException):
+        name = self.received()
+        if name is not None and (self.kept_coming or self.ends(name)):
+            thread = self.process.GetSelectedThread()
             description = thread.GetStopDescription(256) or ""
-            name = None
-            if thread.GetStopReason() == lldb.eStopReasonSignal:
-                name = self.process.GetUnixSignals().GetSignalAsCString(thread.GetStopReasonDataAtIndex(0))
-            else:
-                name = signal_of(description)
-            if name != "SIGTRAP":
-                address = re.search(r"fault address: (0x[0-9a-fA-F]+)", description) if name in ("SIGSEGV", "SIGBUS") else None
-                frame = thread.GetFrameAtIndex(0)
-                entry = frame.GetLineEntry()
-                return Stop("signal", signal=name, address=int(address.group(1), 16) if address else None,
-                            function=self.function_name(frame), line=entry.GetLine() if entry.IsValid() and entry.GetLine() else None)
+            address = re.search(r"fault address: (0x[0-9a-fA-F]+)", description) if name in ("SIGSEGV", "SIGBUS") else None
+            frame = thread.GetFrameAtIndex(0)
+            entry = frame.GetLineEntry()
+            return Stop("signal", signal=name or None, address=int(address.group(1), 16) if address else None,
+                        function=self.function_name(frame), line=entry.GetLine() if entry.IsValid() and entry.GetLine() else None)
         return Stop("step")
 
     def values(self, level):
@@ -203,12 +269,17 @@ class LldbSession(Session):
             value = bound
         address = value.GetLoadAddress()
         if address == lldb.LLDB_INVALID_ADDRESS:
-            return Value(name, "other", line, None, None, None, optimised_out=True)
+            # storage past the end of the stack, of a call that ran out of it: lldb gives no
+            # address for what it cannot read, but names it, as gdb gives it
+            unread = re.search(r"read memory from (0x[0-9a-fA-F]+) failed", value.GetError().GetCString() or "")
+            if unread is None:
+                return Value(name, "other", line, None, None, None, optimised_out=True)
+            address = int(unread.group(1), 16)
         kind, element_kind, element_size, signed, dims = classify(value.GetType())
         shown = None
         if kind == "other":
             shown = as_gdb_prints(value)
-        return Value(name, kind, line, address, value.GetByteSize(), shown, element_size=element_size,
+        return Value(name, kind, line, address, value.GetType().GetByteSize(), shown, element_size=element_size,
                      element_kind=element_kind, signed=signed, dims=dims)
 
     def read_memory(self, address, size):
@@ -231,6 +302,7 @@ class LldbSession(Session):
         if self.process.GetState() == lldb.eStateExited:
             return self.process.GetExitStatus()
         self.target.DeleteAllBreakpoints()
+        self.unwound = None
         self.process.Continue()
         if self.process.GetState() != lldb.eStateExited:
             return None

@@ -33,15 +33,19 @@ def positions_text(positions):
     return "positions " + ", ".join(str(p) for p in positions[:-1]) + " and %d" % positions[-1]
 
 
+# A name as C++ spells it: a letter of any script or an underscore first, then letters and digits.
+NAME = r"[^\W\d]\w*"
+
+
 def names_in(text):
-    return set(re.findall(r"[A-Za-z_]\w*", code_of(text)))
+    return set(re.findall(NAME, code_of(text)))
 
 
 def code_of(text):
     return text.split("//", 1)[0]
 
 
-ASSIGNED = re.compile(r"(?:(\+\+|--)\s*)?([A-Za-z_]\w*)\s*(?:(?:<<|>>|[-+*/%&|^])?=(?!=)|(\+\+|--))")
+ASSIGNED = re.compile(r"(?:(\+\+|--)\s*)?(" + NAME + r")\s*(?:(?:<<|>>|[-+*/%&|^])?=(?!=)|(\+\+|--))")
 
 
 def assigned_in(text):
@@ -56,7 +60,7 @@ def assigned_in(text):
         if before.endswith((".", "->", "[")):
             continue
         names.add(found.group(2))
-    for found in re.finditer(r"(\+\+|--)\s*([A-Za-z_]\w*)", code):
+    for found in re.finditer(r"(\+\+|--)\s*(" + NAME + ")", code):
         names.add(found.group(2))
     return names
 

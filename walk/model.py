@@ -8,7 +8,7 @@ import math
 import struct
 
 KINDS = ("int", "char", "bool", "float", "array", "pointer", "other")
-STOPS = ("step", "signal", "exit", "limit")
+STOPS = ("step", "signal", "exit", "limit", "cut")
 
 
 def hexaddr(address):
@@ -40,6 +40,7 @@ class Value:
         self.optimised_out = optimised_out
         self.points = None  # a Pointee, for a pointer
         self.is_set = True  # False until its declaring line has run
+        self.changed = None  # what the step changed of it: a bool, or an array's positions; None when not told
 
     def count(self):
         """An array's elements, rows by columns flattened."""
@@ -72,6 +73,8 @@ class Value:
 
     def json(self):
         out = {"name": self.name, "kind": self.kind, "declared": self.decl_line, **self.storage(), "value": self.shown()}
+        if self.changed is not None:
+            out["changed"] = self.changed
         if self.kind == "array":
             out["element"] = self.element_kind
             out["dims"] = self.dims
@@ -159,9 +162,10 @@ class Frame:
 
 
 class Stop:
-    """Why the debugger stopped: a step, a signal, the program's exit, or the step limit."""
+    """Why the debugger stopped: a step, a signal, the program's exit, or the step limit; or why
+    the walk stopped before the program ended: "cut" short, by its --timeout, after `seconds`."""
 
-    def __init__(self, kind, signal=None, address=None, function=None, line=None, status=None):
+    def __init__(self, kind, signal=None, address=None, function=None, line=None, status=None, by=None, seconds=None):
         assert kind in STOPS
         self.kind = kind
         self.signal = signal  # its name, SIGSEGV
@@ -170,10 +174,12 @@ class Stop:
         self.line = line
         self.status = status  # the exit status
         self.lives = None  # what of the program lives at the address
+        self.by = by  # what cut the walk: "timeout"
+        self.seconds = seconds  # how long the walk had run when it was cut
 
     def json(self):
         out = {"kind": self.kind}
-        for key in ("signal", "function", "line", "status", "lives"):
+        for key in ("signal", "function", "line", "status", "lives", "by", "seconds"):
             if getattr(self, key) is not None:
                 out[key] = getattr(self, key)
         if self.address is not None:
@@ -194,3 +200,4 @@ class Step:
         self.read = read
         self.stop = stop or Stop("step")
         self.faults = []  # what the step did that the language leaves undefined, as text
+        self.left_out = None  # of a deep stack, {"frames": how many were not read, "at": where in frames}

@@ -12,12 +12,32 @@
   const NULL_WORDS = new Set(["null", "nullptr", "NULL"]);
   const NUMBER = /^[+-]?(0[xX][0-9a-fA-F]+|\d+(\.\d*)?([eE][+-]?\d+)?|\.\d+([eE][+-]?\d+)?)$/;
   const INTEGER = /^[+-]?(0[xX][0-9a-fA-F]+|\d+)$/;
-  const CHAR = /^'(\\?.)'$/u;
-  const ARRAY_POSITION = /^&?\s*([A-Za-z_]\w*)\s*(?:\[\s*([+-]?\d+)\s*\]|([+-])\s*(\d+))?$/;
-  const COLUMN = /^([A-Za-z_]\w*)((?:\[\d+\])*)$/;
+  const CHAR = /^'(\\.|[^\\])'$/u;
+  // a C++ name, whose letters may be any (int ünï): Python's [^\W\d]\w*
+  const NAME = "[\\p{L}\\p{Nl}\\p{No}_][\\p{L}\\p{N}_]*";
+  const ARRAY_POSITION = new RegExp("^&?\\s*(" + NAME + ")\\s*(?:\\[\\s*([+-]?\\d+)\\s*\\]|([+-])\\s*(\\d+))?$", "u");
+  const COLUMN = new RegExp("^(" + NAME + ")((?:\\[\\d+\\])*)$", "u");
+  const LONGEST_NUMBER = 400;
   const ESCAPES = { n: "\n", t: "\t", 0: "\0", "\\": "\\", "'": "'" };
+  const KINDS = { int: "an integer", char: "a char", bool: "a bool", float: "a floating-point number", pointer: "a pointer" };
 
   class TableError extends Error {}
+
+  // a value of another kind than the cell's: wrong, for a reason (noun: the kind it is, or detail: why it fits not)
+  class WrongKind extends Error {
+    constructor(noun, detail) { super(noun || detail); this.noun = noun; this.detail = detail; }
+    verdict(name, kind, shown) {
+      const what = name + " is " + (KINDS[kind] || "a " + kind);
+      return { right: false, shown, what, why: this.noun ? what + ", not " + this.noun : what + ": " + this.detail };
+    }
+  }
+
+  function plain(text) {
+    // out of backticks, a typeset minus as -, as answers.py reads a cell
+    text = text.trim();
+    if (text.length >= 2 && text.startsWith("`") && text.endsWith("`")) text = text.slice(1, -1).trim();
+    return text.replace(/\u2212/g, "-");
+  }
 
   function repr(text) {
     // as Python writes a string, so that both say the same
@@ -48,6 +68,12 @@
     return NUMBER.test(text) || CHAR.test(text) || ["true", "false"].includes(text.toLowerCase()) || NULL_WORDS.has(text);
   }
 
+  function tooLong(text) {
+    const run = (text.match(/[0-9]+/g) || []).reduce((a, b) => (b.length > a.length ? b : a), "");
+    if (run.length <= LONGEST_NUMBER) return null;
+    return "a number of " + run.length + " digits (" + run.slice(0, 12) + "\u2026), longer than any value";
+  }
+
   function syntaxProblem(text) {
     if (UNKNOWN_MARKS.has(text) || UNSET_MARKS.has(text) || isScalar(text) || ARRAY_POSITION.test(text)) return null;
     if (text.includes(",") || text.includes(";")) {
@@ -72,21 +98,39 @@
 
   function flatten(value) { return Array.isArray(value) ? value.flatMap(flatten) : [value]; }
 
+  function exactDigits(value) {
+    // a positive double's exact decimal digits, and the power of ten of its first
+    const bits = new DataView(new ArrayBuffer(8));
+    bits.setFloat64(0, value);
+    const word = bits.getBigUint64(0);
+    let exp = Number((word >> 52n) & 0x7ffn);
+    let mant = word & ((1n << 52n) - 1n);
+    if (exp) mant |= 1n << 52n; else exp = 1;
+    exp -= 1075;  // value = mant * 2^exp
+    const digits = exp >= 0 ? (mant << BigInt(exp)).toString() : (mant * 5n ** BigInt(-exp)).toString();
+    return { digits, power: digits.length - 1 + Math.min(exp, 0) };
+  }
+
   function pyG(value) {
-    // Python's "%g"
+    // Python's "%g": six digits, rounded half to even from the exact value (toPrecision rounds a tie up)
     if (Number.isNaN(value)) return "nan";
     if (!Number.isFinite(value)) return value > 0 ? "inf" : "-inf";
     if (value === 0) return Object.is(value, -0) ? "-0" : "0";
-    const exp = Number(value.toExponential(5).split("e")[1]);
-    if (exp < -4 || exp >= 6) {
-      let [mant, e] = value.toExponential(5).split("e");
-      if (mant.includes(".")) mant = mant.replace(/0+$/, "").replace(/\.$/, "");
-      const n = Math.abs(Number(e));
-      return mant + "e" + (Number(e) < 0 ? "-" : "+") + String(n).padStart(2, "0");
+    let { digits, power } = exactDigits(Math.abs(value));
+    let kept = digits.slice(0, 6).padEnd(6, "0");
+    const rest = digits.slice(6);
+    const half = rest === "" ? -1 : rest[0] > "5" ? 1 : rest[0] < "5" ? -1 : /[1-9]/.test(rest.slice(1)) ? 1 : 0;
+    if (half > 0 || (half === 0 && Number(kept[5]) % 2 === 1)) {
+      kept = (BigInt(kept) + 1n).toString();
+      if (kept.length > 6) { kept = kept.slice(0, 6); power += 1; }
     }
-    let fixed = value.toFixed(Math.max(0, 5 - exp));
-    if (fixed.includes(".")) fixed = fixed.replace(/0+$/, "").replace(/\.$/, "");
-    return fixed;
+    const sign = value < 0 ? "-" : "";
+    const trim = (int, frac) => (frac.replace(/0+$/, "") ? int + "." + frac.replace(/0+$/, "") : int);
+    if (power < -4 || power >= 6) {
+      return sign + trim(kept[0], kept.slice(1)) + "e" + (power < 0 ? "-" : "+") + String(Math.abs(power)).padStart(2, "0");
+    }
+    if (power < 0) return sign + trim("0", "0".repeat(-power - 1) + kept);
+    return sign + trim(kept.slice(0, power + 1), kept.slice(power + 1));
   }
 
   function pointerText(points, like) {
@@ -117,18 +161,28 @@
     }
     if (INTEGER.test(text)) return bigint(text);
     if (NUMBER.test(text) && kind === "float") return Number(text);
+    if (NUMBER.test(text)) throw new WrongKind(null, text + " is not " + (kind === "bool" ? "true or false" : "a whole number"));
+    if (["true", "false"].includes(text.toLowerCase())) throw new WrongKind("a bool");
+    const found = ARRAY_POSITION.exec(text);
+    if (NULL_WORDS.has(text) || (found && text !== found[1])) throw new WrongKind("a pointer");  // a bare word is no pointer
     const what = { float: "a number", bool: "true, false or a number", char: "a character such as 'a', or its code" };
-    const kinds = { int: "an integer", char: "a char", bool: "a bool", float: "a floating-point number" };
     throw new TableError(name + ", " + cell.where + ": " + repr(text) + " is not " + (what[kind] || "a whole number") +
-      " (" + cell.column + " is " + (kinds[kind] || "a " + kind) + ")");
+      " (" + cell.column + " is " + (KINDS[kind] || "a " + kind) + ")");
+  }
+
+  function decimals(text) {
+    const found = /^[+-]?[0-9]*(?:\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?$/.exec(text);
+    if (!found) return 0;  // hexadecimal: a whole number
+    return (found[1] || "").length - Number(found[2] || 0);
   }
 
   function same(kind, got, value, text) {
     if (kind === "float") {
       const v = Number(value);
       if (typeof value === "number" && !Number.isFinite(value)) return false;
-      const digits = text.includes(".") ? text.split(".", 2)[1].split("e")[0].split("E")[0].length : 0;
-      return Math.abs(Number(got) - v) <= 0.5 * 10 ** -digits + 1e-12 * Math.abs(v);
+      // the power of ten read from its digits, as answers.py reads it: 10 ** 23 is a bit over 1e23
+      const places = Math.min(Math.max(decimals(text), -308), LONGEST_NUMBER);
+      return Math.abs(Number(got) - v) <= 0.5 * Number("1e" + -places) + 1e-12 * Math.abs(v);
     }
     if (kind === "bool") return Boolean(got) === Boolean(value);
     if (typeof got === "boolean" || typeof value === "boolean") return got === value;
@@ -137,21 +191,41 @@
     return BigInt(got) === BigInt(value);
   }
 
-  function judgeList(cell, value, kind, name) {
-    const flat = flatten(value);
-    const parts = cell.text.split(/[,;]/).map((p) => p.trim());
-    if (parts.length !== flat.length) {
-      throw new TableError(name + ", " + cell.where + ": " + parts.length + " elements written, but " + cell.column + " has " + flat.length);
-    }
-    let right = true;
-    for (let k = 0; k < parts.length && right; k++) {  // stops at the first wrong element, as Python's all() does
-      right = UNKNOWN_MARKS.has(parts[k]) || same(kind, scalarOf(cell, parts[k], kind, name), flat[k], parts[k]);
-    }
-    return { right, shown: parts.map((p, k) => written(kind, flat[k], null, p)).join(",") };
+  function indexLabel(variable, k) {
+    // the element at flat position k, as [1][2] for an array of rows
+    const dims = variable.dims || [k + 1];
+    let out = "";
+    for (let d = dims.length - 1; d >= 0; d--) { out = "[" + (k % dims[d]) + "]" + out; k = Math.floor(k / dims[d]); }
+    return out;
   }
 
-  function judgePointer(cell, points, name) {
-    const text = cell.text;
+  function judgeList(cell, text, value, variable, name) {
+    const kind = variable.element || "int";
+    const flat = flatten(value);
+    const parts = text.split(/[,;]/).map((p) => p.trim());
+    if (parts.length !== flat.length) {
+      const what = cell.column + " has " + flat.length + " elements";
+      return { right: false, shown: flat.map((v) => written(kind, v, null, "0")).join(","), what,
+        why: what + ", and " + parts.length + (parts.length === 1 ? " is" : " are") + " written" };
+    }
+    let right = true, wrong = null;
+    for (let k = 0; k < parts.length; k++) {
+      if (UNKNOWN_MARKS.has(parts[k])) continue;
+      try {
+        right = same(kind, scalarOf(cell, parts[k], kind, name), flat[k], parts[k]) && right;
+      } catch (err) {
+        if (!(err instanceof WrongKind)) throw err;
+        right = false;
+        wrong = wrong || err.verdict(cell.column + indexLabel(variable, k), kind, "");
+      }
+    }
+    const verdict = { right, shown: parts.map((p, k) => written(kind, flat[k], null, p)).join(",") };
+    if (wrong) { verdict.what = wrong.what; verdict.why = wrong.why; }
+    return verdict;
+  }
+
+  function judgePointer(cell, text, points, name) {
+    if (["true", "false"].includes(text.toLowerCase())) throw new WrongKind("a bool");
     if (NULL_WORDS.has(text)) return { right: Boolean(points.null), shown: pointerText(points, text) };
     const found = INTEGER.test(text) ? null : ARRAY_POSITION.exec(text);
     if (found) {
@@ -164,17 +238,23 @@
       return { right: points.position !== null && points.position !== undefined && BigInt(points.position) === bigint(text),
         shown: pointerText(points, text) };
     }
-    if (INTEGER.test(text)) return { right: bigint(points.address) === bigint(text), shown: points.address };
-    throw new TableError(name + ", " + cell.where + ": a pointer is written as its position (-2), tab+2, tab[2], null or its address, not " + repr(text));
+    if (INTEGER.test(text)) {
+      return { right: points.address !== null && points.address !== undefined && bigint(points.address) === bigint(text), shown: points.address };
+    }
+    if (CHAR.test(text)) throw new WrongKind("a char");
+    throw new WrongKind(null, text + " is not a whole number of elements");
   }
 
-  // cell: {text, column, where}; variable: {name, kind, value, element}
+  // cell: {text, column, where}; variable: {name, kind, value, element, dims}
   function judge(cell, variable, path, name) {
     let kind = variable.kind;
     let value = variable.value;
-    const problem = kind === "other" && !path.length ? null : syntaxProblem(cell.text);
-    if (problem) throw new TableError(name + ", " + cell.where + ": " + repr(cell.text) + " " + problem);
-    const unset = UNSET_MARKS.has(cell.text);
+    const text = plain(cell.text);
+    if (tooLong(text)) throw new TableError(name + ", " + cell.where + ": " + tooLong(text));
+    const problem = kind === "other" && !path.length ? null : syntaxProblem(text);
+    if (problem && text === "'\\'") throw new TableError(name + ", " + cell.where + ": '\\' is a lone backslash: the backslash character is written '\\\\'");
+    if (problem) throw new TableError(name + ", " + cell.where + ": " + repr(text) + " " + problem);
+    const unset = UNSET_MARKS.has(text);
     if (path.length) {
       value = value !== null ? element(value, path) : null;
       kind = variable.element || "int";
@@ -183,12 +263,36 @@
       }
     }
     if (value === null) return { right: unset, shown: UNSET };
-    if (unset) return { right: false, shown: written(kind, value, variable, cell.text) };
-    if (kind === "other") return { right: pySplit(cell.text).join(" ") === pySplit(String(value)).join(" "), shown: String(value) };
-    if (Array.isArray(value)) return judgeList(cell, value, variable.element || "int", name);
-    if (kind === "pointer") return judgePointer(cell, value, name);
-    const got = scalarOf(cell, cell.text, kind, name);
-    return { right: same(kind, got, value, cell.text), shown: written(kind, value, variable, cell.text) };
+    if (unset) return { right: false, shown: written(kind, value, variable, text) };
+    if (kind === "other") return { right: pySplit(text).join(" ") === pySplit(String(value)).join(" "), shown: String(value) };
+    if (Array.isArray(value)) return judgeList(cell, text, value, variable, name);
+    try {
+      if (text.includes(",") || text.includes(";")) throw new WrongKind("an array");
+      if (kind === "pointer") return judgePointer(cell, text, value, name);
+      const got = scalarOf(cell, text, kind, name);
+      return { right: same(kind, got, value, text), shown: written(kind, value, variable, text) };
+    } catch (err) {
+      if (!(err instanceof WrongKind)) throw err;
+      return err.verdict(cell.column, kind, written(kind, value, variable, text));
+    }
+  }
+
+  function hintFor(i, key, cell, verdict) {
+    // the line of the first misconception, of those the walk gave this cell, that the guess matches
+    let found = null;
+    for (const [text, kind, value, ...words] of (steps[i].h || {})[key] || []) {
+      try {
+        const v = kind === "pointer" && Array.isArray(value) ? { array: value[0], position: value[1] } : decode(value);
+        if (judge(cell, { name: "", kind, value: v, element: null }, [], "").right) {
+          found = data.hints[text].replace(/\{(\d+)\}/g, (_, n) => words[Number(n)]);
+          break;
+        }
+      } catch (err) {
+        if (!(err instanceof TableError)) throw err;
+      }
+    }
+    if (found) return verdict.what ? verdict.what + ": " + found : found;
+    return verdict.why || null;
   }
 
   // -- the walk's state at each step ---------------------------------------------------
@@ -268,6 +372,10 @@
   function changedAt(i) {
     // var id -> true (the whole value), or a Set of the element positions the step changed
     const out = new Map();
+    if (steps[i].m) {  // what the walk marked, where that is not what differs from the step before
+      for (const [v, mark] of steps[i].m) out.set(v, mark === true ? true : new Set(mark));
+      return out;
+    }
     for (const c of changes[i]) {
       if (c.e) out.set(c.v, new Set(c.e.map(([k]) => k)));
       else if (vars[c.v].kind === "array" && Array.isArray(c.x)) out.set(c.v, new Set(c.x.map((_, k) => k)));
@@ -304,7 +412,8 @@
       for (const [, ids] of state.layout) for (const id of ids) if (vars[id].name === found[1]) variable = vars[id];
       if (!variable) return { right: UNSET_MARKS.has(text), shown: UNSET };
       const path = [...found[2].matchAll(/\[(\d+)\]/g)].map((m) => Number(m[1]));
-      return judge(cell, { name: variable.name, kind: variable.kind, element: variable.element, value: nested(variable, state.values.get(variable.id)) }, path, name);
+      return judge(cell, { name: variable.name, kind: variable.kind, element: variable.element, dims: variable.dims,
+        value: nested(variable, state.values.get(variable.id)) }, path, name);
     } catch (err) {
       if (err instanceof TableError) return { error: err.message };
       throw err;
@@ -501,7 +610,14 @@
     }
     const inputs = [];
     const said = [];
+    const lo = steps[i].lo;
+    const leftOut = () => {
+      const count = lo.frames === 1 ? "1 frame" : lo.frames + " frames";
+      container.appendChild(el("p", "left-out", "\u2026 " + count + " left out \u2026"));
+      said.push(count + " left out");
+    };
     state.layout.forEach(([fn, ids], depth) => {
+      if (lo && depth === lo.at) leftOut();
       const frame = el("section", "frame");
       frame.dataset.frame = fn;
       frame.dataset.depth = depth;
@@ -575,6 +691,7 @@
       for (const lane of Object.values(lanes)) frame.appendChild(lane);
       container.appendChild(frame);
     });
+    if (lo && lo.at >= state.layout.length) leftOut();
     container.appendChild(svg);
     drawArrows(container, svg, pointers, changed);
     return { inputs, said };
@@ -681,7 +798,9 @@
     marker.appendChild(head);
     defs.appendChild(marker);
     svg.appendChild(defs);
-    const rect = (node) => { const r = node.getBoundingClientRect(); return { left: r.left - origin.left, right: r.right - origin.left, top: r.top - origin.top, bottom: r.bottom - origin.top, width: r.width, height: r.height }; };
+    // in the frames' own coordinates, however far they are scrolled sideways
+    const dx = container.scrollLeft - origin.left - container.clientLeft, dy = container.scrollTop - origin.top - container.clientTop;
+    const rect = (node) => { const r = node.getBoundingClientRect(); return { left: r.left + dx, right: r.right + dx, top: r.top + dy, bottom: r.bottom + dy, width: r.width, height: r.height }; };
     for (const [pid, t, p] of pointers) {
       const from = container.querySelector('[data-ref="' + fromRef(pid) + '"] .box');
       const inside = p.position >= 0 && p.position < t.count;
@@ -928,6 +1047,8 @@
     if (data.end.kind === "exit") return "the program exits" + (data.exit_status !== null && data.exit_status !== undefined ? " with status " + data.exit_status : "");
     if (data.end.kind === "signal") return "the program was stopped by " + (data.end.signal || "a signal");
     if (data.end.kind === "limit") return "the walk stopped at its step limit";
+    if (data.end.kind === "cut") return "cut at step " + (labels[labels.length - 1] || "0") + " after " + pyG(Number(data.end.seconds || 0)) + " s" +
+      (data.end.by === "timeout" ? ": the walk took longer than its --timeout; give it a longer --timeout to see the rest" : "");
     return "";
   }
 
@@ -948,6 +1069,7 @@
 
   function setLine(which, what, n) {
     $(which + "-what").textContent = what;
+    $(which + "-what").classList.toggle("told", n === null);  // the ending, said in words: it wraps, as a line of code does
     $(which + "-code").textContent = n === null ? "" : sourceLine(n).trim();
     $(which + "-line").hidden = what === "";
   }
@@ -1097,8 +1219,9 @@
       const value = nested(v, state.values.get(v.id));
       const verdictPath = v.kind === "array" && v.dims.length > 1 ? unflat(v, path[0]) : path;
       try {
-        const verdict = judge(cell, { name: v.name, kind: v.kind, element: v.element, value }, verdictPath, "your guess");
-        results.push({ ref, column, written: text, right: verdict.right, shown: verdict.shown });
+        const verdict = judge(cell, { name: v.name, kind: v.kind, element: v.element, dims: v.dims, value }, verdictPath, "your guess");
+        const hint = verdict.right ? null : hintFor(i, v.kind === "array" ? v.id + ":" + path[0] : String(v.id), cell, verdict);
+        results.push({ ref, column, written: text, right: verdict.right, shown: verdict.shown, hint });
       } catch (err) {
         if (!(err instanceof TableError)) throw err;
         refused.push([ref, err.message.replace(/^your guess, column /, ""), input]);
@@ -1144,6 +1267,10 @@
       li.appendChild(document.createTextNode(": "));
       li.appendChild(hidden(r.right ? "\u2714 " : "\u2718 "));
       li.appendChild(document.createTextNode(r.right ? "right: " + r.written : "wrong: you said " + r.written + ", the debugger shows " + r.shown));
+      if (r.hint) {  // the misconception, as --check words it, on a line of its own
+        li.appendChild(document.createTextNode(" "));
+        li.appendChild(el("span", "hint", "why: " + r.hint));
+      }
       list.appendChild(li);
     }
   }

@@ -14,6 +14,8 @@ import os
 import sys
 
 import files
+from records import changes, flat, label, variable_keys
+import hints
 import process
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,10 +24,6 @@ SAFE = 2 ** 53  # beyond this a browser's number loses digits
 
 class PageError(Exception):
     """A walk the page cannot draw: one line saying why."""
-
-
-def label(record):
-    return str(record["step"]) if record.get("sub") is None else "%d.%d" % (record["step"], record["sub"])
 
 
 def encoded(value):
@@ -47,20 +45,6 @@ def encoded(value):
     return value
 
 
-def flat(value):
-    if isinstance(value, list):
-        return [x for item in value for x in flat(item)]
-    return [value]
-
-
-def variable_keys(frame, depth):
-    """One key a value of the frame: its depth, function, name (and which of that name), and address."""
-    seen = {}
-    for value in frame["values"]:
-        seen[value["name"]] = seen.get(value["name"], 0) + 1
-        yield (depth, frame["function"], value["name"], seen[value["name"]], value.get("address")), value
-
-
 def walk_data(walk):
     """The walk reduced to what the page draws: each variable described once, each step by what it changed."""
     steps = walk.get("steps") or []
@@ -68,10 +52,13 @@ def walk_data(walk):
         raise PageError("the walk's records hold no frames of values; the page needs the walk that records them")
     headers, index = [], {}
     previous_layout, previous = None, {}
+    previous_record = None
     out = []
     texts = {}
-    for record in steps:
-        layout, values, changes = [], {}, []
+    facts = hints.Walk(walk)
+    for at, record in enumerate(steps):
+        layout, values, diff = [], {}, []
+        where = {}  # var id -> (its frame's depth, its record)
         for depth, frame in enumerate(record["frames"]):
             ids = []
             for key, value in variable_keys(frame, depth):
@@ -85,6 +72,7 @@ def walk_data(walk):
                     headers.append(header)
                 ids.append(index[key])
                 values[index[key]] = value["value"]
+                where[index[key]] = (depth, value)
             layout.append([frame["function"], ids])
         for var, value in values.items():
             before = previous.get(var)
@@ -93,10 +81,17 @@ def walk_data(walk):
             if headers[var]["kind"] == "array" and isinstance(value, list) and isinstance(before, list):
                 old, new = flat(before), flat(value)
                 if len(old) == len(new):
-                    changes.append({"v": var, "e": [[k, encoded(x)] for k, (o, x) in enumerate(zip(old, new)) if o != x]})
+                    diff.append({"v": var, "e": [[k, encoded(x)] for k, (o, x) in enumerate(zip(old, new)) if o != x]})
                     continue
-            changes.append({"v": var, "x": encoded(flat(value) if headers[var]["kind"] == "array" and value is not None else value)})
-        step = {"l": label(record), "n": record.get("line"), "fl": [f.get("line") for f in record["frames"]], "c": changes}
+            diff.append({"v": var, "x": encoded(flat(value) if headers[var]["kind"] == "array" and value is not None else value)})
+        step = {"l": label(record), "n": record.get("line"), "fl": [f.get("line") for f in record["frames"]], "c": diff}
+        marks = {index[key]: mark for key, mark in changes(record, previous_record).items()}
+        if marks != implied(diff, headers):
+            # the step changed other than its values differ from the step before: say which
+            step["m"] = [[var, True if mark is True else sorted(mark)] for var, mark in sorted(marks.items())]
+        found = guessed_hints(facts, at, diff, where)
+        if found:
+            step["h"] = found
         if layout != previous_layout:
             step["fr"] = layout
         stop = record.get("stop")
@@ -104,22 +99,67 @@ def walk_data(walk):
             step["stop"] = stop
         if record.get("faults"):
             step["faults"] = [fault(f) for f in record["faults"]]
+        if record.get("left_out"):
+            # a deep stack: how many frames lie between, before which of those drawn
+            step["lo"] = {"frames": int(record["left_out"]["frames"]), "at": int(record["left_out"]["at"])}
         if record.get("line") is not None:
             texts.setdefault(str(record["line"]), record.get("text") or "")
         out.append(step)
         previous_layout, previous = layout, values
+        previous_record = record
     return {
+        "hints": hints.TEXTS,
         "source": walk.get("source"),
         "program": walk.get("program"),
         "debugger": walk.get("debugger"),
         "version": walk.get("debugger_version"),
         "exit_status": walk.get("exit_status"),
         "end": walk.get("end"),
-        "lines": source_lines(walk.get("source")),
+        # the source as the walk read it; without it, the lines the walk ran, from its records
+        "lines": walk.get("lines"),
         "texts": texts,
         "vars": headers,
         "steps": out,
     }
+
+
+def implied(diff, headers):
+    """The marks the page draws from what differs from the step before alone, as its script does."""
+    out = {}
+    for change in diff:
+        if "e" in change:
+            out[change["v"]] = {k for k, _ in change["e"]}
+        elif headers[change["v"]]["kind"] == "array" and isinstance(change["x"], list):
+            out[change["v"]] = set(range(len(change["x"])))
+        else:
+            out[change["v"]] = True
+    return out
+
+
+def guessed_hints(facts, at, changes, where):
+    """{cell: [[text, kind, value, words...]]}: the misconceptions' candidates for each cell the step changed, which
+    predict mode asks; the page looks a wrong guess up among them, and fills in the rules' texts (hints.TEXTS) with
+    their words, so that the rules and their wording are these alone."""
+    out = {}
+    for change in changes:
+        depth, var = where[change["v"]]
+        if var["kind"] == "array":
+            cells = [k for k, _ in change["e"]] if "e" in change else range(len(flat(var["value"] or [])))
+            keyed = [("%d:%d" % (change["v"], k), [k]) for k in cells]
+        else:
+            keyed = [(str(change["v"]), [])]
+        for key, path in keyed:
+            found = hints.candidates(hints.Facts(facts, at, depth, var, path))
+            if found:
+                out[key] = [[c.words[0], c.kind, compact(c.value), *c.words[1]] for c in found]
+    return out
+
+
+def compact(value):
+    """A candidate's value for the page: a pointer into an array as [array, position], the rest as encoded."""
+    if isinstance(value, dict) and value.get("array") is not None and value.get("position") is not None:
+        return [value["array"], value["position"]]
+    return encoded(value)
 
 
 def fault(found):
@@ -132,14 +172,6 @@ def fault(found):
     if found.get("lives"):
         out["lives"] = str(found["lives"])
     return out
-
-
-def source_lines(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
-    except (OSError, TypeError):
-        return None  # the page shows the lines the walk ran, from its records
 
 
 def asset(name):

@@ -9,7 +9,8 @@ from xml.sax.saxutils import escape, quoteattr
 
 import files
 import page
-from render import UNSET
+import records
+from render import UNSET, frames_text
 
 CELL_W, CELL_H = 56, 32  # one element's box
 POINTER_W = 84
@@ -43,6 +44,7 @@ text { font-family: "DejaVu Sans Mono", monospace; font-size: 13px; fill: #1b1b1
 .head { fill: #17408b; }
 .dot { fill: #17408b; }
 .legend { font-size: 12px; fill: #595959; }
+.left-out { fill: #595959; font-style: italic; }
 """
 
 # what each mark means: (box classes, the mark drawn in the box, the words)
@@ -86,35 +88,6 @@ def element_label(dims, k):
         index.insert(0, k % n)
         k //= n
     return "".join("[%d]" % i for i in index)
-
-
-def keyed(record):
-    """[(depth, function, [(key, value record)])] of the step."""
-    return [(depth, frame["function"], list(page.variable_keys(frame, depth))) for depth, frame in enumerate(record["frames"])]
-
-
-def changes(record, previous):
-    """{key: True, or the set of element positions} of what the step changed, as the page marks it."""
-    before = {}
-    if previous is not None:
-        for _, _, values in keyed(previous):
-            before.update((key, value["value"]) for key, value in values)
-    out = {}
-    for _, _, values in keyed(record):
-        for key, value in values:
-            old, new = before.get(key), value["value"]
-            if old == new:
-                continue
-            if value["kind"] == "array" and new is not None:
-                old_flat = page.flat(old) if old is not None else None
-                new_flat = page.flat(new)
-                if old_flat is not None and len(old_flat) == len(new_flat):
-                    out[key] = {k for k, (a, b) in enumerate(zip(old_flat, new_flat)) if a != b}
-                else:
-                    out[key] = set(range(len(new_flat)))
-            else:
-                out[key] = True
-    return out
 
 
 def count(value):
@@ -211,7 +184,7 @@ def pointers_of(frames, walk_pointers):
     """[(ref, (depth, array record), position, track)] of the pointers that point into an array of the step."""
     out = []
     for depth, frame in enumerate(frames):
-        for _, value in page.variable_keys(frame, depth):
+        for _, value in records.variable_keys(frame, depth):
             if value["kind"] != "pointer":
                 continue
             found = target(value["value"], frames)
@@ -231,7 +204,7 @@ def draw(record, previous, caption, walk_pointers, reserved):
     """One step as the page lays it out: per frame a lane of arrays, a row of pointers under it, then the rest;
     each arrow leaves its pointer's box upwards and reaches its element from the free strip under that element's row."""
     pic = Picture()
-    changed = changes(record, previous)
+    changed = records.changes(record, previous)
     frames = record["frames"]
     tracks = max(1, min(TRACKS, len(walk_pointers)))
     channel = 16 + TRACK_GAP * (tracks - 1)
@@ -258,13 +231,16 @@ def draw(record, previous, caption, walk_pointers, reserved):
     row_of = {}  # ref of an element's box -> the bottom of its row
     lowest = {}  # depth -> the bottom of the frame's last row of elements
     lanes = {}  # depth -> the top of the frame's row of pointers
+    left_out = record.get("left_out")
     for depth, frame in enumerate(frames):
+        if left_out and depth == left_out["at"]:
+            y = gap_between_frames(pic, y, gutter, left_out["frames"], said)
         top = y
         left = PAD + gutter
         y += FRAME_TITLE
         title = frame["function"] + ("" if frame.get("line") is None else " \u00b7 stands at line %d" % frame["line"])
         pic.text(left, top + 18, title, "caption")
-        values = list(page.variable_keys(frame, depth))
+        values = list(records.variable_keys(frame, depth))
         arrays = [(k, v) for k, v in values if v["kind"] == "array"]
         for key, value in arrays:
             name = value["name"]
@@ -276,7 +252,7 @@ def draw(record, previous, caption, walk_pointers, reserved):
             before, after = ghosts(total, reserved.get((depth, frame["function"], name), []) + wanted.get(id(value), []))
             rows[0] = before + rows[0]
             rows[-1] = rows[-1] + after
-            elements = page.flat(value["value"]) if value["value"] is not None else None
+            elements = records.flat(value["value"]) if value["value"] is not None else None
             base = address(value.get("address"))
             size = value["size"] // total if total else 0
             x0 = left + NAME_W + 10
@@ -353,6 +329,8 @@ def draw(record, previous, caption, walk_pointers, reserved):
                 y += CELL_H + 12
         pic.add('<rect x="%g" y="%g" width="@FRAMEW@" height="%g" class="frame" rx="4"/>' % (PAD, top, y - top))
         y += 16
+    if left_out and left_out["at"] >= len(frames):
+        y = gap_between_frames(pic, y, gutter, left_out["frames"], said)
     for ref, (depth, array), position, track in arrows:
         _, total = count(array)
         end = ("%d:%s:%d" % (depth, array["name"], position)) if 0 <= position < total else "ghost:%d:%s:%d" % (depth, array["name"], position)
@@ -391,6 +369,13 @@ def key_changed(ref, frames, changed):
     return any(key[2] == name and key[0] == int(depth) for key in changed)
 
 
+def gap_between_frames(pic, y, gutter, count, said):
+    """Where a deep stack left frames out: a line saying how many, past the gutter the arrows run in; the y below it."""
+    pic.text(PAD + gutter, y + 8, "\u2026 %s left out \u2026" % frames_text(count), "code left-out")
+    said.append("%s left out" % frames_text(count))
+    return y + 24
+
+
 def legend(pic, y):
     """A line of the marks the picture uses and what each means; returns where it ends."""
     x = PAD
@@ -421,7 +406,7 @@ def whole_walk(steps):
     for record in steps:
         frames = record["frames"]
         for depth, frame in enumerate(frames):
-            for _, value in page.variable_keys(frame, depth):
+            for _, value in records.variable_keys(frame, depth):
                 if value["kind"] != "pointer":
                     continue
                 if (depth, frame["function"], value["name"]) not in walk_pointers:
@@ -450,7 +435,7 @@ def pictures(walk):
     out = {}
     previous = None
     for record in steps:
-        caption = ["Step %s, line %s (%s)" % (page.label(record), record.get("line"), record.get("function") or ""),
+        caption = ["Step %s, line %s (%s)" % (records.label(record), record.get("line"), record.get("function") or ""),
                    " ".join((record.get("text") or "").split("//", 1)[0].split())] + notes(record)
         out[filename(record, width)] = draw(record, previous, caption, walk_pointers, reserved)
         previous = record

@@ -3,6 +3,7 @@
 import os
 import shutil
 
+import records
 import process
 
 UNSET = "\u2014"  # an em dash: not yet set
@@ -41,10 +42,14 @@ def label(rec):
 
 
 STATUS = {"exit": 0, "signal": process.PROGRAM_FAULTED, "limit": process.STEP_LIMIT}
+CUT_STATUS = {"timeout": process.CUT_BY_TIMEOUT}
 
 
 def status(walk):
-    return STATUS.get(walk.get("end", {}).get("kind", "exit"), 0)
+    end = walk.get("end", {})
+    if end.get("kind") == "cut":
+        return CUT_STATUS.get(end.get("by"), process.CUT_BY_TIMEOUT)
+    return STATUS.get(end.get("kind", "exit"), 0)
 
 
 def main_values(rec):
@@ -111,6 +116,22 @@ def row_cells(rec):
             got[key] = text
             labels.append((key, label))
     return got, labels
+
+
+def starred(rec, previous):
+    """The column keys of main's values that the step changed, as the page marks them."""
+    marks = records.changes(rec, previous)
+    frames = rec.get("frames") or []
+    out = set()
+    if frames and frames[0]["function"] == "main":
+        for key, value in records.variable_keys(frames[0], 0):
+            mark = marks.get(key)
+            column = (value["name"], value["declared"])
+            if mark is True:
+                out.add((column, None))
+            elif mark:
+                out.update((column, k) for k in mark)
+    return out
 
 
 def columns(steps):
@@ -184,15 +205,15 @@ def table(walk, color, width=None):
         "",
         "step   line  source" if listing else head + "  source",
     ]
-    before = {}
+    previous = None
     labels = full_labels(cols)
     for rec, now in zip(steps, texts):
         row = label(rec).rjust(4) + "   "
         changed = []
+        stars = starred(rec, previous)
         for key, _ in cols:
             text = now.get(key, "")
-            was = before.get(key, UNSET)
-            moved = text != was and text not in ("", UNSET)
+            moved = key in stars and text not in ("", UNSET)
             if listing:
                 if moved:
                     changed.append("%s = %s" % (labels[key], text))
@@ -206,7 +227,10 @@ def table(walk, color, width=None):
             row += "   " + describe_frame(rec["frames"][-1])
         elif len(rec.get("frames") or []) > 1:
             # a step of main that stopped inside a call: a fault
-            row += "   " + " ".join(describe_frame(f) for f in rec["frames"][1:])
+            row += "   " + " ".join(described_frames(rec)[1:])
+        if rec.get("left_out") and rec.get("sub") is not None:
+            # the innermost frame of a deep stack
+            row += "   " + left_out_text(rec["left_out"])
         if rec.get("read") == "before":
             row += "   [as the line begins: this build leaves main with it]"
         out.append(row)
@@ -214,7 +238,7 @@ def table(walk, color, width=None):
             out.append("       " + ", ".join(changed))
         out.extend("       ! " + fault["text"] for fault in rec.get("faults") or ())
         out.extend(picture(rec, 7))
-        before = now
+        previous = rec
     out.append("")
     out.extend(ending(walk))
     return "\n".join(out)
@@ -227,6 +251,22 @@ def full_labels(cols):
         if key[1] is None or key[1] == 0:
             name = key[0][0]
         out[key] = text if key[1] is None or text.startswith(name) else name + text
+    return out
+
+
+def frames_text(count):
+    return "1 frame" if count == 1 else "%d frames" % count
+
+
+def left_out_text(left_out):
+    return "[\u2026 %s left out \u2026]" % frames_text(left_out["frames"])
+
+
+def described_frames(rec):
+    """Each frame of the step described, main's first, with the frames a deep stack left out where they lie."""
+    out = [describe_frame(f) for f in rec["frames"]]
+    if rec.get("left_out"):
+        out.insert(rec["left_out"]["at"], left_out_text(rec["left_out"]))
     return out
 
 
@@ -252,12 +292,24 @@ def ending(walk):
     if end["kind"] == "limit":
         return ["the walk stopped after %d steps (--max-steps %d): main had not returned; give a larger --max-steps "
                 "if the program is meant to run that long" % (len(steps), walk.get("max_steps", len(steps)))]
+    if end["kind"] == "cut":
+        return [cut_line(walk, end)]
     if end["kind"] == "signal":
         return [fault_line(walk, end)]
     code = end.get("status")
     if end.get("line") is not None:
-        return ["the process exited during line %d with status %s." % (end["line"], "unknown" if code is None else code)]
+        return ["the process exited with status %s during line %d: main never returned."
+                % ("unknown" if code is None else code, end["line"])]
     return ["main returned; the process exited with status %s." % ("unknown" if code is None else code)]
+
+
+def cut_line(walk, end):
+    """Where the walk was cut short, and what gives it the rest."""
+    steps = walk["steps"]
+    text = "cut at step %s after %g s" % (label(steps[-1]) if steps else 0, end.get("seconds") or 0)
+    if end.get("by") == "timeout":
+        return text + ": the walk took longer than its --timeout; give it a longer --timeout to see the rest"
+    return text + "."
 
 
 SIGNALS = {
@@ -266,7 +318,10 @@ SIGNALS = {
     "SIGFPE": "an arithmetic fault, such as an integer division by zero",
     "SIGABRT": "the program aborting itself (abort, or a failed assert)",
     "SIGILL": "an instruction the processor does not know",
+    "SIGTRAP": "a trap the program raised; without a debugger it ends the program",
 }
+# a signal the table does not name: the program has no handler for it, and its own action ends the program
+UNHANDLED = "a signal the program has no handler for, whose own action ends the program"
 
 
 def fault_line(walk, end):
@@ -278,6 +333,8 @@ def fault_line(walk, end):
     text = "step %s (line %s) ended in %s %s" % (last["step"] if last else "?", last["line"] if last else "?", signal, where)
     if signal in SIGNALS:
         text += ": " + SIGNALS[signal]
+    elif end.get("signal"):
+        text += ": " + UNHANDLED
     if end.get("address") is not None:
         text += "; the address it names is %s: %s" % (end["address"], end.get("lives") or "nothing of the program's")
     overwritten = {f["lives"] for rec in walk["steps"] for f in rec.get("faults") or () if (f.get("lives") or "").endswith("'s return address")}
