@@ -280,15 +280,23 @@ class OwnFile(unittest.TestCase):
     def test_undefined_behaviour_marked_at_its_step_and_the_walk_goes_on(self):
         with open(os.path.join(support.HERE, "programs", "overflow.cpp"), encoding="utf-8") as f:
             source = f.read()
-        _, done = self.walk("over flow.cpp", source, "--json")
-        self.assertEqual(done.returncode, 0, done.stderr)
-        steps = json.loads(done.stdout)["steps"]
-        marks = {r["step"]: [f["text"] for f in r["faults"]] for r in steps}
-        self.assertEqual(marks[3], ["line 8: signed integer overflow: 2147483647 + 1 cannot be represented in type 'int'"])
-        self.assertEqual(marks[4], ["line 9: signed integer overflow: -2147483648 - 1 cannot be represented in type 'int'"])
-        self.assertEqual([r["step"] for r in steps], [1, 2, 3, 4, 5])
-        # the sanitizer keeps every local in storage of its own, so values are read as without it
-        self.assertEqual((steps[2]["sum"], steps[3]["after"]), (-2147483648, 2147483647))
+        # the sanitizer's log lies in the walk's folder: blanks and colons there split its options unquoted
+        odd = os.path.join(self.folder, "temp: a b")
+        os.mkdir(odd)
+        for tmp in (os.environ.get("TMPDIR"), odd):
+            with self.subTest(TMPDIR=tmp):
+                self.env = {k: v for k, v in self.env.items() if k != "TMPDIR"}
+                if tmp:
+                    self.env["TMPDIR"] = tmp
+                _, done = self.walk("over flow.cpp", source, "--json")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                steps = json.loads(done.stdout)["steps"]
+                marks = {r["step"]: [f["text"] for f in r["faults"]] for r in steps}
+                self.assertEqual(marks[3], ["line 8: signed integer overflow: 2147483647 + 1 cannot be represented in type 'int'"])
+                self.assertEqual(marks[4], ["line 9: signed integer overflow: -2147483648 - 1 cannot be represented in type 'int'"])
+                self.assertEqual([r["step"] for r in steps], [1, 2, 3, 4, 5])
+                # the sanitizer keeps every local in storage of its own, so values are read as without it
+                self.assertEqual((steps[2]["sum"], steps[3]["after"]), (-2147483648, 2147483647))
 
     def test_built_once_for_its_content_outside_the_source_tree(self):
         path, first = self.walk("exercise.cpp", "int main()\n{\n    int a = 2;\n    return a - 2;\n}\n")
@@ -326,6 +334,13 @@ class OwnFile(unittest.TestCase):
         first = json.loads(done.stdout)["steps"][0]
         self.assertEqual((first["argc"], first["n"]), (1, 1))
         self.assertIsNotNone(first["argv"])
+
+    def test_an_unnamed_parameter_is_no_column(self):
+        # lldb lists it, with no name: the table once took that for a column's label
+        _, done = self.walk("unnamed.cpp", "int main(int, char**)\n{\n    int a = 1;\n    a += 2;\n    return 0;\n}\n")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertNotIn("Traceback", done.stderr)
+        self.assertRegex(done.stdout, r"step +a +line")
 
     def test_a_program_that_reads_gets_an_empty_input(self):
         _, done = self.walk("reads.cpp", "#include <cstdio>\nint main()\n{\n    int c = std::getchar();\n    return c == EOF ? 0 : 1;\n}\n",

@@ -211,6 +211,18 @@ class Journal(list):
             self.file.close()
 
 
+def sanitizer_environment(log):
+    """The program's environment entries that send the sanitizer's reports to the log, one file a process."""
+    if not log:
+        return []
+    # its options split at blanks, commas and colons, unless the value is quoted
+    quote = next((q for q in "\"'" if q not in log), None)
+    if quote is None:
+        raise WalkError("the walk's temporary folder %s holds both quote marks, which the sanitizer's options cannot "
+                        "carry: set TMPDIR to a folder of a plainer name" % os.path.dirname(log))
+    return ["UBSAN_OPTIONS=log_path=%s%s%s:print_stacktrace=0" % (quote, log, quote)]
+
+
 class Reports:
     """What the undefined-behaviour sanitizer said since the last stop, from the log it writes (log_path)."""
 

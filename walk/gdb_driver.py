@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import procfs  # noqa: E402
 from core import (ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer,  # noqa: E402
-                  kept_levels, signal_number)
+                  kept_levels, sanitizer_environment, signal_number)
 from model import Stop, Value  # noqa: E402
 
 # A SIGTRAP sent by a process (raise, kill) and not by the processor: si_code SI_USER or below.
@@ -34,8 +34,7 @@ class GdbSession(Session):
         self.unwound = None  # the frames of this stop, found once: a deep stack takes long to unwind
         self.signal_seen = None
         self.kept_coming = False  # the last step met a signal the program takes itself, again and again
-        log = request.get("sanitizer_log")
-        self.environment = ["UBSAN_OPTIONS=log_path=%s:print_stacktrace=0" % log] if log else []
+        self.environment = sanitizer_environment(request.get("sanitizer_log"))
         gdb.events.stop.connect(self.stopped)
         gdb.events.exited.connect(self.stopped)
 

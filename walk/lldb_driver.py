@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import dwarf  # noqa: E402
 import procfs  # noqa: E402
-from core import ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels  # noqa: E402
+from core import ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment  # noqa: E402
 from model import Stop, Value  # noqa: E402
 
 # More frames than a signal arrives under: the run time's below a call of the program's
@@ -36,8 +36,7 @@ class LldbSession(Session):
         self.process = None
         self.unwound = None  # the frames of this stop, found once: a deep stack takes long to unwind
         self.kept_coming = False  # the last step met a signal the program takes itself, again and again
-        log = request.get("sanitizer_log")
-        self.environment = ["UBSAN_OPTIONS=log_path=%s:print_stacktrace=0" % log] if log else []
+        self.environment = sanitizer_environment(request.get("sanitizer_log"))
 
     def start(self):
         self.context("main")
@@ -251,7 +250,9 @@ class LldbSession(Session):
         # arguments and locals in scope; a static local lives in no frame
         variables = frame.GetVariables(True, True, False, True)
         for k in range(variables.GetSize()):
-            found.append(self.describe(variables.GetValueAtIndex(k)))
+            variable = variables.GetValueAtIndex(k)
+            if variable.GetName():  # an unnamed parameter can be named by no line: gdb shows none either
+                found.append(self.describe(variable))
         return sorted(found, key=lambda v: v.decl_line)
 
     @staticmethod

@@ -89,7 +89,7 @@ def walk_data(walk):
         if marks != implied(diff, headers):
             # the step changed other than its values differ from the step before: say which
             step["m"] = [[var, True if mark is True else sorted(mark)] for var, mark in sorted(marks.items())]
-        found = guessed_hints(facts, at, diff, where)
+        found = guessed_hints(facts, at, diff, where) if at < HINTED_STEPS else None
         if found:
             step["h"] = found
         if layout != previous_layout:
@@ -265,6 +265,11 @@ TEMPLATE = """<!DOCTYPE html>
 LEGEND = ('<span class="key changed">&#x2731; changed by this step</span> <span class="key unset">&#x2014; not yet set</span> '
           '<span class="key ghost">outside the array</span> <span class="key ran">&#x25B6; the line that ran</span> '
           '<span class="key next">&#x2192; the line that runs next</span> <span class="key fault">&#x26A0; undefined behaviour</span>')
+
+# A learner predicts a loop's first passes, not its thousandth: the likely
+# mistakes beyond these steps would make a long walk's page several times
+# its size, for guesses nobody makes.
+HINTED_STEPS = 1000
 
 PAGE_FIX = "name another file for --page"
 
