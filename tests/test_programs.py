@@ -22,6 +22,8 @@ import process  # noqa: E402
 import records  # noqa: E402
 
 EXPECTED = os.path.join(support.HERE, "programs", "expected.json")
+# the Windows build: its own cases, walked under wine
+WINDOWS = bool(os.environ.get("PROGRAM_RUNNER"))
 
 
 def platform_keys():
@@ -35,6 +37,8 @@ def cases():
     for name, case in table.items():
         if name.startswith("#"):
             continue
+        if bool(case.get("windows")) != WINDOWS:
+            continue
         case = dict(case)
         for key in platform_keys():
             case.update(case.get("on", {}).get(key, {}))
@@ -43,7 +47,7 @@ def cases():
 
 
 def program(name):
-    return os.path.join(os.environ["PROGRAMS"], "program_" + name)
+    return os.path.join(os.environ["PROGRAMS"], "program_" + name + (".exe" if WINDOWS else ""))
 
 
 def matches(have, want):
