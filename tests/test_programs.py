@@ -270,6 +270,50 @@ class DeepStacks(unittest.TestCase):
                     self.assertEqual(call["below"] is not None, call["line"] > 4, call)
 
 
+class OutputColumn(unittest.TestCase):
+    """--check's output column: the text a step wrote, its lines joined by \\n; — for nothing."""
+
+    # (what the learner wrote at each step of programs/prints.cpp, whether it is right)
+    CASES = [
+        ("1", "hello", True),
+        ("1", "`hello`", True),
+        ("2", "from cout", True),
+        ("2", "hello", False),
+        ("3", "\u2014", True),  # printf without a newline: at a terminal it waits for one
+        ("3", "no newline yet", False),
+        ("5", "no newline yet ... now", True),
+        ("6", "to cerr", True),
+        ("7", "pass 0\\npass 1\\npass 2", True),
+        ("7", "pass 0", False),
+        ("9", "bye", False),  # written when the program ends, after the last step
+        ("10", "-", True),
+    ]
+
+    def test_each_cell_against_what_the_step_wrote(self):
+        folder = tempfile.mkdtemp(prefix="output column ")
+        self.addCleanup(shutil.rmtree, folder)
+        tables = []  # a step has one row a table
+        for step, text, right in self.CASES:
+            table = next((t for t in tables if step not in t), None)
+            if table is None:
+                tables.append(table := {})
+            table[step] = (text, right)
+        for k, table in enumerate(tables):
+            path = os.path.join(folder, "answers-%d.md" % k)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("| step | output |\n|---|---|\n")
+                f.writelines("| %s | %s |\n" % (step, text) for step, (text, _) in table.items())
+            done = support.run_walk("--program", program("prints"), "--check", path, "--json")
+            self.assertNotIn("Traceback", done.stderr)
+            report = json.loads(done.stdout)
+            verdicts = {c["step"]: (c["written"], c["right"], c["kind"]) for c in report["cells"]}
+            for step, (text, right) in table.items():
+                with self.subTest(step=step, written=text):
+                    self.assertEqual(verdicts[step], (text, right, "output"))
+            wrong = not all(right for _, right in table.values())
+            self.assertEqual(done.returncode, process.ANSWERS_WRONG if wrong else 0, done.stderr)
+
+
 class Optimised(unittest.TestCase):
     def test_told_from_what_the_build_records(self):
         done = support.run_walk("--program", os.environ["PROGRAM_OPTIMISED"])
