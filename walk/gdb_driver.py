@@ -4,6 +4,7 @@ walk.py starts gdb with `walk_request` set to the path of a JSON request:
 {"output": path, "into": bool, "max_steps": int, "remote": "host:port" or null}.
 """
 
+import contextlib
 import os
 import re
 import sys
@@ -54,15 +55,16 @@ class GdbSession(Session):
             gdb.execute("unset environment", to_string=True)
             for entry in self.environment:
                 gdb.execute("set environment " + entry, to_string=True)
-            if self.tty:
-                # the program's standard streams: the terminal the walk reads and types into
-                gdb.execute("set inferior-tty " + self.tty, to_string=True)
             # gdb lets SIGALRM and some others through unseen: the walk decides at each
             gdb.execute("handle %s SIGPOLL stop print pass" % " ".join(ENDING_SIGNALS), to_string=True)
         self.main_symbol("main")
         gdb.execute("break main", to_string=True)
         self.unwound = None
-        gdb.execute("continue" if self.remote else "run", to_string=True)
+        if self.remote or not self.tty:
+            gdb.execute("continue" if self.remote else "run", to_string=True)
+        else:
+            with streams_of(self.tty):
+                gdb.execute("run", to_string=True)
         stack = self.stack()
         if len(stack) != 1 or stack[0].function != "main":
             raise WalkError("the program did not stop at main under gdb: it has no main the debugger can see (stripped, or not "
@@ -309,6 +311,24 @@ class GdbSession(Session):
             return None
         code = gdb.parse_and_eval("$_exitcode")
         return None if code.type.code == gdb.TYPE_CODE_VOID else int(code)
+
+
+@contextlib.contextmanager
+def streams_of(tty):
+    """gdb's own standard streams are the terminal's while it starts the program, which takes them
+    as its own: `set inferior-tty` would make the terminal the program's controlling one, so that
+    a child it leaves running would be hung up as main returns, which no shell's terminal does."""
+    terminal = os.open(tty, os.O_RDWR | os.O_NOCTTY)
+    saved = [os.dup(fd) for fd in (0, 1, 2)]
+    try:
+        for fd in (0, 1, 2):
+            os.dup2(terminal, fd)
+        yield
+    finally:
+        for fd, was in zip((0, 1, 2), saved):
+            os.dup2(was, fd)
+            os.close(was)
+        os.close(terminal)
 
 
 def scalar_kind(t):

@@ -1156,11 +1156,13 @@
 
   // -- the program's terminal: what it wrote and read, up to the step shown ---------------
 
+  // the step's own part is a <mark>: a highlight to the eye and to a screen reader alike
   function consoleParts(part, cls, out) {
     if (!part) return;
-    if (part.o) out.push(el("span", cls + " wrote", part.o));
-    if (part.i) out.push(el("span", cls + " typed", part.i));
-    if (part.e) out.push(el("span", cls + " eof", "[end of input]\n"));
+    const tag = cls === "now" ? "mark" : "span";
+    if (part.o) out.push(el(tag, cls + " wrote", part.o));
+    if (part.i) out.push(el(tag, cls + " typed", part.i));
+    if (part.e) out.push(el(tag, cls + " eof", "[end of input]\n"));
   }
 
   function cutText(cut) {
@@ -1178,13 +1180,12 @@
     for (let k = 0; k <= i; k++) {
       const part = [];
       consoleParts(steps[k].io, k === i ? "now" : "past", part);
-      if (k === cutAt) part.push(el("span", (k === i ? "now" : "past") + " cut", cutText(data.console && data.console.cut || steps[k].io.x)));
+      if (k === cutAt) part.push(el(k === i ? "mark" : "span", (k === i ? "now" : "past") + " cut", cutText(data.console && data.console.cut || steps[k].io.x)));
       out.push(...part);
     }
     if (i === steps.length - 1 && data.console) consoleParts(data.console.after, "after", out);
     pane.replaceChildren(...out);
     const now = pane.querySelector(".now");
-    pane.setAttribute("aria-label", "What the program wrote and read" + (now ? "; this step added the part marked" : ""));
     if (now) pane.scrollTop = Math.max(0, now.offsetTop - pane.offsetTop - pane.clientHeight / 2);
     else pane.scrollTop = pane.scrollHeight;
   }
