@@ -16,6 +16,7 @@ import support
 
 sys.path.insert(0, os.path.dirname(support.WALK))
 import core  # noqa: E402
+import expressions  # noqa: E402
 import page  # noqa: E402
 import pictures  # noqa: E402
 import process  # noqa: E402
@@ -78,7 +79,7 @@ class Walks(unittest.TestCase):
 
     def test_values(self):
         for name, case, walk, _ in self.each():
-            main = {r["step"]: r for r in walk["steps"] if r["sub"] is None}
+            main = {r["step"]: support.fields(r) for r in walk["steps"] if r["sub"] is None}
             for number, values in case.get("steps", []):
                 for variable, want in values.items():
                     with self.subTest(name, step=number, variable=variable):
@@ -93,17 +94,19 @@ class Walks(unittest.TestCase):
                 chosen = [r for r in inside if r["step"] == int(step) and (sub == "*" or r["sub"] == int(sub))]
                 self.assertTrue(chosen, "%s: no step %s" % (name, label))
                 for record in chosen:
+                    now = support.fields(record)
                     for variable, want in values.items():
                         with self.subTest(name, step="%d.%d" % (record["step"], record["sub"]), variable=variable):
-                            self.assertTrue(matches(record.get(variable, "absent"), want),
-                                            "%r, not %r" % (record.get(variable, "absent"), want))
+                            self.assertTrue(matches(now.get(variable, "absent"), want),
+                                            "%r, not %r" % (now.get(variable, "absent"), want))
 
-    def test_the_element_foo_triples_next(self):
+    def test_what_a_routines_next_line_reaches(self):
         for name, case, walk, _ in self.each():
-            if "triples" in case:
+            if "reaches" in case:
                 with self.subTest(name):
-                    named = [r["foo"]["about_to_triple"] for r in walk["steps"] if r.get("foo") and r["foo"]["about_to_triple"]]
-                    self.assertEqual(named, case["triples"])
+                    named = [{"expression": text, "path": place.path, "value": place.value}
+                             for r in walk["steps"] for text, place in expressions.reaches(r, walk["lines"])]
+                    self.assertEqual(named, case["reaches"])
 
     def test_routines_stepped(self):
         for name, case, walk, _ in self.each():
@@ -282,7 +285,7 @@ class OwnFile(unittest.TestCase):
         self.assertEqual(marks[4], ["line 9: signed integer overflow: -2147483648 - 1 cannot be represented in type 'int'"])
         self.assertEqual([r["step"] for r in steps], [1, 2, 3, 4, 5])
         # the sanitizer keeps every local in storage of its own, so values are read as without it
-        self.assertEqual((steps[2]["sum"], steps[3]["after"]), (-2147483648, 2147483647))
+        self.assertEqual((support.fields(steps[2])["sum"], support.fields(steps[3])["after"]), (-2147483648, 2147483647))
 
     def test_built_once_for_its_content_outside_the_source_tree(self):
         path, first = self.walk("exercise.cpp", "int main()\n{\n    int a = 2;\n    return a - 2;\n}\n")
@@ -317,7 +320,7 @@ class OwnFile(unittest.TestCase):
         _, done = self.walk("args.cpp", "int main(int argc, char** argv)\n{\n    int n = argc;\n    return argv[n] == nullptr ? 0 : 1;\n}\n",
                             "--json")
         self.assertEqual(done.returncode, 0, done.stderr)
-        first = json.loads(done.stdout)["steps"][0]
+        first = support.fields(json.loads(done.stdout)["steps"][0])
         self.assertEqual((first["argc"], first["n"]), (1, 1))
         self.assertIsNotNone(first["argv"])
 
@@ -326,7 +329,7 @@ class OwnFile(unittest.TestCase):
                             "--json", "--timeout", "60")
         self.assertEqual(done.returncode, 0, done.stderr)
         walk = json.loads(done.stdout)
-        self.assertEqual(walk["steps"][0]["c"], -1)
+        self.assertEqual(support.fields(walk["steps"][0])["c"], -1)
         self.assertEqual(walk["exit_status"], 0)
 
 

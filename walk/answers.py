@@ -15,8 +15,9 @@ whose records name each step's variables frame by frame.
 import math
 import re
 
-from model import flatten
-from render import UNSET, scalar_text
+import expressions
+import records
+from records import UNSET, flatten, scalar_text
 
 UNSET_MARKS = {"-", "\u2014", "\u2013", "--"}
 UNKNOWN_MARKS = {"", "?"}
@@ -114,9 +115,9 @@ def parse(text, name="the table"):
             for column in columns:
                 if too_long(column):
                     raise TableError("%s, line %d: %s\u2026 holds %s" % (name, number, column[:12], too_long(column)))
-                if not COLUMN.fullmatch(column):
-                    raise TableError("%s, line %d: %r is not a variable's name or an element such as tab[0]"
-                                     % (name, number, column))
+                if not COLUMN.fullmatch(column) and not expressions.is_expression(column):
+                    raise TableError("%s, line %d: %r is not a variable's name, an element such as tab[0] or an "
+                                     "expression over names such as pt.x or *wsk" % (name, number, column))
             repeated = sorted({c for c in columns if columns.count(c) > 1})
             if repeated:
                 raise TableError("%s, line %d: the header names %s twice" % (name, number, ", ".join(repeated)))
@@ -170,27 +171,25 @@ def is_scalar(text):
 
 # -- the walk's side ----------------------------------------------------------
 
-def label(record):
-    return str(record["step"]) if record.get("sub") is None else "%d.%d" % (record["step"], record["sub"])
-
-
-def values(record):
-    """{name: value record} of the step, the innermost frame's names hiding the outer ones'."""
-    found = {}
-    for frame in record["frames"]:
-        for value in frame["values"]:
-            found[value["name"]] = value
-    return found
+label = records.label
+values = records.values
 
 
 def resolve(column, record):
-    """(value record, index path) that the column names in the step, or None."""
+    """(value record, index path) that the column names in the step, or None: a name, an element
+    (tab[2]), or any expression over the program's names (pt.x, *wsk, v[1]), read from the step's memory."""
     found = COLUMN.fullmatch(column)
-    var = values(record).get(found.group(1))
-    if var is None:
+    if found is not None and found.group(1) in values(record) and (not found.group(2) or values(record)[found.group(1)]["kind"] == "array"):
+        var = values(record)[found.group(1)]
+        path = [int(k) for k in re.findall(r"\[([0-9]+)\]", found.group(2))]
+        return var, path
+    if found is not None and found.group(1) not in values(record):
         return None
-    path = [int(k) for k in re.findall(r"\[([0-9]+)\]", found.group(2))]
-    return var, path
+    try:
+        got = expressions.evaluate(column, record)
+    except expressions.Unknown:
+        return None
+    return expressions.as_value(got, column), []
 
 
 def element(value, path):
@@ -211,12 +210,18 @@ class Verdict:
         self.shown = shown
 
 
-def judge(cell, var, path, name="the table"):
-    """Compares what the learner wrote with the value the walk recorded (var: a value record)."""
+def judge(cell, var, path, name="the table", record=None):
+    """Compares what the learner wrote with the value the walk recorded (var: a value record; record:
+    the step's, where a pointer written as an expression is evaluated)."""
     kind = var["kind"]
     value = var["value"]
     if too_long(cell.text):  # a quiz's answer or a page's guess, which no table's reading has seen
         raise TableError("%s, %s: %s" % (name, cell.where(), too_long(cell.text)))
+    if not path and value is not None and not cell.unset and cell.asked:
+        if kind in ("struct", "vector", "string") or kind == "array" and (var.get("element") == "struct" or TEXT.fullmatch(cell.text)):
+            return judge_whole(cell, var, name, record)
+        if kind == "pointer" and record is not None and points_by_expression(cell.text, record, value):
+            return judge_pointer_expression(cell, value, record, name)
     # what the debugger prints of another kind may hold anything
     problem = None if kind == "other" and not path else syntax_problem(cell.text)
     if problem and cell.text == "'\\'":  # not quoted as Python would, which doubles the backslash
@@ -240,6 +245,57 @@ def judge(cell, var, path, name="the table"):
         return judge_pointer(cell, value, name)
     got = scalar_of(cell, cell.text, kind, name)
     return Verdict(same(kind, got, value, cell.text), written(kind, value, var, cell.text))
+
+
+TEXT = re.compile(r'"((?:\\.|[^"\\])*)"')
+
+
+def judge_whole(cell, var, name, record):
+    """A struct written {1, -3}, a container or an array of structs as its leaves, a string as "kot"."""
+    text = records.text_of(var)
+    if TEXT.fullmatch(cell.text):
+        if text is None:
+            raise TableError("%s, %s: %s holds no text: write its elements separated by commas" % (name, cell.where(), cell.column))
+        return Verdict(cell.text == text, text)
+    leaves = records.leaves(var)
+    parts = [p.strip() for p in re.split(r"[,;]", cell.text.replace("{", "").replace("}", ""))]
+    if parts == [""] and not leaves:
+        return Verdict(True, "{}")
+    if len(parts) != len(leaves):
+        raise TableError("%s, %s: %d values written, but %s holds %d" % (name, cell.where(), len(parts), cell.column, len(leaves)))
+    right, shown = True, []
+    for part, (path, kind, leaf) in zip(parts, leaves):
+        inner = Cell(part, cell.row, cell.column + path)
+        verdict = judge(inner, {"name": var["name"] + path, "kind": kind, "value": leaf}, [], name, record) \
+            if part not in UNKNOWN_MARKS else Verdict(True, written(kind, leaf, None, "0") if leaf is not None else UNSET)
+        right = right and verdict.right
+        shown.append(verdict.shown)
+    return Verdict(right, "{%s}" % ", ".join(shown))
+
+
+def points_by_expression(text, record, points):
+    """Whether a pointer's cell is an expression the array's rules do not read: &pt.y, &wsk, p+1 for a
+    pointer p, #1+2, &v[0]. tab+2, for the array tab or one the pointer points into, reads as ever."""
+    if text in NULL_WORDS or INTEGER.fullmatch(text) or not expressions.is_expression(text):
+        return False
+    found = ARRAY_POSITION.fullmatch(text)
+    if found is not None:
+        var = values(record).get(found.group(1))
+        return not (var is not None and var["kind"] == "array" or points.get("array") == found.group(1) or var is None)
+    return True
+
+
+def judge_pointer_expression(cell, points, record, name):
+    try:
+        got = expressions.evaluate(cell.text, record)
+    except expressions.Unknown as why:
+        raise TableError("%s, %s: %s names nothing at this step: %s" % (name, cell.where(), cell.text, why)) from None
+    if isinstance(got, expressions.Place) and got.shape["kind"] in ("array", "vector", "string"):
+        got = expressions.Evaluation(None).pointer(got)
+    if not isinstance(got, expressions.Pointer):
+        raise TableError("%s, %s: %s is no pointer: write where it points, as &x, tab+2 or null" % (name, cell.where(), cell.text))
+    right = not points.get("null") and int(points["address"], 16) == got.address
+    return Verdict(right, records.pointer_text(points, "page"))
 
 
 def judge_list(cell, value, kind, name):
@@ -357,13 +413,9 @@ class Mark:
 
 def check(table, walk, name="the table"):
     """Every filled cell against the walk, in the table's order; TableError when the table does not fit the program."""
-    records = {label(r): r for r in walk["steps"]}
-    known = {}
-    for record in walk["steps"]:
-        for frame in record["frames"]:
-            for value in frame["values"]:
-                known.setdefault(value["name"], frame["function"])
-    unknown = [c for c in table.columns if COLUMN.fullmatch(c).group(1) not in known]
+    by_label = {label(r): r for r in walk["steps"]}
+    known = records.every_name(walk)
+    unknown = [c for c in table.columns if not set(expressions.names(c)) <= set(known)]
     if unknown:
         names = ", ".join(sorted(known)) or "none"
         if len(unknown) == len(table.columns):
@@ -371,7 +423,7 @@ def check(table, walk, name="the table"):
         raise TableError("%s names %s, which the program does not have (its variables: %s)"
                          % (name, ", ".join(unknown), names))
     last = max((r["step"] for r in walk["steps"] if r.get("sub") is None), default=0)
-    past = [lbl for lbl in table.rows if lbl not in records]
+    past = [lbl for lbl in table.rows if lbl not in by_label]
     if past:
         number, _ = table.rows[past[0]]
         beyond = [lbl for lbl in past if int(lbl.split(".")[0]) > last]
@@ -381,7 +433,7 @@ def check(table, walk, name="the table"):
         raise TableError("%s, line %d: the walk has no step %s (steps inside a routine need --into)" % (name, number, past[0]))
     marks = []
     for lbl, (_, row) in table.rows.items():
-        record = records[lbl]
+        record = by_label[lbl]
         for column in table.columns:
             cell = row[column]
             if not cell.asked:
@@ -390,7 +442,7 @@ def check(table, walk, name="the table"):
             if found is None:
                 verdict = Verdict(cell.unset, UNSET)  # not in scope at this step
             else:
-                verdict = judge(cell, *found, name=name)
+                verdict = judge(cell, *found, name=name, record=record)
             marks.append(Mark(lbl, record["line"], record["text"], cell, verdict))
     return marks
 

@@ -65,6 +65,22 @@ def assigned_in(text):
     return names
 
 
+def declared_without_value(text, name):
+    """Whether the line declares the name without giving it a value: int x; int a[3], b;
+    A name followed by =, (, { or : (a range's variable) gets one; so does anything the
+    line does not plainly declare."""
+    code = code_of(text)
+    for found in re.finditer(r"(?<![\w.>])" + re.escape(name) + r"(?!\w)", code):
+        before = code[:found.start()].rstrip()
+        if not before or before.endswith((",", "(", "=", "+", "-", "[", ".", "->", "return")):
+            if not before.endswith(","):
+                continue
+        rest = code[found.end():]
+        rest = re.sub(r"^\s*(\[[^\]]*\]\s*)*", "", rest)
+        return rest[:1] in (";", ",")
+    return False
+
+
 class Watch:
     def __init__(self, session):
         self.s = session

@@ -15,6 +15,7 @@ import sys
 
 import files
 import process
+import records
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAFE = 2 ** 53  # beyond this a browser's number loses digits
@@ -22,10 +23,6 @@ SAFE = 2 ** 53  # beyond this a browser's number loses digits
 
 class PageError(Exception):
     """A walk the page cannot draw: one line saying why."""
-
-
-def label(record):
-    return str(record["step"]) if record.get("sub") is None else "%d.%d" % (record["step"], record["sub"])
 
 
 def encoded(value):
@@ -47,53 +44,10 @@ def encoded(value):
     return value
 
 
-def flat(value):
-    if isinstance(value, list):
-        return [x for item in value for x in flat(item)]
-    return [value]
-
-
-def variable_keys(frame, depth):
-    """One key a value of the frame: its depth, function, name (and which of that name), and address."""
-    seen = {}
-    for value in frame["values"]:
-        seen[value["name"]] = seen.get(value["name"], 0) + 1
-        yield (depth, frame["function"], value["name"], seen[value["name"]], value.get("address")), value
-
-
-def changes(record, previous):
-    """{key: True, or the set of an array's positions} of what the step changed: what the walk marked,
-    from the storage it read at each step, or, for a record that holds no marks, what differs from
-    the step before (a variable that appears set counts as changed). The table, the page and the
-    pictures all mark these."""
-    before = {}
-    if previous is not None:
-        for depth, frame in enumerate(previous["frames"]):
-            before.update((key, value["value"]) for key, value in variable_keys(frame, depth))
-    out = {}
-    for depth, frame in enumerate(record["frames"]):
-        for key, value in variable_keys(frame, depth):
-            if "changed" in value:
-                mark = value["changed"]
-                if value["kind"] == "array":
-                    if mark:
-                        out[key] = set(mark)
-                elif mark:
-                    out[key] = True
-                continue
-            old, new = before.get(key), value["value"]
-            if old == new:
-                continue
-            if value["kind"] == "array" and new is not None:
-                old_flat = flat(old) if old is not None else None
-                new_flat = flat(new)
-                if old_flat is not None and len(old_flat) == len(new_flat):
-                    out[key] = {k for k, (a, b) in enumerate(zip(old_flat, new_flat)) if a != b}
-                else:
-                    out[key] = set(range(len(new_flat)))
-            else:
-                out[key] = True
-    return out
+flat = records.flatten
+label = records.label
+variable_keys = records.keys
+changes = records.changes
 
 
 def walk_data(walk):
@@ -108,20 +62,20 @@ def walk_data(walk):
     texts = {}
     for record in steps:
         layout, values, diff = [], {}, []
-        for depth, frame in enumerate(record["frames"]):
+        for depth, frame in enumerate(records.holders(record)):
             ids = []
             for key, value in variable_keys(frame, depth):
                 if key not in index:
                     index[key] = len(headers)
                     header = {k: value.get(k) for k in ("name", "kind", "declared", "address", "size")}
-                    header["frame"] = frame["function"]
+                    header["frame"] = records.title(frame)
                     if value["kind"] == "array":
                         header["element"] = value.get("element")
                         header["dims"] = value.get("dims") or [len(value["value"] or [])]
                     headers.append(header)
                 ids.append(index[key])
                 values[index[key]] = value["value"]
-            layout.append([frame["function"], ids])
+            layout.append([records.title(frame), ids])
         for var, value in values.items():
             before = previous.get(var)
             if value == before:
@@ -132,7 +86,7 @@ def walk_data(walk):
                     diff.append({"v": var, "e": [[k, encoded(x)] for k, (o, x) in enumerate(zip(old, new)) if o != x]})
                     continue
             diff.append({"v": var, "x": encoded(flat(value) if headers[var]["kind"] == "array" and value is not None else value)})
-        step = {"l": label(record), "n": record.get("line"), "fl": [f.get("line") for f in record["frames"]], "c": diff}
+        step = {"l": label(record), "n": record.get("line"), "fl": [f.get("line") for f in records.holders(record)], "c": diff}
         marks = {index[key]: mark for key, mark in changes(record, previous_record).items()}
         if marks != implied(diff, headers):
             # the step changed other than its values differ from the step before: say which

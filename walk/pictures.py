@@ -9,7 +9,8 @@ from xml.sax.saxutils import escape, quoteattr
 
 import files
 import page
-from render import UNSET, frames_text
+import records
+from render import frames_text
 
 CELL_W, CELL_H = 56, 32  # one element's box
 POINTER_W = 84
@@ -46,26 +47,12 @@ text { font-family: "DejaVu Sans Mono", monospace; font-size: 13px; fill: #1b1b1
 
 
 def scalar_text(kind, value):
-    if value is None:
-        return UNSET
-    if kind == "bool":
-        return "true" if value else "false"
-    if kind == "char" and isinstance(value, int):
-        return "'%s' %d" % (chr(value), value) if 32 <= value < 127 else str(value)
-    if kind == "float" and isinstance(value, float):
-        return "%g" % value
-    return str(value)
+    return records.scalar_text(kind, value, "page")
 
 
 def pointer_text(points):
     """As the page writes it: the array and the position counted from its start."""
-    if points is None:
-        return UNSET
-    if points.get("null"):
-        return "null"
-    if points.get("array") is None or points.get("position") is None:
-        return "%s (no array here)" % points.get("address")
-    return "%s%+d" % (points["array"], points["position"])
+    return records.pointer_text(points, "page")
 
 
 def short(text, width=9):
@@ -81,17 +68,8 @@ def element_label(dims, k):
     return "".join("[%d]" % i for i in index)
 
 
-def keyed(record):
-    """[(depth, function, [(key, value record)])] of the step."""
-    return [(depth, frame["function"], list(page.variable_keys(frame, depth))) for depth, frame in enumerate(record["frames"])]
-
-
 def count(value):
-    dims = value.get("dims") or [len(value["value"] or [])]
-    total = 1
-    for n in dims:
-        total *= n
-    return dims, total
+    return records.dims(value), records.count(value)
 
 
 def address(text):
@@ -104,7 +82,7 @@ def target(points, frames):
         return None
     found = None
     for depth, frame in enumerate(frames):
-        if points.get("frame") and frame["function"] != points["frame"]:
+        if points.get("frame") and frame.get("function") != points["frame"]:
             continue
         for value in frame["values"]:
             if value["kind"] != "array" or value["name"] != points["array"]:
@@ -127,8 +105,8 @@ def what_lies(at, frames, array):
             if base <= at < base + value["size"]:
                 if value["kind"] == "array":
                     dims, total = count(value)
-                    return "%s's %s%s" % (frame["function"], value["name"], element_label(dims, (at - base) // (value["size"] // total)))
-                return "%s's %s" % (frame["function"], value["name"])
+                    return "%s's %s%s" % (records.title(frame), value["name"], element_label(dims, (at - base) // (value["size"] // total)))
+                return "%s's %s" % (records.title(frame), value["name"])
     return None
 
 
@@ -168,8 +146,8 @@ class Picture:
 
 def draw(record, previous, caption):
     pic = Picture()
-    changed = page.changes(record, previous)
-    frames = record["frames"]
+    changed = records.changes(record, previous)
+    frames = records.holders(record)
     y = PAD + 16
     pic.text(PAD, y, caption[0], "caption")
     y += 20
@@ -180,7 +158,7 @@ def draw(record, previous, caption):
     y += 22
     wanted, arrows = {}, []
     for depth, frame in enumerate(frames):
-        for key, value in page.variable_keys(frame, depth):
+        for key, value in records.keys(frame, depth):
             if value["kind"] != "pointer":
                 continue
             found = target(value["value"], frames)
@@ -200,9 +178,9 @@ def draw(record, previous, caption):
             y = gap_between_frames(pic, y, left_out["frames"], said)
         top = y
         y += FRAME_TITLE
-        title = frame["function"] + ("" if frame.get("line") is None else " \u00b7 stands at line %d" % frame["line"])
+        title = records.title(frame) + ("" if frame.get("line") is None else " \u00b7 stands at line %d" % frame["line"])
         pic.text(PAD + 10, top + 18, title, "caption")
-        for key, value in page.variable_keys(frame, depth):
+        for key, value in records.keys(frame, depth):
             name, kind = value["name"], value["kind"]
             ref = "%d:%s" % (depth, name)
             mark = changed.get(key)
@@ -328,7 +306,7 @@ def pictures(walk):
     out = {}
     previous = None
     for record in steps:
-        caption = ["Step %s, line %s (%s)" % (page.label(record), record.get("line"), record.get("function") or ""),
+        caption = ["Step %s, line %s (%s)" % (records.label(record), record.get("line"), record.get("function") or ""),
                    " ".join((record.get("text") or "").split("//", 1)[0].split())] + notes(record)
         out[filename(record, width)] = draw(record, previous, caption)
         previous = record
