@@ -179,7 +179,8 @@ def resolve(column, record):
     """(value record, index path) that the column names in the step, or None: a name, an element
     (tab[2]), or any expression over the program's names (pt.x, *wsk, v[1]), read from the step's memory."""
     found = COLUMN.fullmatch(column)
-    if found is not None and found.group(1) in values(record) and (not found.group(2) or values(record)[found.group(1)]["kind"] == "array"):
+    if found is not None and found.group(1) in values(record) and (not found.group(2) or values(record)[found.group(1)]["kind"]
+                                                                   not in ("pointer", "vector", "string")):
         var = values(record)[found.group(1)]
         path = [int(k) for k in re.findall(r"\[([0-9]+)\]", found.group(2))]
         return var, path
@@ -281,7 +282,7 @@ def points_by_expression(text, record, points):
     found = ARRAY_POSITION.fullmatch(text)
     if found is not None:
         var = values(record).get(found.group(1))
-        return not (var is not None and var["kind"] == "array" or points.get("array") == found.group(1) or var is None)
+        return var is not None and var["kind"] == "pointer" and points.get("array") != found.group(1)
     return True
 
 
@@ -290,12 +291,16 @@ def judge_pointer_expression(cell, points, record, name):
         got = expressions.evaluate(cell.text, record)
     except expressions.Unknown as why:
         raise TableError("%s, %s: %s names nothing at this step: %s" % (name, cell.where(), cell.text, why)) from None
-    if isinstance(got, expressions.Place) and got.shape["kind"] in ("array", "vector", "string"):
-        got = expressions.Evaluation(None).pointer(got)
+    if isinstance(got, expressions.Place) and got.shape["kind"] in ("array", "vector", "string", "pointer"):
+        try:
+            got = expressions.Evaluation(None).pointer(got)
+        except expressions.Unknown as why:
+            raise TableError("%s, %s: %s names nothing at this step: %s" % (name, cell.where(), cell.text, why)) from None
     if not isinstance(got, expressions.Pointer):
         raise TableError("%s, %s: %s is no pointer: write where it points, as &x, tab+2 or null" % (name, cell.where(), cell.text))
     right = not points.get("null") and int(points["address"], 16) == got.address
-    return Verdict(right, records.pointer_text(points, "page"))
+    return Verdict(right, pointer_text(points, cell.text) if points.get("position") is not None or points.get("null")
+                   else records.pointer_text(points))
 
 
 def judge_list(cell, value, kind, name):

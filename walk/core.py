@@ -31,6 +31,9 @@ FORMAT = 2
 # A frame's bytes read whole at each step, to tell what its new variables held before it,
 # up to this many.
 FRAME_BYTES = 1 << 16
+RED_ZONE = 128
+# A vector or a string of more elements is shown as unreadable: before its construction it holds garbage.
+CONTAINER_MOST = 4096
 
 BUILD_HINT = "cmake --workflow --preset debug"
 
@@ -169,6 +172,11 @@ class Session:
         """The name of the program's own section that holds the address (.rodata), None if none."""
         return None
 
+    def container(self, value):
+        """(where its elements lie, how many) of a vector's or a string's Value, as the debugger's own
+        printers for the standard library tell; (None, None) when they cannot."""
+        return None, None
+
     def pointer_size(self):
         raise NotImplementedError
 
@@ -241,6 +249,11 @@ class Walk:
         self.unwritten = {}  # (frame key, name, declared, address) -> the places of the leaves of a variable
         #                      declared without a value that nothing has written yet
         self.literals = {}  # address -> the string literal region there
+        self.statements = {}  # function -> the lines that hold its code
+        self.read_faults = []  # the step's reads of a variable never given a value
+        self.line_reading = 0
+        self.made_from = {}  # (region id, name, declared, address) of a pointer -> (region id, array) it was made from
+        self.pointer_values = {}  # the same -> the address it held the step before
 
     # -- reading what the debugger shows ------------------------------------
 
@@ -270,8 +283,11 @@ class Walk:
         that ran out of stack faults before its prologue has stored anything."""
         values = self.s.values(level)
         known = self.storage.setdefault(place.function, {})
+        statements = self.statements.get(place.function)
+        if statements is None:
+            statements = self.statements[place.function] = set(self.s.statement_lines(place.function))
         for value in values:
-            value.is_set = value.decl_line in executed
+            value.is_set = declared(value.decl_line, executed, statements)
             if value.optimised_out or value.address is None:
                 raise optimised("%s is optimised out" % value.name)
             if value.is_set:
@@ -286,11 +302,19 @@ class Walk:
                     raise WalkError("%s cannot read %s at line %d: walk a plain debug build (%s)"
                                     % (self.s.name, value.name, place.line, BUILD_HINT))
                 # else a reference not yet bound, to memory that is not there
+            value.handle = None  # the debugger's own value is of this stop only
         return Frame(place.function, place.line, values)
 
     def read_value(self, value):
         """Reads a value from its storage, a container's elements from its buffer; False where it cannot be read."""
         if value.kind in ("vector", "string"):
+            if not value.is_set:
+                return True  # garbage until it is constructed: its printer is not asked
+            if value.length is None:
+                value.buffer, value.length = self.s.container(value)
+            if value.length is None:
+                value.value = None
+                return True
             size = value.shape.element.size * (value.length or 0)
             data = self.s.read_memory(value.buffer, size) if size and value.buffer is not None else b""
             if data is None:
@@ -309,20 +333,30 @@ class Walk:
         assigns the variable by its name. One whose every leaf is unwritten is not yet set."""
         before = self.snapshots.get(key)
         seen = self.in_sight.get(key, set())
+        self.in_sight[key] = {(v.name, v.decl_line, v.address) for v in frame.values if v.is_set}
         assigned = memory.assigned_in(line_text)
+        reads = memory.read_in(line_text)
         for value in frame.values:
             name = (key, value.name, value.decl_line, value.address)
             if not value.is_set or value.argument or value.kind in ("vector", "string", "other") or value.reference:
                 self.unwritten.pop(name, None)
                 continue
             count = len(shapes.leaves(value.shape))
-            if value.name not in seen or name not in self.unwritten:
-                if value.name in seen and name not in self.unwritten:
-                    continue  # set from its declaration, or written since
+            if name[1:] in seen and name not in self.unwritten:
+                continue  # set from its declaration, or written since
+            if name[1:] not in seen:
+                # declared at this step: without a value, nothing has written it yet
+                self.unwritten.pop(name, None)
                 if not memory.declared_without_value(self.text(value.decl_line), value.name):
                     continue
                 self.unwritten[name] = set(range(count))
             left = self.unwritten[name]
+            # a whole scalar or pointer read: an array's or a struct's parts are read one by one
+            if value.name in reads and len(left) == count and (value.shape.scalar or value.kind == "pointer"):
+                old = bytes_at(before, value.address, value.size)
+                held = "" if old is None else " (it held %s)" % shown_held(value.shape, old)
+                self.read_faults.append({"kind": "read", "text": "line %d reads %s, which was never given a value%s"
+                                         % (self.line_reading, value.name, held), "lives": value.name})
             if value.name in assigned:
                 left.clear()
             old = bytes_at(before, value.address, value.size)
@@ -339,16 +373,37 @@ class Walk:
             else:
                 value.unset = set(left)
 
-    def snapshot(self, key, place):
-        """The frame's storage as the step leaves it, for the next to tell what its new variables held."""
-        if place.sp is None or place.top is None or not 0 < place.top - place.sp <= FRAME_BYTES:
+    def snapshot(self, key, place, frame=None):
+        """The frame's storage as the step leaves it, for the next to tell what its new variables held:
+        from its stack pointer (less the red zone below it, where a routine that calls none keeps its
+        locals on x86-64) to where it begins."""
+        if place.sp is None or place.top is None:
             self.snapshots.pop(key, None)
             return
-        data = self.s.read_memory(place.sp, place.top - place.sp)
+        start = min([place.sp - RED_ZONE] + [v.address for v in (frame.values if frame else ()) if v.address])
+        data = self.s.read_memory(start, place.top - start) if 0 < place.top - start <= FRAME_BYTES else None
+        if data is None:
+            data = self.s.read_memory(place.sp, place.top - place.sp) if 0 < place.top - place.sp <= FRAME_BYTES else None
+            start = place.sp
         if data is None:
             self.snapshots.pop(key, None)
         else:
-            self.snapshots[key] = (place.sp, data)
+            self.snapshots[key] = (start, data)
+
+    def made_from_now(self, key, pointer, every, named):
+        """The array a pointer was made from: when a line that names an array (or a pointer made from
+        one) gives it a new value that lies in or next to that array, it stands in that array from then
+        on, whatever lies where it points (tab - 1 is position -1 of tab)."""
+        if self.pointer_values.get(key) != pointer.value:
+            self.pointer_values[key] = pointer.value
+            arrays = [(r.id, v.name) for r in every for v in r.values if v.kind == "array" and v.name in named]
+            arrays += [self.made_from[k] for k in list(self.made_from) if k[1] in named and k != key]
+            self.made_from.pop(key, None)
+            for within in arrays:
+                if regions.locate(pointer.shape.element, pointer.value, every, self.gone, within=within).array == within[1]:
+                    self.made_from[key] = within
+                    break
+        return self.made_from.get(key)
 
     def regions(self, frames, label):
         """The step's regions besides its frames: the globals, the heap's blocks, the string literals pointed at."""
@@ -393,14 +448,17 @@ class Walk:
         self.literals[address] = region
         return region
 
-    def resolve(self, every):
+    def resolve(self, every, line_text=""):
         """Where each pointer points, and what each reference is another name for, among every region."""
+        named = memory.names_in(line_text)
         for region in every:
             for value in region.values:
                 if not value.is_set:
                     continue
                 if value.kind == "pointer":
-                    value.points = regions.locate(value.shape.element, value.value, every, self.gone)
+                    key = (region.id, value.name, value.decl_line, value.address)
+                    value.points = regions.locate(value.shape.element, value.value, every, self.gone,
+                                                  within=self.made_from_now(key, value, every, named))
                 elif value.reference:
                     refers = regions.locate(value.shape, value.address, every, (), skip=value)
                     value.refers = refers if refers.region is not None else None
@@ -458,17 +516,16 @@ class Walk:
             # counted from main among the program's own frames, those a deep stack left out too
             frame.id = "main" if main else "%s#%d" % (place.function, len(frames) + (stack.hidden if left_out else 0))
             key = MAIN if main else (place.function, place.cfa)
+            self.line_reading = line_ran
             self.settle(key, frame, self.text(line_ran) if level == 0 or main else "")
-            self.snapshot(key, place)
+            self.snapshot(key, place, frame)
             frames.append(frame)
             keys.append((key, executed))
         if stack.hidden and left_out is None:
             left_out = {"frames": stack.hidden, "at": len(frames)}
         others = self.regions(frames, label)
-        self.resolve(list(frames) + others)
+        self.resolve(list(frames) + others, self.text(line_ran))
         self.mark([(key, frame, executed) for (key, executed), frame in zip(keys, frames)], stack, others)
-        for key, frame in zip((k for k, _ in keys), frames):
-            self.in_sight[key] = {v.name for v in frame.values}
         return frames, left_out, others
 
     def mark(self, keyed, stack, others=()):
@@ -526,7 +583,8 @@ class Walk:
         step.left_out = left_out
         # who wrote: the routine stepped, or the one a fault stopped in, or main's step
         writer = function if sub is not None else frames[-1].function if len(frames) > 1 else "step %d" % number
-        step.faults = self.watch.after(step, writer) + self.reports.since()
+        step.faults = self.read_faults + self.watch.after(step, writer) + self.reports.since()
+        self.read_faults = []
         if stop is not None and stop.kind == "signal" and stop.address is not None:
             stop.lives = self.watch.lives(stop.address, frames)
         return step
@@ -607,6 +665,8 @@ class Walk:
         # main's parameters are set as it begins
         executed = {s.function_line("main")}
         stack = self.stack()
+        if stack:
+            self.snapshot(MAIN, stack[0])  # what main's storage holds before its first line runs
         number = 0
         end = None
         while in_main(stack) and stack[0].line != closing:
@@ -718,6 +778,26 @@ UNWRITTEN = object()
 def leaves_shown(value):
     flat = model.flatten(value.value)
     return [UNWRITTEN if value.unset and k in value.unset else x for k, x in enumerate(flat)]
+
+
+def shown_held(shape, data):
+    """What a variable never given a value held, as a learner reads it."""
+    value = shapes.decode(shape, data)
+    if shape.kind == "pointer":
+        return "0x%x" % value
+    if isinstance(value, dict):
+        return "{%s}" % ", ".join(str(v) for v in model.flatten(value))
+    return str(value)
+
+
+def declared(line, executed, statements):
+    """Whether a variable's declaration has run: its line has, or, for a line that holds no code
+    (int x;), a line after it."""
+    if line in executed:
+        return True
+    if line in statements or executed is EVERY_LINE:
+        return executed is EVERY_LINE
+    return any(ran > line for ran in executed)
 
 
 def bytes_at(snapshot, address, size):

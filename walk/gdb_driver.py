@@ -5,6 +5,7 @@ walk.py starts gdb with `walk_request` set to the path of a JSON request:
 """
 
 import glob
+import itertools
 import os
 import re
 import sys
@@ -14,7 +15,7 @@ import gdb  # pylint: disable=import-error
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from core import NO_DEBUG_INFO, Place, Session, Stack, WalkError, answer, kept_levels  # noqa: E402
+from core import CONTAINER_MOST, NO_DEBUG_INFO, Place, Session, Stack, WalkError, answer, kept_levels  # noqa: E402
 import shapes  # noqa: E402
 from model import Stop, Value  # noqa: E402
 
@@ -139,9 +140,22 @@ class GdbSession(Session):
         except gdb.error:
             older = None  # a stack it cannot unwind past main
         # the caller's stack pointer once this frame has returned: where the frame begins
-        top = int(older.read_register("sp")) if older is not None else None
+        top = int(older.read_register("sp")) if older is not None else self.frame_at(frame)
         cfa = top if frame.name() != "main" else None
         return Place(frame.name(), sal.line, source, sal.pc == frame.pc(), cfa, int(frame.read_register("sp")), top)
+
+    @staticmethod
+    def frame_at(frame):
+        """Where a frame begins when gdb shows no frame outside it (main's): what `info frame` says."""
+        try:
+            frame.select()
+            said = gdb.execute("info frame", to_string=True)
+        except gdb.error:
+            return None
+        finally:
+            gdb.newest_frame().select()  # a step, and a finish, go from the innermost
+        found = re.search(r"frame at (0x[0-9a-f]+)", said)
+        return int(found.group(1), 16) if found else None
 
     def step(self, into):
         self.unwound = None
@@ -237,11 +251,6 @@ class GdbSession(Session):
             value = value.referenced_value()
         address = None if value.address is None else int(value.address)
         shape = shapes.classify(value.type, TYPES, self.memo)
-        buffer = length = None
-        if shape.kind in ("vector", "string"):
-            buffer, length = self.container(value, shape)
-            if length is None:
-                shape = shapes.Shape("other", value.type.sizeof)
         shown = None
         if shape.kind == "other":
             try:
@@ -251,23 +260,25 @@ class GdbSession(Session):
         out = Value(sym.name, shape.kind, sym.line, address, value.type.sizeof, shown, shape=shape,
                     argument=sym.is_argument)
         out.reference = reference
-        out.buffer, out.length = buffer, length
+        out.handle = value
         return out
 
-    @staticmethod
-    def container(value, shape):
+    def container(self, value):
         """(where, how many) of a vector's or a string's elements, as the standard library's printer
-        for gdb says; (None, None) without one."""
+        for gdb says; (None, None) without one, or for one holding more than the walk shows."""
         try:
-            printer = gdb.default_visualizer(value)
+            printer = gdb.default_visualizer(value.handle)
             if printer is None:
                 return None, None
-            if shape.kind == "string":
+            if value.kind == "string":
                 text = printer.to_string()
-                return int(text.address), int(text.length)
-            children = list(printer.children())
+                length = int(text.length)
+                return (int(text.address), length) if 0 <= length <= CONTAINER_MOST else (None, None)
+            children = list(itertools.islice(printer.children(), CONTAINER_MOST + 1))
+            if len(children) > CONTAINER_MOST:
+                return None, None
             return (int(children[0][1].address) if children else None), len(children)
-        except (gdb.error, gdb.MemoryError, AttributeError, TypeError, ValueError):
+        except (gdb.error, gdb.MemoryError, AttributeError, TypeError, ValueError, OverflowError):
             return None, None
 
     def section(self, address):

@@ -14,7 +14,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import dwarf  # noqa: E402
-from core import NO_DEBUG_INFO, Place, Session, Stack, WalkError, answer, kept_levels  # noqa: E402
+from core import CONTAINER_MOST, NO_DEBUG_INFO, Place, Session, Stack, WalkError, answer, kept_levels  # noqa: E402
 import shapes  # noqa: E402
 from model import Stop, Value  # noqa: E402
 
@@ -211,44 +211,50 @@ class LldbSession(Session):
     def globals(self):
         unit = self.context("main").GetCompileUnit()
         module = self.context("main").GetModule()
-        found = []
+        found, seen = [], set()
+        # the static locals of each of the unit's functions, in every block of it
+        for name, function in self.functions():
+            pending = [function.GetBlock()]
+            while pending:
+                block = pending.pop()
+                statics = block.GetVariables(self.target, False, False, True)
+                for k in range(statics.GetSize()):
+                    value = statics.GetValueAtIndex(k)
+                    if value.GetLoadAddress() in seen:
+                        continue
+                    seen.add(value.GetLoadAddress())
+                    described = self.describe(value, False)
+                    described.name = "%s's %s" % (name, described.name)
+                    found.append(described)
+                child = block.GetFirstChild()
+                while child.IsValid():
+                    pending.append(child)
+                    child = child.GetSibling()
         listed = self.target.FindGlobalVariables(".", 10000, lldb.eMatchTypeRegex)
         for k in range(listed.GetSize()):
             value = listed.GetValueAtIndex(k)
             declared = value.GetDeclaration()
-            if not declared.IsValid() or declared.GetFileSpec() != unit.GetFileSpec():
+            if not declared.IsValid() or declared.GetFileSpec() != unit.GetFileSpec() or value.GetAddress().GetModule() != module:
                 continue
-            if value.GetAddress().GetModule() != module:
+            if value.GetLoadAddress() in seen:
                 continue
+            seen.add(value.GetLoadAddress())
             described = self.describe(value, False)
-            # a static local: named by its function, as gdb's driver names it
-            scope = self.static_scope(value)
-            if scope is not None:
-                described.name = "%s's %s" % (scope, described.name)
+            described.name = described.name.lstrip(":")  # lldb names a global ::total
             found.append(described)
         return sorted(found, key=lambda v: v.decl_line)
 
-    def static_scope(self, value):
-        """The function a static local belongs to (the one whose lines hold its declaration), None for a global."""
-        line = value.GetDeclaration().GetLine()
-        for name, first, last in self.functions():
-            if first <= line <= last:
-                return name
-        return None
-
     def functions(self):
-        """(name, first line, last line) of each function of main's compile unit."""
+        """(name, SBFunction) of each function of main's compile unit."""
         if self.own_functions is None:
             unit = self.context("main").GetCompileUnit()
-            spans = {}
+            self.own_functions = {}
             for k in range(unit.GetNumLineEntries()):
                 entry = unit.GetLineEntryAtIndex(k)
                 function = entry.GetStartAddress().GetFunction()
                 if entry.GetLine() > 0 and function.IsValid() and entry.GetFileSpec() == unit.GetFileSpec():
-                    span = spans.setdefault(self.function_name_of(function), [entry.GetLine(), entry.GetLine()])
-                    span[0], span[1] = min(span[0], entry.GetLine()), max(span[1], entry.GetLine())
-            self.own_functions = [(name, first, last) for name, (first, last) in spans.items()]
-        return self.own_functions
+                    self.own_functions.setdefault(self.function_name_of(function), function)
+        return list(self.own_functions.items())
 
     def describe(self, value, argument):
         name, line = value.GetName(), value.GetDeclaration().GetLine()
@@ -274,18 +280,17 @@ class LldbSession(Session):
                 return Value(name, "other", line, None, None, None, optimised_out=True)
             address = int(unread.group(1), 16)
         shape = shapes.classify(value.GetType(), TYPES, self.memo)
-        buffer = length = None
-        if shape.kind in ("vector", "string"):
-            buffer, length = container(value, shape)
-            if length is None:
-                shape = shapes.Shape("other", value.GetType().GetByteSize())
         shown = None
         if shape.kind == "other":
             shown = as_gdb_prints(value)
         out = Value(name, shape.kind, line, address, value.GetType().GetByteSize(), shown, shape=shape, argument=argument)
         out.reference = reference
-        out.buffer, out.length = buffer, length
+        out.handle = value
         return out
+
+    @staticmethod
+    def container(value):
+        return container(value.handle, value.shape)
 
     def section(self, address):
         where = self.target.ResolveLoadAddress(address)
@@ -412,13 +417,17 @@ def container(value, shape):
     if shape.kind == "vector":
         if not value.IsSynthetic():
             return None, None
-        count = value.GetNumChildren()
+        count = value.GetNumChildren(CONTAINER_MOST + 1)
+        if count > CONTAINER_MOST:
+            return None, None
         first = value.GetChildAtIndex(0).GetLoadAddress() if count else None
         return (None if first == lldb.LLDB_INVALID_ADDRESS else first), count
     raw = value.GetNonSyntheticValue()
     pointer = raw.GetChildMemberWithName("_M_dataplus").GetChildMemberWithName("_M_p")
     length = raw.GetChildMemberWithName("_M_string_length")
     if not pointer.IsValid() or not length.IsValid():
+        return None, None
+    if length.GetValueAsUnsigned() > CONTAINER_MOST:
         return None, None
     return pointer.GetValueAsUnsigned(), length.GetValueAsUnsigned()
 

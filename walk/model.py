@@ -44,6 +44,7 @@ class Value:
         self.unset = None  # of a variable declared without a value: the places of its leaves not yet written
         self.pointees = None  # {place of a leaf: Pointee} of the pointers inside an array or a struct
         self.reference = False  # another name for what it refers to, whose storage it shows
+        self.handle = None  # the debugger's own value, while the stop lasts: a container's printer reads it
         self.changed = None  # what the step changed of it: a bool, or the positions of its leaves; None when not told
         self.data = None  # the bytes its value was decoded from
         self.buffer = None  # a vector's or a string's elements: where they lie, how many, and a vector's room

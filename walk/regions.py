@@ -105,11 +105,15 @@ class Heap:
         return None
 
     def regions(self, values_seen):
-        """A region a block, each read as an array of what the pointers at its start point to."""
+        """A region a block, each read as an array of what the pointers at its start point to; a
+        container's capacity is its buffer's."""
         out = []
         for block in self.blocks:
             if block.element is None:
                 block.element = self.typed(block, values_seen)
+            for value in values_seen:
+                if value.kind == "vector" and block.freed is None and value.buffer == block.address and value.shape.element.size:
+                    value.capacity = block.size // value.shape.element.size
             element = block.element or shapes.Shape("int", 1, signed=False)
             count = block.size // element.size if element.size else 0
             shape = shapes.Shape("array", count * element.size, element=element, dims=[count])
@@ -135,6 +139,7 @@ class Heap:
                 return value.shape.element
             if value.kind in ("vector", "string") and value.buffer == block.address:
                 block.owner = value.name
+                block.made = "%s's buffer" % value.name
                 return value.shape.element
         return None
 
@@ -228,9 +233,11 @@ def fits(shape, want):
     return shape.kind == want.kind and shape.size == want.size or shape.scalar and want.scalar and shape.size == want.size
 
 
-def locate(want, address, every, gone=(), skip=None):
+def locate(want, address, every, gone=(), skip=None, within=None):
     """A Pointee: what a pointer to `want` (a Shape, None for void) holding the address points at among
-    the regions: a part of an object, a position in or beside an array; else dangling, or nothing."""
+    the regions: a part of an object, a position in or beside an array; else dangling, or nothing.
+    within: (region id, name) of the array the pointer was made from, which it stands in or next to
+    wherever it lands (tab - 1 is position -1 of tab, whatever lies there)."""
     if address == 0:
         return Pointee(0)
     size = want.size if want is not None else None
@@ -246,6 +253,8 @@ def locate(want, address, every, gone=(), skip=None):
                 continue
             inside = 0 <= position < count
             rank = 0 if inside else 1 if position == count else 2
+            if within is not None and (place.region.id, path) == within:
+                rank = -1
             distance = 0 if inside else (-position if position < 0 else position - count)
             target = Pointee(address, path, function_of(place.region), position)
             target.region = place.region.id
@@ -257,7 +266,7 @@ def locate(want, address, every, gone=(), skip=None):
             candidate = (rank, distance, target)
             if best is None or candidate[:2] < best[:2]:
                 best = candidate
-    if best is not None and best[0] == 0:
+    if best is not None and best[0] <= 0:
         return mark_gone(best[2], every)
     for place in known:
         if place.start <= address < place.end:

@@ -68,12 +68,17 @@ def cells(value, arrays):
     return [((key, None), value["name"], records.value_text(value, arrays=arrays))]
 
 
+GLOBALS = 10 ** 9  # the globals' columns stand after main's
+
+
 def row_cells(rec):
-    """{column key: text} and [(column key, label)] of a step's main values."""
+    """{column key: text} and [(column key, label)] of a step's main values, then its globals and statics."""
     values = main_values(rec)
     arrays = [("main", v["name"]) for v in values if v["kind"] == "array"]
     got, labels = {}, []
-    for value in values:
+    shared = [dict(v, declared=GLOBALS + (v["declared"] or 0)) for r in records.regions(rec) if r.get("kind") == "globals"
+              for v in r["values"]]
+    for value in values + shared:
         for key, label, text in cells(value, arrays):
             got[key] = text
             labels.append((key, label))
@@ -85,10 +90,11 @@ def starred(rec, previous):
     marks = records.changes(rec, previous)
     frames = records.frames(rec)
     out = set()
-    if frames and frames[0]["function"] == "main":
-        for key, value in records.keys(frames[0], 0):
+    shared = [(depth, h) for depth, h in enumerate(records.holders(rec)) if h.get("kind") == "globals"]
+    for depth, holder in ([(0, frames[0])] if frames and frames[0]["function"] == "main" else []) + shared:
+        for key, value in records.keys(holder, depth):
             mark = marks.get(key)
-            column = (value["name"], value["declared"])
+            column = (value["name"], value["declared"] + (GLOBALS if holder.get("kind") == "globals" else 0))
             if mark is True or mark and value["kind"] in ("vector", "string"):
                 out.add((column, None))
             elif mark:
@@ -202,6 +208,9 @@ def table(walk, color, width=None):
         out.append(row)
         if changed:
             out.append("       " + ", ".join(changed))
+        bound_before = {v["name"] for v in main_values(previous or {}) if v.get("refers")}
+        out.extend("       %s \u2192 %s" % (v["name"], v["refers"]["path"]) for v in main_values(rec)
+                   if v.get("refers") and v["refers"].get("path") and v["name"] not in bound_before)
         out.extend("       ! " + fault["text"] for fault in rec.get("faults") or ())
         out.extend(picture(rec, 7))
         previous = rec
