@@ -15,6 +15,7 @@ import xml.etree.ElementTree as ET
 import support
 
 sys.path.insert(0, os.path.dirname(support.WALK))
+import answers  # noqa: E402
 import core  # noqa: E402
 import expressions  # noqa: E402
 import page  # noqa: E402
@@ -239,6 +240,58 @@ class DeepStacks(unittest.TestCase):
                 for call in calls:
                     # below is set once line 4 has run, though its call was out of sight meanwhile
                     self.assertEqual(call["below"] is not None, call["line"] > 4, call)
+
+
+# (program, step, column, what a learner writes, whether it is right): --check's notation over the
+# program's names, every cell read from the step's recorded memory.
+NOTATION = [
+    ("structs", 1, "pt", "{1, -3}", True),
+    ("structs", 1, "pt", "{1, 3}", False),
+    ("structs", 1, "pt.y", "-3", True),
+    ("structs", 2, "p", "&pt", True),
+    ("structs", 2, "p", "&pt.y", False),
+    ("structs", 3, "py", "&pt.y", True),
+    ("structs", 3, "*py", "-3", True),
+    ("structs", 3, "p->x", "1", True),
+    ("structs", 4, "items[1].at.y", "1", True),
+    ("structs", 5, "second", "items+1", True),
+    ("structs", 5, "second", "&items[1]", True),
+    ("structs", 5, "second->qty", "4", True),
+    ("structs", 8, "pp", "&wsk", True),
+    ("structs", 8, "**pp", "1", True),
+    ("structs", 9, "**pp", "7", True),
+    ("structs", 11, "r", "6", True),
+    ("structs", 11, "x", "\u2014", True),
+    ("structs", 12, "x", "6", True),
+    ("heap", 4, "cur", "tab+1", True),
+    ("heap", 4, "cur", "tab+2", False),
+    ("heap", 4, "*cur", "6", True),
+    ("heap", 4, "tab[0]", "5", True),
+    ("heap", 4, "#1", "5, 6, 0, 0", True),
+    ("text", 4, "name", '"ala"', True),
+    ("text", 4, "word", '"kot"', True),
+    ("text", 4, "word", '"kit"', False),
+    ("text", 4, "*letter", "'o'", True),
+    ("text", 6, "v", "1, 2, 3", True),
+    ("text", 6, "v[1]", "2", True),
+    ("text", 6, "first", "&v[0]", True),
+    ("text", 8, "a", "7, 8, 9", True),
+    ("unset", 1, "tab", "1, -, -", True),
+    ("unset", 2, "x", "4", True),
+    ("unset", 3, "wsk", "tab", True),
+]
+
+
+class Notation(unittest.TestCase):
+    """--check reads a column as an expression over the program's names, and a pointer as where it points."""
+
+    def test_each_cell(self):
+        walks = {name: support.walk_json(program(name)) for name in sorted({case[0] for case in NOTATION})}
+        for name, step, column, written, right in NOTATION:
+            with self.subTest(program=name, step=step, column=column, written=written):
+                table = answers.parse("step | %s\n%d | %s\n" % (column, step, written), "answers")
+                (mark,) = answers.check(table, walks[name], "answers")
+                self.assertEqual(mark.verdict.right, right, mark.verdict.shown)
 
 
 class Optimised(unittest.TestCase):

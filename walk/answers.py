@@ -159,7 +159,7 @@ def syntax_problem(text):
     if "," in text or ";" in text:
         for part in re.split(r"[,;]", text):
             part = part.strip()
-            if part not in UNKNOWN_MARKS and not is_scalar(part):
+            if part not in UNKNOWN_MARKS and part not in UNSET_MARKS and not is_scalar(part):
                 return "holds %r, which is not a number (an array's elements are numbers separated by commas)" % part
         return None
     return "is not a number, a pointer's position (-2, tab+2), %s (not yet set) or ? (not asked)" % UNSET
@@ -282,7 +282,10 @@ def points_by_expression(text, record, points):
     found = ARRAY_POSITION.fullmatch(text)
     if found is not None:
         var = values(record).get(found.group(1))
-        return var is not None and var["kind"] == "pointer" and points.get("array") != found.group(1)
+        if var is None or var["kind"] == "array" or points.get("array") == found.group(1):
+            return False
+        # &pt, &v[0]: the address of what is no array; p+1: where a pointer's step goes
+        return text.lstrip().startswith("&") or var["kind"] == "pointer"
     return True
 
 
@@ -308,8 +311,10 @@ def judge_list(cell, value, kind, name):
     parts = [p.strip() for p in re.split(r"[,;]", cell.text)]
     if len(parts) != len(flat):
         raise TableError("%s, %s: %d elements written, but %s has %d" % (name, cell.where(), len(parts), cell.column, len(flat)))
-    right = all(p in UNKNOWN_MARKS or same(kind, scalar_of(cell, p, kind, name), v, p) for p, v in zip(parts, flat))
-    return Verdict(right, ",".join(written(kind, v, None, p) for p, v in zip(parts, flat)))
+    # an element not yet written is "not yet set", as a variable is
+    right = all(p in UNKNOWN_MARKS or (p in UNSET_MARKS) == (v is None) and (v is None or same(kind, scalar_of(cell, p, kind, name), v, p))
+                for p, v in zip(parts, flat))
+    return Verdict(right, ",".join(UNSET if v is None else written(kind, v, None, p) for p, v in zip(parts, flat)))
 
 
 def judge_pointer(cell, points, name):
@@ -336,11 +341,12 @@ def pointer_text(points, like):
     if points.get("position") is None:
         return "%s (no array here)" % points["address"]
     position = points["position"]
+    array = points.get("owner") or points["array"]
     if like in NULL_WORDS or INTEGER.fullmatch(like):
         return str(position)
     if "[" in like:
-        return "%s%s[%d]" % ("&" if like.startswith("&") else "", points["array"], position)
-    return "%s%+d" % (points["array"], position) if position else points["array"]
+        return "%s%s[%d]" % ("&" if like.startswith("&") else "", array, position)
+    return "%s%+d" % (array, position) if position else array
 
 
 def scalar_of(cell, text, kind, name):
