@@ -294,6 +294,22 @@ class Notation(unittest.TestCase):
                 self.assertEqual(mark.verdict.right, right, mark.verdict.shown)
 
 
+class Drawings(unittest.TestCase):
+    """The pictures draw a struct, a heap block with a pointer into it, and a freed block."""
+
+    def test_a_struct_a_block_a_pointer_into_it_and_a_freed_block(self):
+        structs = pictures.pictures(support.walk_json(program("structs")))
+        self.assertIn("pt = {1, -3}", ET.fromstring(structs["step-04.svg"]).findtext("{http://www.w3.org/2000/svg}desc"))
+        heap = pictures.pictures(support.walk_json(program("heap")))
+        step4 = ET.fromstring(heap["step-04.svg"])
+        texts = [t.text for t in step4.iter("{http://www.w3.org/2000/svg}text")]
+        self.assertIn("new int[4], line 6", " ".join(t or "" for t in texts), "the block is named by the allocation that made it")
+        arrows = {(a.get("data-from"), a.get("data-to")) for a in step4.iter("{http://www.w3.org/2000/svg}path") if a.get("data-from")}
+        self.assertIn(("0:cur", "1:#1:1"), arrows, "cur's arrow ends on the block's second element")
+        freed = " ".join(t.text or "" for t in ET.fromstring(heap["step-10.svg"]).iter("{http://www.w3.org/2000/svg}text"))
+        self.assertIn("freed at step 10", freed)
+
+
 class Optimised(unittest.TestCase):
     def test_told_from_what_the_build_records(self):
         done = support.run_walk("--program", os.environ["PROGRAM_OPTIMISED"])

@@ -375,6 +375,14 @@
     return p.array + (p.position >= 0 ? "+" : "") + p.position;
   }
 
+  function wholeText(value) {
+    if (value === null || value === undefined) return UNSET;
+    if (Array.isArray(value)) return "{" + value.map(wholeText).join(", ") + "}";
+    if (typeof value === "object" && "address" in value && "position" in value) return pointerShown(value);
+    if (typeof value === "object") return "{" + Object.values(value).map(wholeText).join(", ") + "}";
+    return String(value);
+  }
+
   function elementLabel(v, k) {
     if (v.dims.length < 2) return "[" + k + "]";
     let out = "", rest = k;
@@ -524,6 +532,12 @@
           const r = el("div", "row");
           const text = v.kind === "pointer" ? pointerShown(value) : scalarText(v.kind, value);
           const cell = valueCell(depth + ":" + v.name, null, v.kind, value, mark !== undefined, v.address);
+          if (value !== null && typeof value === "object" && v.kind !== "pointer") {
+            // a struct or a container: its members or elements in one box
+            const whole = wholeText(value);
+            cell.querySelector(".val").textContent = whole;
+            cell.querySelector(".sr").textContent = v.name + " = " + whole + (mark !== undefined ? ", changed by this step" : "");
+          }
           if (v.kind === "pointer" && value !== null && !targetOf(value, state)) cell.classList.add("nowhere");
           if (guessing) inputs.push(guessInput(cell, v, [], v.name));
           r.appendChild(cell);

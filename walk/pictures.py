@@ -235,7 +235,8 @@ def draw(record, previous, caption):
                         y += CELL_H + INDEX_H
                 said.append("%s = %s" % (name, "not yet set" if elements is None else ", ".join(scalar_text(value.get("element"), e) for e in elements)))
             else:
-                shown = pointer_text(value["value"]) if kind == "pointer" else scalar_text(kind, value["value"])
+                shown = pointer_text(value["value"]) if kind == "pointer" else records.value_text(value, "page") \
+                    if kind in records.COMPOSITE else scalar_text(kind, value["value"])
                 width = max(POINTER_W if kind == "pointer" else CELL_W, len(shown) * CHAR_W + 24)
                 classes = (["unset"] if value["value"] is None else []) + (["changed"] if mark else [])
                 pic.box(ref, x0, y, width, CELL_H, classes, "%s = %s%s" % (name, "not yet set" if value["value"] is None else shown, ", changed" if mark else ""))
