@@ -1,6 +1,7 @@
 """A learner's table of values: how it is read, and the rules that judge each cell against a walk."""
 
 import os
+import re
 import sys
 import unittest
 
@@ -8,6 +9,7 @@ import support
 
 sys.path.insert(0, os.path.dirname(support.WALK))
 import answers  # noqa: E402
+import hints  # noqa: E402
 import quiz  # noqa: E402
 
 UNSET = support.UNSET
@@ -98,6 +100,16 @@ class Reading(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
                 self.assertNotIn("\n", str(caught.exception))
 
+    def test_a_table_as_a_course_page_prints_it(self):
+        # a capital Step, names in backticks, a typeset minus, and each dash for not yet set
+        page = ("| Step | `tab` | `wsk` | `b` |\n|:---:|---|---|---|\n| 1 | 1, \u22123, 2 | \u2014 | \u2013 |\n"
+                "| `2` | `1,-3,2` | tab\u22122 | 6 |\n| 3 | | \u2212 | - |\n")
+        table = answers.parse(page)
+        self.assertEqual(table.columns, ["tab", "wsk", "b"])
+        self.assertEqual([(m.step, m.cell.column, m.verdict.right) for m in checked(page)],
+                         [("1", "tab", True), ("1", "wsk", True), ("1", "b", True), ("2", "tab", True), ("2", "wsk", True),
+                          ("2", "b", True), ("3", "wsk", False), ("3", "b", False)])
+
     def test_a_byte_order_mark_is_not_part_of_the_header(self):
         table = answers.parse("\ufeffstep | b\n2 | 6\n")
         self.assertEqual(table.columns, ["b"])
@@ -113,10 +125,9 @@ class Reading(unittest.TestCase):
             ("step past the last", "step b\n1 -\n12 6\n", "line 3: step 12, but the walk has 3 steps"),
             ("routine step without --into", "step b\n1.4 6\n", "the walk has no step 1.4"),
             ("element past the end", "step tab[5]\n1 0\n", "line 2, column tab[5]: tab has no element [5]"),
-            ("pointer in an int column", "step b\n2 tab+1\n", "line 2, column b: 'tab+1' is not a whole number (b is an integer)"),
+            ("a word in an int column", "step b\n2 six\n", "line 2, column b: 'six' is not a whole number (b is an integer)"),
             ("not a number", "step b\n# c\n2 6x\n", "line 3, column b: '6x' is not a number, a pointer's position"),
             ("array element", "step tab\n1 1,x!,2\n", "line 2, column tab: '1,x!,2' holds 'x!', which is not a number"),
-            ("wrong count of elements", "step tab\n1 1,2\n", "line 2, column tab: 2 elements written, but tab has 3"),
             ("a lone backslash", "step ch\n1 '\\'\n", "line 2, column ch: '\\' is a lone backslash: the backslash character is written '\\\\'"),
             ("an Arabic-Indic digit", "step b\n2 \u0666\n", "line 2, column b: '\u0666' is not a number"),
         ]
@@ -202,6 +213,32 @@ class Judging(unittest.TestCase):
         # power of ten, right by 10.0 ** 23, which is a bit over it
         ("big", "3", "1e23", False, "1.5e+23"),
         ("s", "1", "{a = 1, b = 2}", True, "{a = 1, b = 2}"),
+        # as a course page prints them: a typeset minus, backticks
+        ("wsk", "2", "\u22122", True, "-2"),
+        ("wsk", "2", "tab\u22122", True, "tab-2"),
+        ("tab", "1", "1, \u22123, 2", True, "1,-3,2"),
+        ("b", "2", "`6`", True, "6"),
+        ("b", "1", "\u2212", True, UNSET),
+    ]
+
+    # values of another kind than the cell's: wrong, and why
+    WRONG_KINDS = [
+        ("b", "2", "2.5", "b is an integer: 2.5 is not a whole number"),
+        ("b", "2", "tab+1", "b is an integer, not a pointer"),
+        ("b", "2", "null", "b is an integer, not a pointer"),
+        ("b", "2", "true", "b is an integer, not a bool"),
+        ("b", "2", "1,2", "b is an integer, not an array"),
+        ("ch", "1", "97.5", "ch is a char: 97.5 is not a whole number"),
+        ("ok", "2", "0.5", "ok is a bool: 0.5 is not true or false"),
+        ("x", "1", "true", "x is a floating-point number, not a bool"),
+        ("x", "1", "tab[1]", "x is a floating-point number, not a pointer"),
+        ("wsk", "2", "1.5", "wsk is a pointer: 1.5 is not a whole number of elements"),
+        ("wsk", "2", "'a'", "wsk is a pointer, not a char"),
+        ("wsk", "2", "false", "wsk is a pointer, not a bool"),
+        ("wsk", "2", "1,2", "wsk is a pointer, not an array"),
+        ("tab", "1", "1,2", "tab has 3 elements, and 2 are written"),
+        ("tab", "3", "3,1.5,6", "tab[1] is an integer: 1.5 is not a whole number"),
+        ("tab[1]", "3", "-9.5", "tab[1] is an integer: -9.5 is not a whole number"),
     ]
 
     def test_each_kind_of_cell(self):
@@ -211,9 +248,156 @@ class Judging(unittest.TestCase):
                 (mark,) = checked("step | %s\n%s | %s\n" % (column, step, written))
                 self.assertEqual((mark.verdict.right, mark.verdict.shown), (right, shown))
 
+    def test_a_value_of_another_kind_is_wrong_with_its_reason(self):
+        for column, step, written, why in self.WRONG_KINDS:
+            with self.subTest(column=column, written=written):
+                (mark,) = checked("step | %s\n%s | %s\n" % (column, step, written))
+                self.assertEqual((mark.verdict.right, mark.verdict.why), (False, why))
+
     def test_the_score(self):
-        marks = checked("step | b | wsk\n1 | - | -\n2 | 7 | -2\n3 | 6 | 3\n")
-        self.assertEqual(answers.score(marks), (5, 6))
+        marks = checked("step | b | wsk | tab[0] | tab\n1 | - | - | 1 | 1,-3,2\n2 | 7 | -2 | 2 | ?\n3 | 6 | 3 | | 3,-9,5\n")
+        self.assertEqual(answers.score(marks), (7, 10))
+        # tab[0] and tab are array cells alike
+        self.assertEqual(answers.score_by_kind(marks), [("pointer", 3, 3), ("arithmetic", 2, 3), ("array", 2, 4)])
+        self.assertEqual(answers.by_kind_text(answers.score_by_kind(marks)), "pointer 3 of 3, arithmetic 2 of 3, array 2 of 4")
+
+
+def little_walk(variables, lines):
+    """A walk of main: variables [(name, kind, address, size, value before step 1, more)], and lines [(source,
+    {name: value after it})]; what a line does not name keeps its value. Step n runs line 10 + n."""
+    now = {name: value for name, _, _, _, value, _ in variables}
+    steps = []
+    for number, (source, changes) in enumerate(lines, start=1):
+        now.update(changes)
+        values = [dict(value(name, kind, now[name]), address=address, size=size, **more)
+                  for name, kind, address, size, _, more in variables]
+        steps.append(dict(record(number, [("main", values)], line=10 + number), text=source))
+    return {"source": "x.cpp", "program": "x", "debugger": "gdb", "steps": steps}
+
+
+def cursor(array, position, base):
+    return {"address": "0x%x" % (base + 4 * position), "array": array, "frame": "main", "position": position}
+
+
+ARITHMETIC = little_walk(
+    [("b", "int", "0x2000", 4, None, {}), ("c", "int", "0x2004", 4, None, {}), ("d", "int", "0x2008", 4, None, {}),
+     ("q", "int", "0x200c", 4, None, {}), ("r", "int", "0x2010", 4, None, {}), ("u", "int", "0x2014", 4, 0, {}),
+     ("big", "int", "0x2018", 4, None, {}), ("ch", "char", "0x201c", 1, 55, {}), ("n", "int", "0x2020", 4, None, {})],
+    [("int b = 6;", {"b": 6}),
+     ("int c = b + 2;", {"c": 8}),
+     ("int d = b ^ c;", {"d": 14}),
+     ("d <<= 3; c /= 3; b += 8;", {"d": 112, "c": 2, "b": 14}),
+     ("d >>= 2;", {"d": 28}),
+     ("int q = -7 / 2; int r = -7 % 3;", {"q": -3, "r": -1}),
+     ("u = u - 1;", {"u": 4294967295}),
+     ("int big = 2147483647 + b; // wraps", {"big": -2147483635}),
+     ("int n = ch + 1;", {"n": 56}),
+     ("big = f(big);", {"big": 2147483647})])
+
+POINTERS = little_walk(
+    [("tab", "array", "0x1000", 16, [1, 5, 6, 20], {"element": "int", "dims": [4]}),
+     ("other", "array", "0x1010", 16, [7, 7, 3, 7], {"element": "int", "dims": [4]}),
+     ("p", "pointer", "0x1020", 8, None, {}), ("x", "int", "0x1028", 4, None, {}), ("e", "int", "0x102c", 4, None, {}),
+     ("y", "int", "0x1030", 4, None, {}), ("z", "int", "0x1034", 4, None, {})],
+    [("int* p = tab + 1;", {"p": cursor("tab", 1, 0x1000)}),
+     ("p += 2;", {"p": cursor("tab", 3, 0x1000)}),
+     ("int x = *p;", {"x": 20}),
+     ("--p; int e = *(p - 1);", {"p": cursor("tab", 2, 0x1000), "e": 5}),
+     ("int y = *p++;", {"p": cursor("tab", 3, 0x1000), "y": 6}),
+     ("(*p)++;", {"tab": [1, 5, 6, 21]}),
+     ("int z = *--p;", {"p": cursor("tab", 2, 0x1000), "z": 6}),
+     ("x = *p;", {"x": 6})])
+
+
+class Hints(unittest.TestCase):
+    """Each rule on the case that triggers it, and plain mistakes no rule explains: (walk, step, column, written, line or None)."""
+
+    CASES = [
+        # the value before the step, and one from a later step
+        (ARITHMETIC, 4, "b", "6", "that is b before this step: line 14 makes it 14"),
+        (ARITHMETIC, 2, "c", "-", "c is not yet set before this step: line 12 sets it to 8"),
+        (ARITHMETIC, 1, "c", "8", "c becomes 8 only at step 2 (line 12); after step 1 it is not yet set"),
+        (ARITHMETIC, 4, "b", "22", None),
+        # the operators
+        (ARITHMETIC, 3, "d", "1679616", "6 ^ 8 is 14: ^ is exclusive or, bit by bit, not a power"),
+        (ARITHMETIC, 3, "d", "15", None),
+        (ARITHMETIC, 4, "d", "42", "14 << 3 is 112: << shifts 3 bits left, multiplying by 8, not by 3"),
+        (ARITHMETIC, 5, "d", "56", "112 >> 2 is 28: >> shifts 2 bits right, dividing by 4, not by 2"),
+        (ARITHMETIC, 4, "c", "2.67", "c is an integer: 8 / 3 is 2, because integer division drops the fraction"),
+        (ARITHMETIC, 4, "c", "3", "8 / 3 is 2, because integer division drops the fraction"),
+        (ARITHMETIC, 4, "c", "5", None),
+        (ARITHMETIC, 4, "c", "2.5", "c is an integer: 2.5 is not a whole number"),  # the kind's reason alone
+        (ARITHMETIC, 6, "q", "-4", "-7 / 2 is -3: integer division drops the fraction, rounding toward zero, not down"),
+        (ARITHMETIC, 6, "r", "2", "-7 % 3 is -1: the remainder takes the sign of -7, the left operand"),
+        (ARITHMETIC, 6, "r", "1", None),
+        # a width: unsigned wrap-around, a signed overflow, and a value no line explains
+        (ARITHMETIC, 7, "u", "-1", "-1 does not fit in u's 32 bits: it wraps around to 4294967295"),
+        (ARITHMETIC, 7, "u", "7", None),
+        (ARITHMETIC, 8, "big", "2147483661", "2147483661 does not fit in big's 32 bits: it wraps around to -2147483635"),
+        (ARITHMETIC, 10, "big", "-2147483649", "big holds 32 bits: values wrap around modulo 2^32, so -2147483649 is kept as 2147483647"),
+        (ARITHMETIC, 10, "big", "2147483646", None),
+        (ARITHMETIC, 4, "b", str(14 - 2 ** 32), None),  # far from either end of the width
+        # a char and its digit
+        (ARITHMETIC, 9, "n", "8", "ch holds the character '7', whose code is 55: arithmetic uses the code, not the digit"),
+        (ARITHMETIC, 9, "ch", "7", "ch holds the character '7', whose code is 55; the digit 7 is another value"),
+        (ARITHMETIC, 9, "ch", "8", None),
+        # a pointer's position
+        (POINTERS, 2, "p", "12", "a pointer counts elements, not bytes: p is 3 elements from tab[0], 12 bytes at 4 bytes an element"),
+        (POINTERS, 2, "p", "tab+12", "a pointer counts elements, not bytes: p is 3 elements from tab[0], 12 bytes at 4 bytes an element"),
+        (POINTERS, 2, "p", "9", "a pointer moves by elements, not bytes: 8 bytes are 2 elements of 4 bytes, from position 1 to 3"),
+        (POINTERS, 2, "p", "2", "positions count from tab[0]: p moved +2 from position 1, to 3"),
+        (POINTERS, 2, "p", "4", "one element off: p points at position 3 (tab[3])"),
+        (POINTERS, 2, "p", "20", "p holds a position, tab+3; 20 is the value there, tab[3]"),
+        (POINTERS, 2, "p", "other+3", "p points into tab, not other"),
+        (POINTERS, 2, "p", "1", "that is p before this step: line 12 makes it tab+3"),
+        (POINTERS, 2, "p", "7", None),
+        # what it points at
+        (POINTERS, 3, "x", "3", "*p is the value p points at, tab[3] = 20, not its position 3"),
+        (POINTERS, 3, "x", "0x100c", "*p is the value at the address p holds, tab[3] = 20, not the address"),
+        (POINTERS, 3, "x", "7", "p points into tab: *p reads tab[3] = 20, not other[3]"),
+        (POINTERS, 3, "x", "tab+3", "x is an integer: *p is the value p points at, tab[3] = 20, not its position 3"),
+        (POINTERS, 3, "x", "21", None),
+        (POINTERS, 8, "x", "3", "p points into tab: *p reads tab[2] = 6, not other[2]"),
+        # a line's statements in order, and increments
+        (POINTERS, 4, "e", "6", "--p runs first on this line, so int e = *(p - 1) already sees its change"),
+        (POINTERS, 4, "e", "4", None),
+        (POINTERS, 5, "tab[2]", "7", "*p++ is *(p++): it moves p and reads where it stood; it does not change the value there"),
+        (POINTERS, 5, "p", "2", "*p++ is *(p++): it moves p and reads where it stood; it does not change the value there"),
+        (POINTERS, 6, "p", "4", "(*p)++ changes the value p points at; p itself does not move"),
+        (POINTERS, 6, "tab[3]", "20", "(*p)++ changes the value p points at; p itself does not move"),
+        (POINTERS, 6, "tab", "1,5,6,20", "(*p)++ changes the value p points at; p itself does not move"),
+        (POINTERS, 6, "tab[3]", "22", None),
+        (POINTERS, 7, "z", "21", "--p changes p first and gives it after the change; p-- would give it before"),
+        (POINTERS, 7, "z", "5", None),
+    ]
+
+    def test_each_rule_on_its_case_and_silent_on_plain_mistakes(self):
+        for walk, step, column, written, line in self.CASES:
+            with self.subTest(step=step, column=column, written=written):
+                (mark,) = answers.check(answers.parse("step | %s\n%d | %s\n" % (column, step, written)), walk)
+                self.assertFalse(mark.verdict.right)
+                self.assertEqual(mark.verdict.explained(), line)
+
+    def test_a_right_value_gets_no_line(self):
+        for walk, step, column, written in ((ARITHMETIC, 3, "d", "14"), (POINTERS, 2, "p", "3"), (ARITHMETIC, 4, "c", "2")):
+            with self.subTest(column=column):
+                (mark,) = answers.check(answers.parse("step | %s\n%d | %s\n" % (column, step, written)), walk)
+                self.assertEqual((mark.verdict.right, mark.verdict.explained()), (True, None))
+
+    def test_a_line_read_otherwise_than_the_debugger_shows_is_not_used(self):
+        # the walk says 7 where the reading of the line gives 6 ^ 8 = 14: no misreading of it is offered
+        walk = little_walk([("b", "int", "0x2000", 4, 6, {}), ("c", "int", "0x2004", 4, 8, {}), ("d", "int", "0x2008", 4, None, {})],
+                           [("int x = 0;", {}), ("int d = b ^ c;", {"d": 7})])
+        facts = hints.Walk(walk).facts(1, "d")
+        self.assertNotIn("power", [c.words[0] for c in hints.candidates(facts)])
+        self.assertIsNone(hints.hint(facts, "1679616"))
+
+    def test_each_text_is_filled_in_by_its_words(self):
+        # the page fills the texts in itself: each rule's words fill each of its places
+        for walk, step, column, written, _ in self.CASES:
+            for found in hints.candidates(hints.Walk(walk).facts(step - 1, column)):
+                places = {int(n) for n in re.findall(r"\{(\d+)\}", hints.TEXTS[found.words[0]])}
+                self.assertEqual(places, set(range(len(found.words[1]))), found.words)
 
 
 class Quizzing(unittest.TestCase):
@@ -249,7 +433,22 @@ class Quizzing(unittest.TestCase):
         self.assertIn("  tab: 2 of 2 right", lines)
         self.assertIn("  b: 1 of 2 right", lines)
         self.assertNotIn("s:", " ".join(lines))  # skipped, so never scored
+        self.assertIn("by kind: pointer 2 of 2, arithmetic 4 of 5, array 2 of 2", lines)
         self.assertEqual(total, [8, 9])
+
+    def test_a_wrong_answer_is_told_why_and_scored_by_kind(self):
+        said = []
+        script = ["", "2.67", "", "", "", "", "", "", ""]  # step 4: everything stays but c, said as 8 / 3
+        game = quiz.Quiz({"steps": ARITHMETIC["steps"][:4]}, lambda prompt: script.pop(0), said.append, quiz.parse_steps("4"))
+        game.run()
+        self.assertIn("  c = 2   wrong: you said 2.67", said)
+        self.assertIn("    why: c is an integer: 8 / 3 is 2, because integer division drops the fraction", said)
+        # b and d kept at their old values: the step before, and a shift
+        self.assertIn("    why: that is b before this step: line 14 makes it 14", said)
+        self.assertIn("    why: that is d before this step: line 14 makes it 112", said)
+        lines, total = game.summary()
+        self.assertIn("by kind: arithmetic 6 of 9", lines)
+        self.assertEqual(total, [6, 9])
 
     def test_only_the_steps_asked(self):
         said, _ = self.play([""] * 20, steps=quiz.parse_steps("2"))

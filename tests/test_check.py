@@ -44,6 +44,72 @@ WRONG_LINES = [
 ]
 
 
+# The exercise's table as a course page prints it: a capital Step, names in
+# backticks, a typeset minus, and every dash for not yet set.
+AS_A_COURSE_PAGE_PRINTS_IT = """\
+| Step | `tab` | `wsk` | `b` | `c` | `d` | `e` |
+|:----:|-------|-------|-----|-----|-----|-----|
+| 1 | 1, \u22123, 2, 2, 9, 8 | \u2014 | \u2013 | - | -- | \u2212 |
+| 2 | | tab\u22122 | | | | |
+| 4 | 3, \u22129, 6, 2, 9, 8 | `2` | `6` | | | |
+"""
+
+# A learner's table with a likely mistake in each wrong cell, and the line
+# each gets under its own: what the walk's facts say of it.
+MISTAKES = """\
+| step | tab | wsk | b | c | d | e |
+|---|---|---|---|---|---|---|
+| 3 | 3,-3,6,2,9,8 | | | | | |
+| 4 | | 3 | 2 | | | |
+| 6 | | | | | 1679616 | 2 |
+| 7 | | 2 | | | | 9 |
+| 8 | | | | 2.67 | 42 | 44 |
+| 9 | | | 6 | 106 | | |
+| 10 | | | 115 | | | 120 |
+"""
+MISTAKES_EXPLAINED = [
+    ("3", "tab", "that is tab[1] before this step: line 22 makes it -9"),
+    ("4", "wsk", "one element off: wsk points at position 2 (tab[2])"),
+    ("4", "b", "*wsk is the value wsk points at, tab[2] = 6, not its position 2"),
+    ("6", "d", "6 ^ 8 is 14: ^ is exclusive or, bit by bit, not a power"),
+    ("6", "e", "e becomes 2 only at step 7 (line 27); after step 6 it is not yet set"),
+    ("7", "wsk", "that is wsk before this step: line 27 makes it tab+1"),
+    ("7", "e", "--wsk runs first on this line, so int e = *(wsk + 2) already sees its change"),
+    ("8", "c", "c is an integer: 8 / 3 is 2, because integer division drops the fraction"),
+    ("8", "d", "14 << 3 is 112: << shifts 3 bits left, multiplying by 8, not by 3"),
+    ("8", "e", "14 << 3 is 112: << shifts 3 bits left, multiplying by 8, not by 3"),
+    ("9", "b", "that is b before this step: line 29 makes it 14"),
+    ("9", "c", "b += 8 runs first on this line, so c = d - b already sees its change"),
+    ("10", "b", "*wsk is the value wsk points at, tab[1] = -9, not its position 1"),
+    ("10", "e", None),  # a plain slip: no rule explains it
+]
+
+# A learner's own program, for what the shipped one never does: *p++ and
+# (*p)++, unsigned wrap-around, the sign of %, a char's digit.
+INCREMENTS_AND_WIDTHS = """\
+int main()
+{
+    int tab[4] = {1, 5, 6, 20};
+    int* p = tab;
+    int y = *p++;
+    (*p)++;
+    unsigned u = 0;
+    u = u - 1;
+    int r = -7 % 3;
+    char ch = '7';
+    int n = ch + 1;
+    return y + r + n + static_cast<int>(u & 1U);
+}
+"""
+INCREMENTS_AND_WIDTHS_MISTAKES = [
+    ("3", "tab[0]", "2", "*p++ is *(p++): it moves p and reads where it stood; it does not change the value there"),
+    ("4", "p", "2", "(*p)++ changes the value p points at; p itself does not move"),
+    ("6", "u", "-1", "-1 does not fit in u's 32 bits: it wraps around to 4294967295"),
+    ("7", "r", "2", "-7 % 3 is -1: the remainder takes the sign of -7, the left operand"),
+    ("9", "n", "8", "ch holds the character '7', whose code is 55: arithmetic uses the code, not the digit"),
+    ("10", "u", "7", None),
+]
+
 # With --into: foo's own `tab`, a pointer, hides main's array while foo runs;
 # foo's n and i are out of scope in main.
 INTO_FOO = """\
@@ -87,6 +153,7 @@ class Check(unittest.TestCase):
             ("the project's own expectation", expected_table(), "66 of 66"),
             ("markdown, every form of pointer", ALL_RIGHT_MARKDOWN, "13 of 13"),
             ("blanks and question marks are not asked", BLANKS_AND_QUESTION_MARKS, "7 of 7"),
+            ("as a course page prints it", AS_A_COURSE_PAGE_PRINTS_IT, "10 of 10"),
         ]
         for name, text, score in cases:
             with self.subTest(name):
@@ -125,6 +192,7 @@ class Check(unittest.TestCase):
         self.assertEqual(done.returncode, 1, done.stderr)
         lines = done.stdout.splitlines()
         self.assertIn("score: 12 of 16 filled cells right", lines)
+        self.assertIn("by kind: pointer 3 of 4, arithmetic 6 of 8, array 3 of 4", lines)
         self.assertEqual([line for line in lines if "you wrote" in line], WRONG_LINES)
         # in the table itself, each wrong cell beside what the debugger shows
         rows = {line.split()[0]: line.split() for line in lines if line[:1].isdigit()}
@@ -135,9 +203,41 @@ class Check(unittest.TestCase):
         done = check(self, ONE_WRONG_OF_EACH_KIND, "--json")
         self.assertEqual(done.returncode, 1, done.stderr)
         report = json.loads(done.stdout)
-        self.assertEqual(report["score"], {"right": 12, "filled": 16})
+        self.assertEqual(report["score"], {"right": 12, "filled": 16, "by_kind": {
+            "pointer": {"right": 3, "filled": 4}, "arithmetic": {"right": 6, "filled": 8}, "array": {"right": 3, "filled": 4}}})
         self.assertEqual([(w["step"], w["variable"], w["written"], w["shown"]) for w in report["wrong"]],
                          [("3", "tab[1]", "-3", "-9"), ("4", "wsk", "3", "2"), ("6", "e", "2", "\u2014"), ("9", "b", "6", "14")])
+
+    def test_each_mistake_is_told_its_likely_misconception(self):
+        done = check(self, MISTAKES)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        lines = done.stdout.splitlines()
+        told = []
+        for k, line in enumerate(lines):
+            if "you wrote" in line:
+                step, variable = line.split(",")[0].split()[1], line.split("): ")[1].split(":")[0]
+                why = lines[k + 1][len("  why: "):] if k + 1 < len(lines) and lines[k + 1].startswith("  why: ") else None
+                told.append((step, variable, why))
+        self.assertEqual(told, MISTAKES_EXPLAINED)
+        report = json.loads(check(self, MISTAKES, "--json").stdout)
+        self.assertEqual([(w["step"], w["variable"], w["hint"]) for w in report["wrong"]], MISTAKES_EXPLAINED)
+        self.assertEqual({w["kind"] for w in report["wrong"]}, {"array", "pointer", "arithmetic"})
+
+    @unittest.skipIf(support.runner(), "builds its own program with the host's compiler")
+    def test_increments_and_widths_in_a_learners_program(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        source = os.path.join(folder, "exercise.cpp")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(INCREMENTS_AND_WIDTHS)
+        table = "| step | tab[0] | p | u | r | n |\n" + "".join(
+            "| %s | %s |\n" % (step, " | ".join(written if c == column else "?" for c in ("tab[0]", "p", "u", "r", "n")))
+            for step, column, written, _ in INCREMENTS_AND_WIDTHS_MISTAKES)
+        done = support.run_walk(source, "--check", answers_file(self, table), "--json")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        report = json.loads(done.stdout)
+        self.assertEqual([(w["step"], w["variable"], w["written"], w["hint"]) for w in report["wrong"]],
+                         INCREMENTS_AND_WIDTHS_MISTAKES)
 
     def test_each_table_that_cannot_be_checked_is_one_line(self):
         cases = [
@@ -195,6 +295,15 @@ class Quiz(unittest.TestCase):
         self.assertIn("  tab: 2 of 2 right", out)
         self.assertIn("  wsk: 1 of 1 right", out)
         self.assertIn("in all: 7 of 8 right", out)
+
+    def test_a_wrong_answer_is_told_why(self):
+        # step 6 (int d = b ^ c): everything stays, but d said as a power
+        keys = [b"\n"] * 4 + [b"1679616\n", b"\n"]
+        status, out = self.play(keys, "--steps", "6")
+        self.assertEqual(status, 1, out)
+        self.assertIn("  d = 14   wrong: you said 1679616", out)
+        self.assertIn("    why: 6 ^ 8 is 14: ^ is exclusive or, bit by bit, not a power", out)
+        self.assertIn("by kind: pointer 1 of 1, arithmetic 3 of 4, array 1 of 1", out)
 
     def test_ctrl_c_ends_with_the_score_so_far(self):
         status, out = self.play([b"\n", b"\x03"], "--steps", "4")

@@ -1,6 +1,7 @@
 """The walk's own rules, over a scripted debugger: steps, routines, limits, diagnoses, pointers."""
 
 import os
+import shutil
 import sys
 import tempfile
 import unittest
@@ -8,7 +9,9 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "walk"))
 import core  # noqa: E402
+import debugger  # noqa: E402
 import model  # noqa: E402
+import process  # noqa: E402
 import records  # noqa: E402
 import regions  # noqa: E402
 import render  # noqa: E402
@@ -18,16 +21,25 @@ SOURCE = os.path.join(FOLDER, "main.cpp")
 LIBRARY = "/usr/src/libc/puts.c"
 
 
+def tearDownModule():
+    shutil.rmtree(FOLDER, ignore_errors=True)
+
+
 class FakeSession(core.Session):
     """A debugger that replays scripted stops. A stop is a line of main, or a tuple of
-    places (function, line) innermost first, or the string "exit" / "SIGFPE"."""
+    places (function, line) innermost first, or the string "exit" / "SIGFPE". Stepping out
+    of main returns to its caller, or with exits_in_main=N the program exits with status N."""
 
     name = "fake"
     program = "fake"
 
-    def __init__(self, stops, statement_lines, optimised=(), loop_back=None, producer="GNU C++20 -g -O0", brace=True):
+    def __init__(self, stops, statement_lines, optimised=(), loop_back=None, producer="GNU C++20 -g -O0", brace=True,
+                 exits_in_main=None, status=0):
         self.stops = stops
         self.at = 0
+        self.returned = False  # main has returned to its caller
+        self.status = status
+        self.exits_in_main = exits_in_main
         self.lines = statement_lines
         self.optimised = optimised
         self.loop_back = loop_back  # where stepping past the last stop goes, if anywhere
@@ -58,6 +70,8 @@ class FakeSession(core.Session):
 
     def stack(self):
         stop = self.current()
+        if self.returned:
+            return [core.Place("__libc_start_call_main", 0, LIBRARY, True, 9)]
         if stop == "exit":
             return []
         if isinstance(stop, str):
@@ -73,13 +87,21 @@ class FakeSession(core.Session):
             self.at = self.loop_back
 
     def step_out(self):
+        if isinstance(self.current(), int):  # main's own frame
+            if self.exits_in_main is None:
+                self.returned = True
+            else:
+                self.at, self.status = len(self.stops), self.exits_in_main
+            return
         self.outs += 1
         self.step(False)
 
     def stop(self):
         stop = self.current()
+        if self.returned:
+            return model.Stop("step")
         if stop == "exit":
-            return model.Stop("exit", status=0)
+            return model.Stop("exit", status=self.status)
         if isinstance(stop, str):
             return model.Stop("signal", signal=stop, function="main", line=3)
         return model.Stop("step")
@@ -107,7 +129,8 @@ class FakeSession(core.Session):
         return None
 
     def finish(self):
-        return 0
+        self.returned, self.at = False, len(self.stops)
+        return self.status
 
 
 def walk(session, into=False, max_steps=50):
@@ -155,25 +178,78 @@ class Steps(unittest.TestCase):
     def test_each_end(self):
         cases = [
             ("a routine that never returns", FakeSession([2, (("foo", 7),), (("foo", 8),)], [1, 2, 3], loop_back=1), True,
-             {"kind": "limit"}),
-            ("a loop in main that never ends", FakeSession([2, 3], [1, 2, 3, 4], loop_back=0), False, {"kind": "limit"}),
+             {"kind": "limit"}, "the walk stopped after"),
+            ("a loop in main that never ends", FakeSession([2, 3], [1, 2, 3, 4], loop_back=0), False, {"kind": "limit"},
+             "the walk stopped after"),
             ("the program ends inside main", FakeSession([2, "exit"], [1, 2, 3, 4, 5]), False,
-             {"kind": "exit", "status": 0, "line": 2}),
+             {"kind": "exit", "status": 0, "line": 2}, "the process exited with status 0 during line 2: main never returned."),
+            ("main returns 3", FakeSession([2, 3, 4], [1, 2, 3, 4], status=3), False, {"kind": "exit", "status": 3},
+             "main returned; the process exited with status 3."),
+            # exit(3), _exit(3) or quick_exit(3) as main's last line: main never returns from it
+            ("the program ends on main's last line", FakeSession([2, 3], [1, 2, 3], brace=False, exits_in_main=3), False,
+             {"kind": "exit", "status": 3, "line": 3}, "the process exited with status 3 during line 3: main never returned."),
             ("a signal", FakeSession([2, "SIGFPE"], [1, 2, 3, 4, 5]), False,
-             {"kind": "signal", "signal": "SIGFPE", "function": "main", "line": 3}),
+             {"kind": "signal", "signal": "SIGFPE", "function": "main", "line": 3}, "step 1 (line 2) ended in SIGFPE in main at line 3"),
         ]
-        for name, session, into, end in cases:
+        for name, session, into, end, shown in cases:
             with self.subTest(name):
                 got = walk(session, into=into)
                 self.assertEqual(got["end"], end)
+                self.assertEqual(got["exit_status"], end.get("status"))
+                got["debugger_version"] = "1"
+                self.assertIn(shown, render.table(got, False).splitlines()[-1])
                 if end["kind"] == "limit":
                     self.assertTrue(got["steps"], "the steps taken are not shown")
                 if end["kind"] == "signal":
                     self.assertEqual(got["steps"][-1]["stop"]["signal"], "SIGFPE")
 
+    def test_a_signal_in_the_run_time_names_no_line_of_the_program(self):
+        class Paused(FakeSession):
+            def stack(self):
+                if self.current() != "SIGALRM":
+                    return super().stack()
+                return [core.Place("__libc_pause", 29, LIBRARY, False, 7), core.Place("main", 3, SOURCE, False, None)]
+
+            def stop(self):
+                if self.current() != "SIGALRM":
+                    return super().stop()
+                return model.Stop("signal", signal="SIGALRM", function="__libc_pause", line=29)
+        got = walk(Paused([2, "SIGALRM"], [1, 2, 3, 4, 5]))
+        self.assertEqual(got["end"], {"kind": "signal", "signal": "SIGALRM", "function": "__libc_pause"})
+        self.assertIn("ended in SIGALRM in __libc_pause: a signal the program has no handler for", render.table(got, False))
+
     def test_the_limit_counts_every_step_taken(self):
         got = walk(FakeSession([2, 3], [1, 2, 3, 4], loop_back=0), max_steps=7)
         self.assertEqual(len(got["steps"]), 7)
+
+
+class CutShort(unittest.TestCase):
+    """A walk its deadline cuts short is built from the steps the driver wrote as it went."""
+
+    def test_the_steps_written_are_the_walk_so_far(self):
+        journal = os.path.join(FOLDER, "steps.jsonl")
+        self.addCleanup(os.remove, journal)
+        whole = core.Walk(FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5]), journal=journal, version="1").run()
+        with open(journal, "a", encoding="utf-8") as f:
+            f.write('{"step": {"step": 5, "li')  # the line the debugger was writing as it was killed
+        cut = debugger.steps_written(journal, model.Stop("cut", by="timeout", seconds=4))
+        self.assertEqual(cut["steps"], whole["steps"])
+        self.assertEqual(cut["storage"], whole["storage"])
+        self.assertEqual({k: cut[k] for k in ("debugger", "debugger_version", "program", "source", "max_steps")},
+                         {k: whole[k] for k in ("debugger", "debugger_version", "program", "source", "max_steps")})
+        self.assertEqual(cut["end"], {"kind": "cut", "by": "timeout", "seconds": 4})
+        self.assertIsNone(cut["exit_status"])
+        self.assertEqual(render.status(cut), process.CUT_BY_TIMEOUT)
+        self.assertEqual(render.table(cut, False).splitlines()[-1],
+                         "cut at step 3 after 4 s: the walk took longer than its --timeout; give it a longer --timeout to see the rest")
+
+    def test_nothing_written_is_no_walk(self):
+        journal = os.path.join(FOLDER, "empty.jsonl")
+        self.addCleanup(os.remove, journal)
+        with open(journal, "w", encoding="utf-8") as f:
+            f.write('{"he')
+        self.assertIsNone(debugger.steps_written(journal, model.Stop("cut", by="timeout", seconds=1)))
+        self.assertIsNone(debugger.steps_written(os.path.join(FOLDER, "missing.jsonl"), model.Stop("cut")))
 
 
 class Diagnoses(unittest.TestCase):

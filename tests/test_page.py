@@ -26,6 +26,7 @@ import test_answers
 
 sys.path.insert(0, os.path.dirname(support.WALK))
 import answers  # noqa: E402
+import hints  # noqa: E402
 import page  # noqa: E402
 import pictures  # noqa: E402
 import process  # noqa: E402
@@ -544,6 +545,39 @@ class Predicting(ShippedPage):
         self.assertEqual(driver.find_element(By.ID, "score").text, "score: 2 of 3 right")
 
 
+    # (step's index, [(column, guess, the line --check gives it)]): a power, a shift, real division written as
+    # a decimal, a slip no rule explains, a position written for a value, the step before
+    TOLD = [
+        (5, [("d", "1679616", "6 ^ 8 is 14: ^ is exclusive or, bit by bit, not a power")]),
+        (7, [("d", "42", "14 << 3 is 112: << shifts 3 bits left, multiplying by 8, not by 3"),
+             ("c", "2.67", "c is an integer: 8 / 3 is 2, because integer division drops the fraction"),
+             ("e", "7", None)]),
+        (3, [("b", "tab+2", "b is an integer: *wsk is the value wsk points at, tab[2] = 6, not its position 2"),
+             ("wsk", "-2", "that is wsk before this step: line 24 makes it tab+2")]),
+    ]
+
+    def test_a_wrong_guess_is_told_what_check_tells(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+        from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
+
+        driver = self.browser.driver
+        facts = hints.Walk(self.walk)
+        for index, guesses in self.TOLD:
+            self.browser.open(self.path, "#step=%s" % label(self.walk["steps"][index - 1]))
+            driver.find_element(By.ID, "predict").click()
+            inputs = {i.get_attribute("data-column"): i for i in driver.find_elements(By.CSS_SELECTOR, "#frames input[data-column]")}
+            for column, written, _ in guesses:
+                inputs[column].send_keys(written)
+            inputs[guesses[-1][0]].send_keys(Keys.ENTER)
+            for column, written, told in guesses:
+                with self.subTest(step=index + 1, column=column):
+                    cell = answers.Cell(written, 0, column)
+                    verdict = answers.judge(cell, answers.values(self.walk["steps"][index])[column], [])
+                    self.assertEqual(hints.explain(verdict, facts.facts(index, column), cell.value_text).explained(), told)
+                    shown = self.browser.js("const h = document.querySelector('[data-ref=\"0:%s\"] .hint');"
+                                            " return h && h.textContent;" % column)
+                    self.assertEqual(shown, "why: " + told if told else None)
+
     def test_an_arrays_elements_are_guessed_one_by_one(self):
         from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
         from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
@@ -603,6 +637,8 @@ class Judging(BrowserTest):
         ("\u00fcn\u00ef", "3", "\u00fcn\u00ef"),
         ("\u00fcn\u00ef[0]", "3", "7"),
         ("x", "1", "1e-400"),
+        ("wsk", "2", "`tab\u22122`"),
+        ("tab", "1", "`1`, 2, 3"),  # backticks round one element only: no value
     ]
 
     @classmethod
@@ -616,11 +652,15 @@ class Judging(BrowserTest):
             (mark,) = test_answers.checked("step | %s\n%s | %s\n" % (column, step, written))
         except answers.TableError as err:
             return {"error": str(err)}
-        return {"right": mark.verdict.right, "shown": mark.verdict.shown}
+        verdict = {"right": mark.verdict.right, "shown": mark.verdict.shown}
+        if mark.verdict.why:
+            verdict.update(what=mark.verdict.what, why=mark.verdict.why)
+        return verdict
 
     def test_the_answers_table_of_cases(self):
         self.browser.open(self.path)
-        cases = [(c, s, w) for c, s, w, _, _ in test_answers.Judging.CASES] + self.MORE
+        cases = [(c, s, w) for c, s, w, _, _ in test_answers.Judging.CASES] + self.MORE + \
+            [(c, s, w) for c, s, w, _ in test_answers.Judging.WRONG_KINDS]
         # a case the page's judge throws on is that case's failure, not the whole table's
         got = self.browser.js("return arguments[0].map(([c, s, w]) => { try { return window.pointerSteps.judgeCell(c, s, w); }"
                               " catch (err) { return {thrown: String(err)}; } })", cases)

@@ -21,6 +21,7 @@ import expressions  # noqa: E402
 import page  # noqa: E402
 import pictures  # noqa: E402
 import process  # noqa: E402
+import records  # noqa: E402
 
 EXPECTED = os.path.join(support.HERE, "programs", "expected.json")
 
@@ -127,6 +128,8 @@ class Walks(unittest.TestCase):
                 self.assertEqual(marks, case.get("faults", []))
                 for key, want in case.get("end", {}).items():
                     self.assertEqual(walk["end"].get(key), want, key)
+                if "exit_status" in case:
+                    self.assertEqual(walk["exit_status"], case["exit_status"], "exit_status")
                 for text in case.get("shows", []):
                     self.assertIn(text, table)
 
@@ -191,7 +194,7 @@ class Marks(unittest.TestCase):
         previous = None
         for index, record in enumerate(walk["steps"]):
             with self.subTest(step=record["step"]):
-                marked = {key[2] for key in page.changes(record, previous)}
+                marked = {key[2] for key in records.changes(record, previous)}
                 self.assertEqual(marked, BODY_CHANGES[record["step"]])
                 # the page draws the marks of its data: where they differ from what changed, its own
                 step = data["steps"][index]
@@ -338,23 +341,32 @@ class OwnFile(unittest.TestCase):
         return path, support.run_walk(path, "--compiler", self.compiler, *args, env=self.env)
 
     def built(self):
+        """The programs the cache holds."""
         found = []
         for root, _, files in os.walk(os.path.join(self.folder, "cache")):
-            found.extend(os.path.join(root, f) for f in files if not f.endswith(".warnings"))
+            found.extend(os.path.join(root, f) for f in files if os.access(os.path.join(root, f), os.X_OK))
         return found
 
     def test_undefined_behaviour_marked_at_its_step_and_the_walk_goes_on(self):
         with open(os.path.join(support.HERE, "programs", "overflow.cpp"), encoding="utf-8") as f:
             source = f.read()
-        _, done = self.walk("over flow.cpp", source, "--json")
-        self.assertEqual(done.returncode, 0, done.stderr)
-        steps = json.loads(done.stdout)["steps"]
-        marks = {r["step"]: [f["text"] for f in r["faults"]] for r in steps}
-        self.assertEqual(marks[3], ["line 8: signed integer overflow: 2147483647 + 1 cannot be represented in type 'int'"])
-        self.assertEqual(marks[4], ["line 9: signed integer overflow: -2147483648 - 1 cannot be represented in type 'int'"])
-        self.assertEqual([r["step"] for r in steps], [1, 2, 3, 4, 5])
-        # the sanitizer keeps every local in storage of its own, so values are read as without it
-        self.assertEqual((support.fields(steps[2])["sum"], support.fields(steps[3])["after"]), (-2147483648, 2147483647))
+        # the sanitizer's log lies in the walk's folder: blanks and colons there split its options unquoted
+        odd = os.path.join(self.folder, "temp: a b")
+        os.mkdir(odd)
+        for tmp in (os.environ.get("TMPDIR"), odd):
+            with self.subTest(TMPDIR=tmp):
+                self.env = {k: v for k, v in self.env.items() if k != "TMPDIR"}
+                if tmp:
+                    self.env["TMPDIR"] = tmp
+                _, done = self.walk("over flow.cpp", source, "--json")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                steps = json.loads(done.stdout)["steps"]
+                marks = {r["step"]: [f["text"] for f in r["faults"]] for r in steps}
+                self.assertEqual(marks[3], ["line 8: signed integer overflow: 2147483647 + 1 cannot be represented in type 'int'"])
+                self.assertEqual(marks[4], ["line 9: signed integer overflow: -2147483648 - 1 cannot be represented in type 'int'"])
+                self.assertEqual([r["step"] for r in steps], [1, 2, 3, 4, 5])
+                # the sanitizer keeps every local in storage of its own, so values are read as without it
+                self.assertEqual((support.fields(steps[2])["sum"], support.fields(steps[3])["after"]), (-2147483648, 2147483647))
 
     def test_built_once_for_its_content_outside_the_source_tree(self):
         path, first = self.walk("exercise.cpp", "int main()\n{\n    int a = 2;\n    return a - 2;\n}\n")
@@ -392,6 +404,13 @@ class OwnFile(unittest.TestCase):
         first = support.fields(json.loads(done.stdout)["steps"][0])
         self.assertEqual((first["argc"], first["n"]), (1, 1))
         self.assertIsNotNone(first["argv"])
+
+    def test_an_unnamed_parameter_is_no_column(self):
+        # lldb lists it, with no name: the table once took that for a column's label
+        _, done = self.walk("unnamed.cpp", "int main(int, char**)\n{\n    int a = 1;\n    a += 2;\n    return 0;\n}\n")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertNotIn("Traceback", done.stderr)
+        self.assertRegex(done.stdout, r"step +a +line")
 
     def test_a_program_that_reads_gets_an_empty_input(self):
         _, done = self.walk("reads.cpp", "#include <cstdio>\nint main()\n{\n    int c = std::getchar();\n    return c == EOF ? 0 : 1;\n}\n",

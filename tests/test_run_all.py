@@ -94,12 +94,14 @@ if how == "hang":
         time.sleep(1)
 busy = os.environ.get("FAKE_BUSY")
 if busy:
-    # busy until busy.done appears, or for $FAKE_HOLD seconds
-    if os.path.exists(busy):
+    # busy until busy.done appears, or for $FAKE_HOLD seconds; made at once
+    # with the check, or two copies started together would both miss the other
+    try:
+        os.close(os.open(busy, os.O_WRONLY | os.O_CREAT | os.O_EXCL))
+    except FileExistsError:
         log.write("cmake overlapped\n"); log.flush()
         open(busy + ".done", "w").close()
         sys.exit(3)
-    open(busy, "w").close()
     until = time.time() + float(os.environ.get("FAKE_HOLD", "20"))
     while not os.path.exists(busy + ".done") and time.time() < until:
         time.sleep(0.05)
@@ -339,15 +341,32 @@ class Arguments(Scratch):
 
     def test_builds_run_at_once_or_in_turn(self):
         busy = os.path.join(self.tmp, "busy")
-        for flags, overlapped in (([], True), (["--one-at-a-time"], False), (["--processors", "3"], False)):
+        # at once, the first holds until the second meets it, however late a busy machine starts it
+        for flags, overlapped, hold in (([], True, "50"), (["--one-at-a-time"], False, "2"), (["--processors", "3"], False, "2")):
             with self.subTest(flags=flags):
                 open(self.log, "w").close()
-                code, out, err = self.run_all_with("debug", "clang", *flags, FAKE_BUSY=busy, FAKE_HOLD="2")
+                code, out, err = self.run_all_with("debug", "clang", *flags, FAKE_BUSY=busy, FAKE_HOLD=hold)
                 self.assertEqual("overlapped" in self.calls("cmake"), overlapped, out + err)
                 self.assertEqual(code, 1 if overlapped else 0)
                 for path in (busy, busy + ".done"):
                     if os.path.exists(path):
                         os.remove(path)
+
+    def test_a_file_where_a_build_folder_goes_is_one_line(self):
+        for in_the_way, builds in (("build/debug", ["debug", "sanitize"]), ("build", ["debug"])):
+            with self.subTest(in_the_way=in_the_way):
+                shutil.rmtree(os.path.join(self.root, "build"), ignore_errors=True)
+                os.makedirs(os.path.dirname(os.path.join(self.root, in_the_way)), exist_ok=True)
+                open(os.path.join(self.root, in_the_way), "w").close()
+                open(self.log, "w").close()
+                code, out, err = self.run_all_with(*builds)
+                os.remove(os.path.join(self.root, in_the_way))
+                self.assertEqual(code, 1, out + err)
+                self.assertEqual([l for l in out.splitlines() if l.startswith("FAILED")],
+                                 ["FAILED debug: %s is a file, not a build folder: move it away" % in_the_way])
+                # the other builds go on
+                self.assertEqual([c.split(" cwd=")[0] for c in self.calls("cmake")],
+                                 ["--workflow --preset " + b for b in builds[1:]])
 
     def test_started_through_a_link_it_builds_its_own_checkout(self):
         link = os.path.join(self.tmp, "elsewhere", "run-all")
@@ -476,6 +495,20 @@ class Lock(Scratch):
         self.assertEqual(err.strip(), "tests/run-all: stopped by SIGTERM; ended what it had started")
 
 
+# What each build needs from tests/packages, in its order, written out: an
+# expectation computed by the code under test would lose what that code drops.
+EVERY_BUILD = ["cmake", "ninja-build", "g++", "python3", "git", "gdb", "googletest"]
+NEEDS = {
+    "debug": EVERY_BUILD + ["valgrind", "clang-tidy", "cppcheck", "lldb", "python3-lldb-14", "chromium", "chromium-driver",
+                            "python3-selenium"],
+    "clang": EVERY_BUILD + ["valgrind", "clang", "lldb", "python3-lldb-14"],
+    "sanitize": EVERY_BUILD,
+    "i386": EVERY_BUILD + ["valgrind", "lldb", "python3-lldb-14", "g++-multilib", "libc6-dbg:i386"],
+    "windows": EVERY_BUILD + ["g++-mingw-w64-i686", "binutils-mingw-w64-i686", "gdb-mingw-w64", "gdb-mingw-w64-target", "wine",
+                              "wine32:i386"],
+}
+
+
 class Install(Scratch):
     fakes = ("cmake", "git", "dpkg-query", "dpkg", "apt-get")
 
@@ -486,8 +519,17 @@ class Install(Scratch):
                 f.write("%s %s\n" % (name, arch or "amd64"))
 
     def wanted(self, *builds):
-        run_all = load_run_all()
-        return run_all.packages_for(builds, run_all.read_packages())
+        return list(dict.fromkeys(p for b in builds for p in NEEDS[b]))
+
+    def test_what_each_build_needs(self):
+        for build, needs in NEEDS.items():
+            with self.subTest(build=build):
+                open(self.log, "w").close()
+                self.have([])
+                code, out, err = self.run_all_with("--install", build, FAKE_FOREIGN="i386")
+                self.assertEqual(code, 0, out + err)
+                self.assertEqual([c.split(" frontend=")[0] for c in self.calls("apt-get") if c.startswith("install")],
+                                 ["install -y -q --no-install-recommends " + " ".join(needs)])
 
     def test_what_it_installs(self):
         every = self.wanted("debug", "windows")
@@ -531,15 +573,15 @@ class Install(Scratch):
         os.remove(os.path.join(self.bin, "dpkg-query"))
         os.symlink(shutil.which("dpkg-query"), os.path.join(self.bin, "dpkg-query"))
         lacking = []
-        for package in self.wanted(*load_run_all().BUILDS):
+        for package in self.wanted(*NEEDS):
             done = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Abbrev}|", package], capture_output=True,
                                   text=True, timeout=60, check=False)
             if not any(s[1:2] == "i" for s in done.stdout.split("|")):
                 lacking.append(package)
         code, out, err = self.run_all_with("--install", FAKE_FOREIGN="i386")
         self.assertEqual(code, 0, out + err)
-        installs = [c.split(" frontend=")[0].split()[4:] for c in self.calls("apt-get") if c.startswith("install")]
-        self.assertEqual(installs, [lacking] if lacking else [])
+        installs = [sorted(c.split(" frontend=")[0].split()[4:]) for c in self.calls("apt-get") if c.startswith("install")]
+        self.assertEqual(installs, [sorted(lacking)] if lacking else [])
 
     def test_a_package_removed_or_half_installed_is_missing(self):
         for status in ("rc", "un", "iU"):

@@ -13,8 +13,9 @@ import unittest
 import support
 
 sys.path.insert(0, os.path.dirname(support.WALK))
+import debugger  # noqa: E402
 import procfs  # noqa: E402
-from process import CANNOT_WALK  # noqa: E402
+from process import CANNOT_WALK, CUT_BY_TIMEOUT  # noqa: E402
 
 # How long a walk may take here, and how long the kernel and wine may take
 # to end what a killed walk left.
@@ -89,15 +90,16 @@ class Walk:
     """One walk, run as a user runs it, with its own temporary folder, watched
     for every process it starts."""
 
-    def __init__(self, test, *args, env=None):
+    def __init__(self, test, *args, env=None, program=None, form=("--json",)):
         self.folder = None  # the walk's temporary folder, once its debugger runs there
         self.seen = set()
+        self.ran = set()  # (pid, what it ran) of each process as it was seen
         self.out = tempfile.TemporaryFile()
         test.addCleanup(self.out.close)
         environ = {**os.environ, **(env or {})}
         # a native build's tests walk a program long enough to be caught stepping; wine's walks are slow enough
-        program = os.environ.get("LONG_WALK", support.program())
-        self.proc = subprocess.Popen(support.walk_command("--program", program, "--json", *args), env=environ,
+        what = ["--program", program or os.environ.get("LONG_WALK", support.program())] if program != "" else []
+        self.proc = subprocess.Popen(support.walk_command(*what, *form, *args), env=environ,
                                      stdin=subprocess.DEVNULL, stdout=self.out, stderr=subprocess.PIPE, text=True)
         test.addCleanup(self.end)
 
@@ -108,18 +110,21 @@ class Walk:
         self.proc.wait(timeout=WALK_DEADLINE)
         self.proc.stderr.close()
         kill(still_running(self.seen))
+        if self.folder is not None:
+            kill(mentioning(self.folder))  # what the program left that the test never saw
 
     def note(self):
         for pid in procfs.descendants(self.proc.pid):
             got = procfs.stat(pid)
             if got is not None:
                 self.seen.add((pid, got[2]))
+                self.ran.add((pid, os.path.basename((argv(pid) or [""])[0])))
             if self.folder is None:
                 try:
                     cwd = os.readlink("/proc/%d/cwd" % pid)
                 except OSError:
                     continue
-                if os.path.dirname(cwd) == tempfile.gettempdir() and os.path.basename(cwd).startswith("walk-"):
+                if os.path.dirname(cwd) == os.path.realpath(tempfile.gettempdir()) and os.path.basename(cwd).startswith("walk-"):
                     self.folder = cwd
 
     def until(self, moment):
@@ -159,6 +164,14 @@ class Walk:
     def shown(self):
         return self.output().endswith("}\n")
 
+    def steps_written(self):
+        """The driver has written a step of the walk to its file."""
+        try:
+            with open(os.path.join(self.folder, "steps.jsonl"), encoding="utf-8") as f:
+                return '"step":' in f.read()
+        except (OSError, TypeError):
+            return False
+
     def waiting_for_wine(self):
         """The walk waits for the wineserver it started to go."""
         return any(os.path.basename(words[0]).startswith("wineserver") and "-w" in words
@@ -175,6 +188,20 @@ def argv(pid):
             return f.read().decode(errors="replace").split("\0")
     except OSError:
         return []
+
+
+def described(pids):
+    """What a failure needs to tell a leak from a slow end: each process's command, state, parent and tracer."""
+    said = []
+    for pid in pids:
+        try:
+            with open("/proc/%d/status" % pid, encoding="utf-8") as f:
+                status = dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+        except OSError:
+            status = {}
+        said.append("%d %r (%s, parent %s, tracer %s)" % (pid, " ".join(argv(pid))[:120], status.get("State", "gone"),
+                                                         status.get("PPid", "?"), status.get("TracerPid", "?")))
+    return "; ".join(said)
 
 
 def hang(walk, debugger_only=False):
@@ -208,11 +235,13 @@ class NothingOutlivesTheWalk(unittest.TestCase):
     """However the walk ends, no process it started is left running, nor its temporary folder."""
 
     def assert_nothing_left(self, walk, files=True):
-        self.assertEqual(wait_until(lambda: still_running(walk.seen)), [], "a process the walk started is still running")
+        left = wait_until(lambda: still_running(walk.seen))
+        self.assertEqual(left, [], "a process the walk started is still running: %s" % described(left))
         if walk.folder is None:
             return  # ended before its debugger started
         # wine starts a Windows program from a process of its own: found by the copy it runs
-        self.assertEqual(wait_until(lambda: mentioning(walk.folder)), [], "a process of this walk's program is still running")
+        left = wait_until(lambda: mentioning(walk.folder))
+        self.assertEqual(left, [], "a process of this walk's program is still running: %s" % described(left))
         if files:
             self.assertFalse(os.path.exists(walk.folder), "the walk left its temporary folder %s" % walk.folder)
 
@@ -256,14 +285,93 @@ class NothingOutlivesTheWalk(unittest.TestCase):
 
     @unittest.skipIf(support.runner(), "stopping wine's processes would stop the build's shared wineserver's clients")
     def test_after_a_debugger_that_hangs(self):
-        walk = Walk(self, "--into-foo", "--timeout", "3")
-        self.assertTrue(walk.until(Walk.stepping), "never saw the program under the debugger")
+        walk = Walk(self, "--into-foo", "--timeout", "10")
+        self.assertTrue(walk.until(Walk.steps_written), "never saw a step of the walk written")
         walk.note()
         hang(walk)
         status, err = walk.finish()
-        self.assertEqual(status, CANNOT_WALK)
-        self.assertIn("did not finish the walk in time", err)
+        # the walk so far is kept: cut where the debugger hung
+        self.assertEqual(status, CUT_BY_TIMEOUT, err)
+        self.assertTrue(json.loads(walk.output())["steps"], "the steps walked before the debugger hung are lost")
+        self.assertIn("cut at step", err)
         self.assert_nothing_left(walk)
+
+    @unittest.skipIf(support.runner(), "a Windows program does not fork")
+    def test_after_a_program_that_leaves_a_process_running(self):
+        # its child holds what the debugger was given: the walk neither waits for it nor leaves it
+        for name in ("fork", "daemon"):
+            with self.subTest(name):
+                walk = Walk(self, "--timeout", "60", program=os.path.join(os.environ["PROGRAMS"], "program_" + name))
+                status, err = walk.finish()
+                self.assertEqual(status, 0, err)
+                self.assertEqual(json.loads(walk.output())["end"], {"kind": "exit", "status": 2})
+                self.assert_nothing_left(walk)
+                self.assertGreaterEqual(len({pid for pid, ran in walk.ran if ran == "program"}), 2, "never saw the program's child")
+
+
+    @unittest.skipIf(support.runner(), "a Windows program does not fork")
+    def test_what_comes_back_to_the_walk_is_reaped(self):
+        # in this process, which the walk makes their subreaper for its time: no zombie is left to it
+        got = debugger.walk(os.path.join(os.environ["PROGRAMS"], "program_daemon"), debugger=support.debugger())
+        self.assertEqual(got["end"], {"kind": "exit", "status": 2})
+        self.assertEqual([pid for pid in procfs.pids() if (procfs.stat(pid) or (0,))[0] == os.getpid()], [],
+                         "a process the walk was given is left to it")
+
+@unittest.skipIf(support.runner(), "under wine the walk's start alone may take the few seconds these walks are given")
+class CutByItsTimeout(unittest.TestCase):
+    """A walk its --timeout ends shows the steps walked so far, then where it was cut and what to do."""
+
+    SECONDS = "4"  # a few hundred steps of the long walk, far from its end
+
+    def cut_walk(self, *args, program=None, form=("--json",)):
+        walk = Walk(self, "--into-foo", "--timeout", self.SECONDS, *args, program=program, form=form)
+        status, err = walk.finish()
+        self.assertEqual(status, CUT_BY_TIMEOUT, err)
+        self.assertNotIn("Traceback", err)
+        self.assertNotIn("broken", err)
+        NothingOutlivesTheWalk.assert_nothing_left(self, walk)
+        return walk, err
+
+    def assert_cut_line(self, line, last):
+        self.assertEqual(line, "cut at step %s after %s s: the walk took longer than its --timeout; "
+                               "give it a longer --timeout to see the rest" % (last, self.SECONDS))
+
+    def test_each_form_shows_the_steps_walked(self):
+        walk, err = self.cut_walk()
+        got = json.loads(walk.output())
+        main = [r["step"] for r in got["steps"] if r["sub"] is None]
+        self.assertEqual(main, list(range(1, len(main) + 1)))
+        self.assertGreater(len(main), 1)
+        self.assertEqual(got["end"], {"kind": "cut", "by": "timeout", "seconds": float(self.SECONDS)})
+        self.assertIsNone(got["exit_status"])
+        last = got["steps"][-1]
+        label = str(last["step"]) if last["sub"] is None else "%d.%d" % (last["step"], last["sub"])
+        self.assert_cut_line(err.splitlines()[-1][len("walk: "):], label)
+
+        walk, _ = self.cut_walk(form=())
+        table = walk.output().splitlines()
+        rows = [line.split()[0] for line in table[4:-2] if line[:4].strip() and not line.startswith(" " * 7)]
+        self.assertGreater(len(rows), 1)
+        self.assert_cut_line(table[-1], rows[-1])
+
+        page = os.path.join(tempfile.mkdtemp(prefix="walk-ends-page-"), "walk.html")
+        self.addCleanup(shutil.rmtree, os.path.dirname(page))
+        walk, err = self.cut_walk("--page", page, form=())
+        self.assertRegex(walk.output(), r"^wrote .*walk\.html \([1-9]\d* steps,")
+        self.assertIn("cut at step", err)
+        with open(page, encoding="utf-8") as f:
+            self.assertIn('"end":{"kind":"cut","by":"timeout","seconds":%s' % float(self.SECONDS), f.read())
+
+    def test_a_learners_own_file_is_never_blamed_on_a_build(self):
+        # cut short, and too short to begin: either way no build to rebuild
+        self.cut_walk(os.path.join(support.HERE, "long_walk.cpp"), program="")
+        for own, blames in ((True, False), (False, True)):
+            with self.subTest(own_file=own):
+                what = [os.path.join(support.HERE, "long_walk.cpp")] if own else ["--program", support.program()]
+                done = support.run_walk(*what, "--timeout", "0.01")
+                self.assertEqual(done.returncode, CANNOT_WALK, done.stderr)
+                self.assertIn("longer --timeout", done.stderr)
+                self.assertEqual("build may be broken" in done.stderr, blames and support.debugger() == "gdb", done.stderr)
 
 
 @unittest.skipUnless(support.runner(), "a native walk has nothing to wait for once it is shown")
@@ -310,6 +418,32 @@ class WineOfItsOwn(unittest.TestCase):
         status, err = walk.finish()
         self.assertEqual(status, 0, err)
         self.assertEqual(wait_until(lambda: wine_of(self.prefix)), [], "the stopped wineserver was left behind")
+
+
+# The walk loaded as a module, then a signal whose exception Python prints and
+# drops, as it does in a weak reference's callback (or one run as an import ends).
+SIGNAL_DROPPED = """
+import importlib.util, os, signal, sys, weakref
+spec = importlib.util.spec_from_file_location("walk_cli", sys.argv[1])
+walk = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(walk)
+class Thing:
+    pass
+thing = Thing()
+ref = weakref.ref(thing, lambda _: os.kill(os.getpid(), signal.SIGINT))
+del thing
+sys.argv = sys.argv[1:]
+sys.exit(walk.run())
+"""
+
+
+class LostSignal(unittest.TestCase):
+    def test_a_signal_whose_exception_python_dropped_still_ends_the_walk(self):
+        command = support.walk_command("--json", "--program", support.program())
+        done = support.run([command[0], "-c", SIGNAL_DROPPED, *command[1:]], WALK_DEADLINE,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.assertIn("Exception ignored", done.stderr, "the signal's exception was not dropped: the case shows nothing")
+        self.assertEqual((done.returncode, done.stdout), (128 + signal.SIGINT, ""), done.stderr)
 
 
 if __name__ == "__main__":

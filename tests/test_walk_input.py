@@ -31,6 +31,13 @@ def run(command, env=None, **how):
     return done.returncode, (done.stdout or b"").decode(errors="replace"), (done.stderr or b"").decode(errors="replace")
 
 
+def as_nobody():
+    """Run as nobody, without root's groups (preexec_fn)."""
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
+
+
 def one_line(test, err, fix):
     lines = err.splitlines()
     test.assertEqual(len(lines), 1, err)
@@ -100,16 +107,32 @@ class BadInput(Folder):
 
     @unittest.skipUnless(os.geteuid() == 0, "needs to run the walk as another user")
     def test_a_program_the_user_cannot_read(self):
-        os.chmod(self.tmp, 0o755)
-        program = self.copy_of_program("root's")
-        os.chmod(os.path.dirname(program), 0o755)
+        # nobody runs a copy of the walk: the checkout, and this test's own
+        # temporary folder, may lie where only their owner may enter
+        folder = self.folder_nobody_enters()
+        if folder is None:
+            self.skipTest("user %d (nobody) may enter neither %s nor /tmp" % (NOBODY, tempfile.gettempdir()))
+        walk = os.path.join(folder, "walk", "walk.py")
+        shutil.copytree(os.path.dirname(support.WALK), os.path.dirname(walk))
+        program = os.path.join(folder, "root's", "main")
+        os.mkdir(os.path.dirname(program), 0o755)
+        shutil.copy2(support.program(), program)
         os.chmod(program, 0o700)
         # the system's Python: the one on PATH may lie where the other user cannot reach
-        command = ["/usr/bin/python3", *support.walk_command("--program", program)[1:]]
-        status, out, err = run(command, env={"PATH": os.environ["PATH"], "HOME": self.tmp},
-                               preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)), cwd=self.tmp)
-        self.assertEqual((status, out), (CANNOT_WALK, ""))
+        command = ["/usr/bin/python3", walk, *support.walk_command("--program", program)[2:]]
+        status, out, err = run(command, env={"PATH": os.environ["PATH"], "HOME": folder}, preexec_fn=as_nobody, cwd=folder)
+        self.assertEqual((status, out), (CANNOT_WALK, ""), err)
         one_line(self, err, "make it readable")
+
+    def folder_nobody_enters(self):
+        """A new folder that nobody may enter, in the temporary folder or else in /tmp; None if neither lets it."""
+        for place in dict.fromkeys((tempfile.gettempdir(), "/tmp")):
+            folder = tempfile.mkdtemp(prefix="walk-input-nobody-", dir=place)
+            self.addCleanup(shutil.rmtree, folder, True)
+            os.chmod(folder, 0o755)
+            if run(["/usr/bin/test", "-x", folder], preexec_fn=as_nobody)[0] == 0:
+                return folder
+        return None
 
     def test_timeout_must_be_seconds_above_zero(self):
         for given in ("nan", "inf", "-inf", "1e308", "0", "-1", "ten"):

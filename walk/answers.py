@@ -7,6 +7,11 @@ one (a Markdown table, whose alignment row is skipped), by blanks otherwise.
 A cell holds a value; `-` or `—` for a variable not yet set; nothing or `?`
 for "not asked". A pointer is its position in the array it points into
 (`-2`), or that array's name with it (`tab+2`, `tab[2]`, `&tab[2]`), or `null`.
+As a course page prints it: names and values in backticks, a typographic
+minus (−2), `Step` with a capital.
+
+A value of another kind than the cell's (2.67 for an int) is judged wrong,
+with the reason; only a cell that reads as no value at all refuses the table.
 
 Reading the table knows nothing of the program; checking it needs the walk,
 whose records name each step's variables frame by frame.
@@ -36,10 +41,20 @@ STEP = re.compile(r"([0-9]+)(?:\.([0-9]+))?")
 # 309 before its point) is refused before it is read as a number.
 LONGEST_NUMBER = 400
 ESCAPES = {"n": "\n", "t": "\t", "0": "\0", "\\": "\\", "'": "'"}
+MINUS = "\u2212"  # the minus sign a typeset page prints
+KINDS = {"int": "an integer", "char": "a char", "bool": "a bool", "float": "a floating-point number", "pointer": "a pointer"}
 
 
 class TableError(Exception):
     """A table that cannot be read or does not fit the program: one line naming the row, the column and the fix."""
+
+
+def plain(text):
+    """A cell's text as the rules read it: out of backticks, a typeset minus as -."""
+    text = text.strip()
+    if len(text) >= 2 and text.startswith("`") and text.endswith("`"):
+        text = text[1:-1].strip()
+    return text.replace(MINUS, "-")
 
 
 class Cell:
@@ -51,12 +66,16 @@ class Cell:
         self.column = column  # the header's name for it
 
     @property
+    def value_text(self):
+        return plain(self.text)
+
+    @property
     def asked(self):
-        return self.text not in UNKNOWN_MARKS
+        return self.value_text not in UNKNOWN_MARKS
 
     @property
     def unset(self):
-        return self.text in UNSET_MARKS
+        return self.value_text in UNSET_MARKS
 
     def where(self):
         return "line %d, column %s" % (self.row, self.column)
@@ -105,7 +124,7 @@ def parse(text, name="the table"):
             continue
         if header is None:
             piped = "|" in line
-            header = split_row(line, piped)
+            header = [plain(c) for c in split_row(line, piped)]
             if not header or header[0].lower() != "step":
                 raise TableError("%s, line %d: the first row must name the columns, starting with `step` "
                                  "(e.g. `step | tab | wsk | b`)" % (name, number))
@@ -132,7 +151,7 @@ def parse(text, name="the table"):
         for column, text_ in zip(header, cells):
             if too_long(text_):
                 raise TableError("%s, line %d, column %s: %s" % (name, number, column, too_long(text_)))
-        step = STEP.fullmatch(cells[0])
+        step = STEP.fullmatch(plain(cells[0]))
         if step is None or int(step.group(1)) < 1:
             raise TableError("%s, line %d, column step: %r is not a step number such as 4 or 3.2"
                              % (name, number, cells[0]))
@@ -204,11 +223,38 @@ def element(value, path):
 # -- comparing one cell ---------------------------------------------------------
 
 class Verdict:
-    """One filled cell against the debugger: right or not, and the debugger's value written as the learner wrote it."""
+    """One filled cell against the debugger: right or not, and the debugger's value written as the learner wrote it.
 
-    def __init__(self, right, shown):
+    A value of another kind than the cell's is wrong for a reason the judge
+    gives: `what` names what the cell is ("c is an integer"), `why` is the
+    whole reason ("c is an integer: 2.67 is not a whole number"). `hint`, set
+    when the table is checked, names the misconception that explains it."""
+
+    def __init__(self, right, shown, what=None, why=None):
         self.right = right
         self.shown = shown
+        self.what = what
+        self.why = why
+        self.hint = None
+
+    def explained(self):
+        """The one line a wrong cell gets: the misconception, after what the cell is when its kind was wrong; or None."""
+        if self.hint:
+            return "%s: %s" % (self.what, self.hint) if self.what else self.hint
+        return self.why
+
+
+class WrongKind(Exception):
+    """A value that reads as one of another kind than the cell's: what it is instead."""
+
+    def __init__(self, noun=None, detail=None):
+        super().__init__(noun or detail)
+        self.noun = noun  # "a pointer": the kind it is
+        self.detail = detail  # or why it fits not: "2.67 is not a whole number"
+
+    def verdict(self, name, kind, shown):
+        what = "%s is %s" % (name, KINDS.get(kind, "a " + kind))
+        return Verdict(False, shown, what, "%s, not %s" % (what, self.noun) if self.noun else "%s: %s" % (what, self.detail))
 
 
 def judge(cell, var, path, name="the table", record=None):
@@ -216,19 +262,20 @@ def judge(cell, var, path, name="the table", record=None):
     the step's, where a pointer written as an expression is evaluated)."""
     kind = var["kind"]
     value = var["value"]
-    if too_long(cell.text):  # a quiz's answer or a page's guess, which no table's reading has seen
-        raise TableError("%s, %s: %s" % (name, cell.where(), too_long(cell.text)))
+    text = cell.value_text
+    if too_long(text):  # a quiz's answer or a page's guess, which no table's reading has seen
+        raise TableError("%s, %s: %s" % (name, cell.where(), too_long(text)))
     if not path and value is not None and not cell.unset and cell.asked:
-        if kind in ("struct", "vector", "string") or kind == "array" and (var.get("element") == "struct" or TEXT.fullmatch(cell.text)):
+        if kind in ("struct", "vector", "string") or kind == "array" and (var.get("element") == "struct" or TEXT.fullmatch(text)):
             return judge_whole(cell, var, name, record)
-        if kind == "pointer" and record is not None and points_by_expression(cell.text, record, value):
+        if kind == "pointer" and record is not None and points_by_expression(text, record, value):
             return judge_pointer_expression(cell, value, record, name)
     # what the debugger prints of another kind may hold anything
-    problem = None if kind == "other" and not path else syntax_problem(cell.text)
-    if problem and cell.text == "'\\'":  # not quoted as Python would, which doubles the backslash
+    problem = None if kind == "other" and not path else syntax_problem(text)
+    if problem and text == "'\\'":  # not quoted as Python would, which doubles the backslash
         raise TableError("%s, %s: '\\' is a lone backslash: the backslash character is written '\\\\'" % (name, cell.where()))
     if problem:
-        raise TableError("%s, %s: %r %s" % (name, cell.where(), cell.text, problem))
+        raise TableError("%s, %s: %r %s" % (name, cell.where(), text, problem))
     if path:
         value = element(value, path) if value is not None else None
         kind = var.get("element") or "int"
@@ -237,15 +284,20 @@ def judge(cell, var, path, name="the table", record=None):
     if value is None:
         return Verdict(cell.unset, UNSET)
     if cell.unset:
-        return Verdict(False, written(kind, value, var, cell.text))
+        return Verdict(False, written(kind, value, var, text))
     if kind == "other":
-        return Verdict(" ".join(cell.text.split()) == " ".join(str(value).split()), str(value))
+        return Verdict(" ".join(text.split()) == " ".join(str(value).split()), str(value))
     if isinstance(value, list):
-        return judge_list(cell, value, var.get("element") or "int", name)
-    if kind == "pointer":
-        return judge_pointer(cell, value, name)
-    got = scalar_of(cell, cell.text, kind, name)
-    return Verdict(same(kind, got, value, cell.text), written(kind, value, var, cell.text))
+        return judge_list(cell, text, value, var, name)
+    try:
+        if is_list(text):
+            raise WrongKind("an array")
+        if kind == "pointer":
+            return judge_pointer(cell, text, value, name)
+        got = scalar_of(cell, text, kind, name)
+    except WrongKind as wrong:
+        return wrong.verdict(cell.column, kind, written(kind, value, var, text))
+    return Verdict(same(kind, got, value, text), written(kind, value, var, text))
 
 
 TEXT = re.compile(r'"((?:\\.|[^"\\])*)"')
@@ -254,12 +306,12 @@ TEXT = re.compile(r'"((?:\\.|[^"\\])*)"')
 def judge_whole(cell, var, name, record):
     """A struct written {1, -3}, a container or an array of structs as its leaves, a string as "kot"."""
     text = records.text_of(var)
-    if TEXT.fullmatch(cell.text):
+    if TEXT.fullmatch(cell.value_text):
         if text is None:
             raise TableError("%s, %s: %s holds no text: write its elements separated by commas" % (name, cell.where(), cell.column))
-        return Verdict(cell.text == text, text)
+        return Verdict(cell.value_text == text, text)
     leaves = records.leaves(var)
-    parts = [p.strip() for p in re.split(r"[,;]", cell.text.replace("{", "").replace("}", ""))]
+    parts = [p.strip() for p in re.split(r"[,;]", cell.value_text.replace("{", "").replace("}", ""))]
     if parts == [""] and not leaves:
         return Verdict(True, "{}")
     if len(parts) != len(leaves):
@@ -291,34 +343,64 @@ def points_by_expression(text, record, points):
 
 def judge_pointer_expression(cell, points, record, name):
     try:
-        got = expressions.evaluate(cell.text, record)
+        got = expressions.evaluate(cell.value_text, record)
     except expressions.Unknown as why:
-        raise TableError("%s, %s: %s names nothing at this step: %s" % (name, cell.where(), cell.text, why)) from None
+        raise TableError("%s, %s: %s names nothing at this step: %s" % (name, cell.where(), cell.value_text, why)) from None
     if isinstance(got, expressions.Place) and got.shape["kind"] in ("array", "vector", "string", "pointer"):
         try:
             got = expressions.Evaluation(None).pointer(got)
         except expressions.Unknown as why:
-            raise TableError("%s, %s: %s names nothing at this step: %s" % (name, cell.where(), cell.text, why)) from None
+            raise TableError("%s, %s: %s names nothing at this step: %s" % (name, cell.where(), cell.value_text, why)) from None
     if not isinstance(got, expressions.Pointer):
-        raise TableError("%s, %s: %s is no pointer: write where it points, as &x, tab+2 or null" % (name, cell.where(), cell.text))
+        raise TableError("%s, %s: %s is no pointer: write where it points, as &x, tab+2 or null" % (name, cell.where(), cell.value_text))
     right = not points.get("null") and int(points["address"], 16) == got.address
-    return Verdict(right, pointer_text(points, cell.text) if points.get("position") is not None or points.get("null")
+    return Verdict(right, pointer_text(points, cell.value_text) if points.get("position") is not None or points.get("null")
                    else records.pointer_text(points))
 
 
-def judge_list(cell, value, kind, name):
+def is_list(text):
+    return "," in text or ";" in text
+
+
+def judge_list(cell, text, value, var, name):
+    kind = var.get("element") or "int"
     flat = flatten(value)
-    parts = [p.strip() for p in re.split(r"[,;]", cell.text)]
+    parts = [p.strip() for p in re.split(r"[,;]", text)]
     if len(parts) != len(flat):
-        raise TableError("%s, %s: %d elements written, but %s has %d" % (name, cell.where(), len(parts), cell.column, len(flat)))
-    # an element not yet written is "not yet set", as a variable is
-    right = all(p in UNKNOWN_MARKS or (p in UNSET_MARKS) == (v is None) and (v is None or same(kind, scalar_of(cell, p, kind, name), v, p))
-                for p, v in zip(parts, flat))
-    return Verdict(right, ",".join(UNSET if v is None else written(kind, v, None, p) for p, v in zip(parts, flat)))
+        what = "%s has %d elements" % (cell.column, len(flat))
+        return Verdict(False, ",".join(written(kind, v, None, "0") for v in flat), what,
+                       "%s, and %d %s written" % (what, len(parts), "is" if len(parts) == 1 else "are"))
+    right, wrong_kind = True, None
+    for k, (part, v) in enumerate(zip(parts, flat)):
+        if part in UNKNOWN_MARKS:
+            continue
+        if part in UNSET_MARKS or v is None:
+            right = right and (part in UNSET_MARKS) == (v is None)  # an element not yet written is not yet set
+            continue
+        try:
+            right = same(kind, scalar_of(cell, part, kind, name), v, part) and right
+        except WrongKind as wrong:
+            right = False
+            wrong_kind = wrong_kind or wrong.verdict(cell.column + index_label(var, k), kind, "")
+    verdict = Verdict(right, ",".join(UNSET if v is None else written(kind, v, None, p) for p, v in zip(parts, flat)))
+    if wrong_kind is not None:
+        verdict.what, verdict.why = wrong_kind.what, wrong_kind.why
+    return verdict
 
 
-def judge_pointer(cell, points, name):
-    text = cell.text
+def index_label(var, k):
+    """The element at flat position k, as [1][2] for an array of rows."""
+    dims = var.get("dims") or [k + 1]
+    out = ""
+    for n in reversed(dims):
+        out = "[%d]" % (k % n) + out
+        k //= n
+    return out
+
+
+def judge_pointer(cell, text, points, name):
+    if text.lower() in ("true", "false"):
+        raise WrongKind("a bool")
     if text in NULL_WORDS:
         return Verdict(bool(points.get("null")), pointer_text(points, text))
     found = ARRAY_POSITION.fullmatch(text) if not INTEGER.fullmatch(text) else None
@@ -329,9 +411,10 @@ def judge_pointer(cell, points, name):
     if INTEGER.fullmatch(text) and not text.lower().startswith(("0x", "+0x", "-0x")):
         return Verdict(points.get("position") == int(text), pointer_text(points, text))
     if INTEGER.fullmatch(text):
-        return Verdict(int(points["address"], 16) == int(text, 16), points["address"])
-    raise TableError("%s, %s: a pointer is written as its position (-2), tab+2, tab[2], null or its address, not %r"
-                     % (name, cell.where(), text))
+        return Verdict(points.get("address") is not None and int(points["address"], 16) == int(text, 16), points.get("address"))
+    if CHAR.fullmatch(text):
+        raise WrongKind("a char")
+    raise WrongKind(detail="%s is not a whole number of elements" % text)
 
 
 def pointer_text(points, like):
@@ -350,7 +433,10 @@ def pointer_text(points, like):
 
 
 def scalar_of(cell, text, kind, name):
-    """The number (or truth, or character code) the learner wrote; TableError when it fits no such value."""
+    """The number (or truth, or character code) the learner wrote.
+
+    WrongKind when it is a value of another kind (2.67 for an int, tab+1 for a
+    number); TableError when it is no value at all (a word)."""
     if kind == "bool" and text.lower() in ("true", "false"):
         return text.lower() == "true"
     char = CHAR.fullmatch(text)
@@ -361,10 +447,16 @@ def scalar_of(cell, text, kind, name):
         return int(text, 0) if text.lower().lstrip("+-").startswith("0x") else int(text)
     if NUMBER.fullmatch(text) and kind == "float":
         return float(text)
+    if NUMBER.fullmatch(text):
+        raise WrongKind(detail="%s is not %s" % (text, "true or false" if kind == "bool" else "a whole number"))
+    if text.lower() in ("true", "false"):
+        raise WrongKind("a bool")
+    found = ARRAY_POSITION.fullmatch(text)
+    if text in NULL_WORDS or found and text != found.group(1):  # a bare word is no pointer, only a word
+        raise WrongKind("a pointer")
     what = {"float": "a number", "bool": "true, false or a number", "char": "a character such as 'a', or its code"}
-    kinds = {"int": "an integer", "char": "a char", "bool": "a bool", "float": "a floating-point number"}
     raise TableError("%s, %s: %r is not %s (%s is %s)" % (name, cell.where(), text, what.get(kind, "a whole number"),
-                                                      cell.column, kinds.get(kind, "a " + kind)))
+                                                      cell.column, KINDS.get(kind, "a " + kind)))
 
 
 def decimals(text):
@@ -407,25 +499,51 @@ def written(kind, value, var, like):
 
 # -- checking a whole table ---------------------------------------------------
 
+# what a teacher reads a learner's score by
+CATEGORIES = ("pointer", "arithmetic", "array", "other")
+
+
+# The kinds of value the misconceptions know (walk/hints.py); a struct's or a heap block's cell gets none.
+OLD_KINDS = ("int", "char", "bool", "float", "array", "pointer", "other")
+
+
+def category(var):
+    """The kind of cell a variable's column is, for the score: pointer, arithmetic, array or other."""
+    kind = var["kind"]
+    return kind if kind in ("pointer", "array", "other") else "arithmetic"
+
+
 class Mark:
     """One checked cell."""
 
-    def __init__(self, step, line, text, cell, verdict):
+    def __init__(self, step, line, text, cell, verdict, kind="arithmetic"):
         self.step = step  # the step's label
         self.line = line  # the source line the step ran
         self.text = text  # that line's source
         self.cell = cell
         self.verdict = verdict
+        self.kind = kind  # the cell's category
 
     def json(self):
         return {"step": self.step, "line": self.line, "variable": self.cell.column, "written": self.cell.text,
-                "shown": self.verdict.shown, "right": self.verdict.right}
+                "shown": self.verdict.shown, "right": self.verdict.right, "kind": self.kind,
+                "hint": self.verdict.explained()}
 
 
 def check(table, walk, name="the table"):
-    """Every filled cell against the walk, in the table's order; TableError when the table does not fit the program."""
+    """Every filled cell against the walk, in the table's order; TableError when the table does not fit the program.
+
+    A wrong cell's verdict carries the misconception that explains it, when one does."""
+    import hints  # pylint: disable=import-outside-toplevel  # it imports this module
+
+    facts = hints.Walk(walk)
     by_label = {label(r): r for r in walk["steps"]}
-    known = records.every_name(walk)
+    at = {label(r): k for k, r in enumerate(walk["steps"])}
+    known = {}
+    for record in walk["steps"]:
+        for holder in records.holders(record):
+            for value in holder["values"]:
+                known.setdefault(value["name"], value)
     unknown = [c for c in table.columns if not set(expressions.names(c)) <= set(known)]
     if unknown:
         names = ", ".join(sorted(known)) or "none"
@@ -452,12 +570,30 @@ def check(table, walk, name="the table"):
             found = resolve(column, record)
             if found is None:
                 verdict = Verdict(cell.unset, UNSET)  # not in scope at this step
+                kind = category(known[expressions.names(column)[0]])
             else:
-                verdict = judge(cell, *found, name=name, record=record)
-            marks.append(Mark(lbl, record["line"], record["text"], cell, verdict))
+                hinted = COLUMN.fullmatch(column) and found[0]["kind"] in OLD_KINDS and not found[0].get("fields")
+                verdict = hints.explain(judge(cell, *found, name=name, record=record),
+                                        facts.facts(at[lbl], column) if hinted else None, cell.value_text)
+                kind = category(found[0])
+            marks.append(Mark(lbl, record["line"], record["text"], cell, verdict, kind))
     return marks
 
 
 def score(marks):
     right = sum(1 for m in marks if m.verdict.right)
     return right, len(marks)
+
+
+def score_by_kind(marks):
+    """[(category, right, filled)] of the categories the cells fall in, pointer cells first."""
+    out = []
+    for kind in CATEGORIES:
+        cells = [m for m in marks if m.kind == kind]
+        if cells:
+            out.append((kind, sum(1 for m in cells if m.verdict.right), len(cells)))
+    return out
+
+
+def by_kind_text(counts):
+    return ", ".join("%s %d of %d" % kind for kind in counts)

@@ -1,4 +1,5 @@
-"""A learner's table after checking: each wrong cell marked beside the right value, a score, a line a mistake."""
+"""A learner's table after checking: each wrong cell marked beside the right value, a score (in all and by kind of
+cell), a line a mistake and, under it, the misconception that explains it when one does."""
 
 import answers
 from render import shorter, source_text
@@ -30,11 +31,14 @@ def report(table, marks, walk, name, color=False):
     for cells in [header] + rows:
         out.append("  ".join(c + " " * (w - visible(c)) for c, w in zip(cells, widths)).rstrip())
     right, filled = answers.score(marks)
-    out += ["", "score: %d of %d filled cells right" % (right, filled)]
+    out += ["", "score: %d of %d filled cells right" % (right, filled),
+            "by kind: " + answers.by_kind_text(answers.score_by_kind(marks))]
     for mark in marks:
         if not mark.verdict.right:
             out.append("step %s, line %d (%s): %s: you wrote %s, the debugger shows %s"
                        % (mark.step, mark.line, source_text(mark.text), mark.cell.column, mark.cell.text, mark.verdict.shown))
+            if mark.verdict.explained():
+                out.append("  why: " + mark.verdict.explained())
     return "\n".join(out)
 
 
@@ -48,7 +52,8 @@ def report_json(marks, walk, name):
         "answers": name,
         "program": walk["program"],
         "debugger": walk["debugger"],
-        "score": {"right": right, "filled": filled},
+        "score": {"right": right, "filled": filled,
+                  "by_kind": {kind: {"right": r, "filled": n} for kind, r, n in answers.score_by_kind(marks)}},
         "cells": [m.json() for m in marks],
         "wrong": [m.json() for m in marks if not m.verdict.right],
     }

@@ -1,8 +1,17 @@
 """Builds a learner's own C++ file for the walk: the debug preset's flags, the
-undefined-behaviour sanitizer, and a cache outside the source tree."""
+undefined-behaviour sanitizer, and a cache outside the source tree that runs
+only what it built."""
 
+import contextlib
+import errno
 import hashlib
+import json
 import os
+import re
+import select
+import shutil
+import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -17,7 +26,39 @@ FLAGS = ["-std=c++20", "-O0", "-g", "-Wall", "-Wextra", "-Wpedantic", "-Wconvers
 # lets the program go on; at -O0 every local keeps its own storage.
 SANITIZER = ["-fsanitize=undefined", "-fno-omit-frame-pointer"]
 PACKAGES = {"g++": "apt-get install g++", "clang++": "apt-get install clang"}
-TIMEOUT = 120
+TIMEOUT = 120  # the compile's, when --timeout gives none
+MEMORY = 4 << 30  # address space for the compiler and all it starts: real C++ takes well under 1 GiB
+LARGEST_SOURCE = 4 << 20
+LARGEST_HEADER = 256 << 20
+LAYOUT = b"pointer-steps 2"  # the cache's layout: entries of another are never looked at
+KEPT_NAME = "source.cpp"
+# An entry's files, named alike whatever the learner's file is called.
+PROGRAM = "program"
+RECORD = "record.json"
+ENTRY = re.compile(r"[0-9a-f]{32}")
+
+# The compiler under the memory limit: exec keeps it for the compiler and every process it starts.
+LIMITED = """\
+import os, resource, sys
+limit = int(sys.argv[1])
+hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+if hard != resource.RLIM_INFINITY:
+    limit = min(limit, hard)
+resource.setrlimit(resource.RLIMIT_AS, (limit, hard))
+try:
+    os.execv(sys.argv[2], sys.argv[2:])
+except OSError as err:
+    sys.stderr.write("cannot run %s: %s\\n" % (sys.argv[2], err.strerror))
+    os._exit(127)
+"""
+# What the compilers say when an allocation fails (g++'s, clang's, the C++ run time's).
+OUT_OF_MEMORY = re.compile(rb"out of memory|virtual memory exhausted|std::bad_alloc")
+DISK_FULL = re.compile(rb"No space left on device|Disk quota exceeded")
+FULL_ERRORS = (errno.ENOSPC, errno.EDQUOT)
+
+SHT_NOBITS = 8  # a section that takes no room in the file (.bss)
+KINDS = ((stat.S_ISDIR, "a folder"), (stat.S_ISCHR, "a device"), (stat.S_ISBLK, "a device"),
+         (stat.S_ISFIFO, "a fifo"), (stat.S_ISSOCK, "a socket"))
 
 
 class CompileError(Exception):
@@ -28,69 +69,477 @@ class CompileError(Exception):
         self.output = output
 
 
+class Built:
+    """The program to walk: a private copy of what the cache holds, the entry it was copied from,
+    and (copy kept in the cache, learner's file) when the debug information names the copy."""
+
+    def __init__(self, program, entry, renamed):
+        self.program = program
+        self.entry = entry
+        self.renamed = renamed
+
+
 def cache_root(environ=os.environ):
-    base = environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    base = environ.get("XDG_CACHE_HOME", "")
+    if not os.path.isabs(base):  # relative or unset: ignored, as the XDG rules say
+        base = os.path.join(os.path.expanduser("~"), ".cache")
     return os.path.join(base, "pointer-steps")
 
 
-def version_of(compiler):
-    try:
-        return run_bounded([compiler, "--version"], time.monotonic() + 30)[1].decode(errors="replace")
-    except (OSError, subprocess.TimeoutExpired) as err:
-        raise Failure("cannot run %s: %s" % (compiler, err))
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
 
 
-def build(source, compiler="g++", sanitize=True, environ=os.environ):
-    """The built program for the source file, compiled once for its content, flags and compiler."""
-    source = os.path.abspath(source)
+def digest_of(f, out=None):
+    """The SHA-256 of what is left of a file, copied to out as it is read if given."""
+    hashed = hashlib.sha256()
+    while True:
+        chunk = f.read(1 << 20)
+        if not chunk:
+            return hashed.hexdigest()
+        hashed.update(chunk)
+        if out is not None:
+            out.write(chunk)
+
+
+def refuse_unless_mine(st, path):
+    """Only the user may have made, and only the user may change, what the walk will run."""
+    if st.st_uid != os.geteuid():
+        raise Failure("the build cache's %s belongs to another user: remove it, or set XDG_CACHE_HOME to a folder of your own"
+                      % path)
+    if st.st_mode & 0o022:
+        raise Failure("others can write the build cache's %s: remove it, or set XDG_CACHE_HOME to a folder of your own"
+                      % path)
+
+
+def own_folder(path, make=True):
+    """A folder of the cache, made 0700 if missing, and refused unless it is the user's alone to change."""
+    if make:
+        with contextlib.suppress(FileExistsError):
+            os.mkdir(path, 0o700)
+    st = os.lstat(path)
+    if stat.S_ISLNK(st.st_mode) and st.st_uid == os.geteuid():
+        st = os.stat(path)  # a link of the user's own to a folder elsewhere
+    if not stat.S_ISDIR(st.st_mode):
+        raise Failure("the build cache's %s is not a folder: remove it, or set XDG_CACHE_HOME to another folder" % path)
+    refuse_unless_mine(st, path)
+
+
+def base_folder(path):
+    """The folder the cache lies in, made 0700 if missing, as the XDG rules say; one that others can write must be sticky."""
+    with contextlib.suppress(FileExistsError):
+        os.makedirs(path, 0o700)
+    st = os.stat(path)
+    if st.st_mode & 0o002 and not st.st_mode & stat.S_ISVTX:
+        raise Failure("anyone can rename what %s holds: set XDG_CACHE_HOME to a folder of your own" % path)
+
+
+def open_own_file(path):
+    """A file of the cache, opened without following a link, refused unless it is the user's alone to change."""
+    fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
+    f = os.fdopen(fd, "rb")
+    st = os.fstat(fd)
+    if not stat.S_ISREG(st.st_mode):
+        f.close()
+        raise FileNotFoundError(errno.ENOENT, "not a file", path)
     try:
-        with open(source, "rb") as f:
-            content = f.read()
+        refuse_unless_mine(st, path)
+    except Failure:
+        f.close()
+        raise
+    return f
+
+
+def write_file(path, data, mode):
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, mode)
+    with os.fdopen(fd, "wb") as f:
+        f.write(data)
+
+
+def is_stdin(st):
+    try:
+        return os.path.samestat(st, os.fstat(0))
+    except OSError:
+        return False
+
+
+def utf8(path):
+    try:
+        os.fsencode(path).decode("utf-8")
+    except UnicodeDecodeError:
+        return False
+    return True
+
+
+def the_file(st):
+    """The path of the plain file standard input is, None for a pipe or a file gone from its folder."""
+    path = os.path.realpath("/proc/self/fd/0")
+    try:
+        return path if stat.S_ISREG(st.st_mode) and os.path.samestat(os.stat(path), st) else None
+    except OSError:
+        return None
+
+
+def kind_of(mode):
+    return next((kind for test, kind in KINDS if test(mode)), "no plain file")
+
+
+def too_large(source):
+    return Failure("%s is larger than the %d MiB a file of your own may be: walk a smaller program"
+                   % (source, LARGEST_SOURCE >> 20))
+
+
+def read_source(source, deadline):
+    """The file's bytes, and the path of the file they are: the file standard input is, when
+    it is one; None for a pipe there.
+
+    A device is never opened and a fifo never waited on: only a plain file is read,
+    or a pipe on standard input, once, until its end or the deadline."""
+    try:
+        st = os.stat(source)
+        if not stat.S_ISREG(st.st_mode) and not (stat.S_ISFIFO(st.st_mode) and is_stdin(st)):
+            raise Failure("%s is %s, not a C++ file: name the .cpp file to walk%s"
+                          % (source, kind_of(st.st_mode), " in it" if stat.S_ISDIR(st.st_mode) else ""))
+        fd = os.open(source, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
     except OSError as err:
         raise Failure("cannot read %s: %s" % (source, err.strerror))
-    tool = need(compiler, PACKAGES.get(os.path.basename(compiler), "install a C++ compiler"))
-    flags = FLAGS + (SANITIZER if sanitize else [])
-    key = hashlib.sha256()
-    for part in (content, source.encode(), "\0".join(flags).encode(), tool.encode(), version_of(tool).encode()):
-        key.update(part)
-        key.update(b"\0")
-    folder = os.path.join(cache_root(environ), key.hexdigest()[:32])
-    program = os.path.join(folder, os.path.splitext(os.path.basename(source))[0] or "program")
-    said = program + ".warnings"
-    if os.access(program, os.X_OK) and os.path.isfile(said):
-        show(said)
-        return program
     try:
-        os.makedirs(folder, exist_ok=True)
-        # built beside its final place and moved there whole: a walk never runs half a binary
-        handle, partial = tempfile.mkstemp(dir=folder, prefix=".building-")
-        os.close(handle)
-    except OSError as err:
-        raise Failure("cannot write the build cache %s: %s (set XDG_CACHE_HOME to a folder you can write)"
-                      % (folder, err.strerror))
-    try:
-        try:
-            # the compiler's own children (cc1plus, the linker) go with it at the deadline
-            status, out, err = run_bounded([tool, *flags, "-x", "c++", source, "-o", partial], time.monotonic() + TIMEOUT,
-                                           stderr=subprocess.PIPE, cwd=os.path.dirname(source))
-        except subprocess.TimeoutExpired:
-            raise Failure("%s did not finish compiling %s in %d s" % (compiler, source, TIMEOUT))
-        out, err = out.decode(errors="replace"), err.decode(errors="replace")
-        if status != 0:
-            raise CompileError(err or out or "%s failed with status %d\n" % (compiler, status))
-        with open(said, "w", encoding="utf-8") as f:
-            f.write(err)
-        os.replace(partial, program)
-    except OSError as err:
-        raise Failure("cannot write the build cache %s: %s" % (folder, err.strerror))
+        st = os.fstat(fd)  # what was opened, which need not be what was looked at
+        path = source
+        if is_stdin(st):
+            path = the_file(st)  # the debugger's own standard input is another
+        if not stat.S_ISREG(st.st_mode) and not (stat.S_ISFIFO(st.st_mode) and path is None):
+            raise Failure("%s is %s, not a C++ file: name the .cpp file to walk" % (source, kind_of(st.st_mode)))
+        if st.st_size > LARGEST_SOURCE:
+            raise too_large(source)
+        chunks, size = [], 0
+        while True:
+            try:
+                chunk = os.read(fd, 1 << 16)
+            except BlockingIOError:
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([fd], [], [], left)[0]:
+                    raise Failure("%s came to no end in time: end what you type with Ctrl-D, or save the program "
+                                  "in a file and walk that" % source) from None
+                continue
+            except OSError as err:
+                raise Failure("cannot read %s: %s" % (source, err.strerror))
+            if not chunk:
+                return b"".join(chunks), path
+            chunks.append(chunk)
+            size += len(chunk)
+            if size > LARGEST_SOURCE:
+                raise too_large(source)
     finally:
-        if os.path.exists(partial):
-            os.remove(partial)
-    show(said)
-    return program
+        os.close(fd)
 
 
-def show(said):
+def identity(tool, deadline):
+    """What tells one compiler from another: the name it was run by, the file it is, its bytes and what it says it is."""
+    real = os.path.realpath(tool)
+    try:
+        with open(real, "rb") as f:
+            digest = digest_of(f)
+        said = run_bounded([tool, "--version"], min(deadline, time.monotonic() + 30))[1]
+    except OSError as err:
+        raise Failure("cannot run %s: %s" % (tool, err.strerror))
+    except subprocess.TimeoutExpired:
+        raise Failure("%s --version gave no answer in time: check the compiler, or give it a longer --timeout" % tool) from None
+    return [tool, real, digest, sha256(said)]
+
+
+def file_digest(path):
+    """A header's content as recorded: None for one that cannot be read, or need not read the same twice."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
+    except (OSError, ValueError):
+        return None
+    with os.fdopen(fd, "rb") as f:
+        st = os.fstat(fd)
+        if not stat.S_ISREG(st.st_mode) or st.st_size > LARGEST_HEADER:
+            return None
+        return digest_of(f)
+
+
+def dependencies(text):
+    """The files a make rule of the compiler's (-MD) names after its target's colon."""
+    body = text.split(b":", 1)[1].replace(b"\\\r\n", b" ").replace(b"\\\n", b" ")
+    names = re.findall(rb"(?:\\ |[^ \t\r\n])+", body)
+    return [os.fsdecode(re.sub(rb"\\([ #])|\$(\$)", lambda m: m.group(1) or m.group(2), name)) for name in names]
+
+
+def whole(path):
+    """Whether an ELF file holds every section its headers name: a linker that meets a full disk
+    can leave the program cut short and still exit 0."""
+    with open(path, "rb") as f:
+        head = f.read(64)
+        size = os.fstat(f.fileno()).st_size
+        if head[:4] != b"\x7fELF":
+            return True  # another kind of program is not judged here
+        if len(head) < 64:
+            return False
+        wide, order = head[4] == 2, "<" if head[5] == 1 else ">"
+        word = order + ("Q" if wide else "I")
+        table, = struct.unpack_from(word, head, 0x28 if wide else 0x20)
+        width, count = struct.unpack_from(order + "HH", head, 0x3A if wide else 0x2E)
+        if table + width * count > size:
+            return False
+        f.seek(table)
+        sections = f.read(width * count)
+    for at in range(0, width * count, width or 1):
+        kind, = struct.unpack_from(order + "I", sections, at + 4)
+        offset, length = struct.unpack_from(word + word[-1], sections, at + (0x18 if wide else 0x10))
+        if kind != SHT_NOBITS and offset + length > size:
+            return False
+    return True
+
+
+def cache_trouble(folder, err):
+    if err.errno in FULL_ERRORS:
+        return Failure("the build cache %s is full (%s): free some room there, or set XDG_CACHE_HOME to a folder with room"
+                       % (folder, err.strerror))
+    return Failure("cannot write the build cache %s: %s (set XDG_CACHE_HOME to a folder you can write)" % (folder, err.strerror))
+
+
+def free_bytes(folder):
+    try:
+        st = os.statvfs(folder)
+    except OSError:
+        return None
+    return st.f_bavail * st.f_frsize
+
+
+class Build:
+    """One file of the learner's, keyed by everything the compile reads but its headers, which each entry records."""
+
+    def __init__(self, source, compiler, flags, environ, deadline):
+        self.deadline = deadline
+        self.allowed = deadline - time.monotonic()
+        self.content, path = read_source(os.path.abspath(source), deadline)
+        self.on_stdin = path is None
+        self.source = os.path.abspath(source) if self.on_stdin else path
+        # absolute: the compiler runs in the folder of the copy
+        self.tool = os.path.abspath(need(compiler, PACKAGES.get(os.path.basename(compiler), "install a C++ compiler")))
+        self.name = os.path.basename(compiler)
+        self.flags = flags
+        self.environ = environ
+        self.compiler = identity(self.tool, deadline)
+        self.root = cache_root(environ)
+        if "=" in self.root:
+            raise Failure("the build cache %s has a = in its path, which the compiler cannot map back to your file: "
+                          "set XDG_CACHE_HOME to a folder without one" % self.root)
+        where = b"\0stdin\0" + os.fsencode(os.getcwd()) if self.on_stdin else os.fsencode(self.source)
+        key = hashlib.sha256()
+        for part in (LAYOUT, self.content, where, "\0".join(flags).encode(), *map(os.fsencode, self.compiler)):
+            key.update(hashlib.sha256(part).digest())
+        self.folder = os.path.join(self.root, key.hexdigest()[:32])
+        folder = os.path.dirname(self.source)
+        # The debug information names the learner's file, unless it came on standard input or the
+        # compilers cannot carry its path (g++ ends -ffile-prefix-map's old part at its last =, clang
+        # its new part at the first; a debugger's Python takes a path as UTF-8): it then names a copy
+        # kept beside the entries, for the debugger to show its lines.
+        self.kept = self.on_stdin or "=" in folder or not utf8(self.source)
+        self.home, self.base = (self.folder, KEPT_NAME) if self.kept else (folder, os.path.basename(self.source))
+        self.quote = os.getcwd() if self.on_stdin else folder  # where its own headers are
+        self.facts = {"source": sha256(self.content), "flags": flags, "compiler": self.compiler}
+
+    def cached(self):
+        """(entry, record) of what the cache holds for the file as it is, headers included; None if nothing."""
+        try:
+            names = sorted(os.listdir(self.folder))
+        except FileNotFoundError:
+            return None
+        own_folder(self.folder, make=False)
+        for name in names:
+            entry = os.path.join(self.folder, name)
+            if not ENTRY.fullmatch(name):
+                continue
+            own_folder(entry, make=False)
+            try:
+                with open_own_file(os.path.join(entry, RECORD)) as f:
+                    record = json.loads(f.read(LARGEST_SOURCE).decode())
+                headers = record["headers"]
+                if all(record.get(fact) == value for fact, value in self.facts.items()) and \
+                        all(file_digest(path) == digest for path, digest in headers):
+                    return entry, record
+            except (OSError, ValueError, KeyError, TypeError):
+                continue  # half-made or from elsewhere: built again
+        return None
+
+    def compile(self, building):
+        """The entry's record once the compiler has built the program into building."""
+        src, tmp = os.path.join(building, "src"), os.path.join(building, "tmp")
+        for folder in (src, tmp):
+            os.mkdir(folder, 0o700)
+        # the very bytes the key was made of, not the file read again
+        copy = os.path.join(src, self.base)
+        write_file(copy, self.content, 0o600)
+        deps = os.path.join(building, "deps")
+        command = [sys.executable, "-I", "-S", "-c", LIMITED, str(MEMORY), self.tool, *self.flags,
+                   # the debug information, __FILE__ and the sanitizer name the learner's file, not the copy
+                   "-ffile-prefix-map=%s=%s" % (src, self.home), "-iquote", self.quote,
+                   "-MD", "-MF", deps, "-MT", "program", "-x", "c++", copy, "-o", os.path.join(building, PROGRAM)]
+        # a header changed since the copy was written, by the file system's own clock, may have been read either way
+        started = os.stat(copy).st_ctime_ns
+        try:
+            # the compiler's own children (cc1plus, the linker) go with it at the deadline, and
+            # its temporary files with the building folder
+            status, out, err = run_bounded(command, self.deadline, stderr=subprocess.PIPE, cwd=src,
+                                           env={**self.environ, "TMPDIR": tmp})
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not finish compiling %s in the %.3g s it had: give it a longer --timeout"
+                          % (self.name, self.source, self.allowed)) from None
+        said = (err or out).replace(os.fsencode(copy), os.fsencode(self.source))
+        if status == 127 and said.startswith(b"cannot run "):
+            raise Failure(said.decode(errors="replace").strip())
+        if status != 0:
+            if OUT_OF_MEMORY.search(said):
+                raise Failure("%s ran out of the %d GiB a compile may take, compiling %s: look for an #include of "
+                              "something without end (such as /dev/zero) or a vast expansion" % (self.name, MEMORY >> 30, self.source))
+            room = free_bytes(building)
+            if DISK_FULL.search(said) or (room is not None and room < 1 << 20):
+                raise cache_trouble(self.root, OSError(errno.ENOSPC, os.strerror(errno.ENOSPC)))
+            raise CompileError(said.decode(errors="replace") or "%s failed with status %d\n" % (self.name, status))
+        os.chmod(os.path.join(building, PROGRAM), 0o700)  # whatever the umask: the cache refuses what others can write
+        if not whole(os.path.join(building, PROGRAM)):
+            raise Failure("the build cache %s could not hold the built program (%s left it cut short): free some room "
+                          "there, or set XDG_CACHE_HOME to a folder with room" % (self.root, self.name))
+        headers = self.headers(deps, src, started)
+        return dict(self.facts, headers=headers, warnings=said.decode(errors="replace"))
+
+    def headers(self, deps, src, started):
+        """[path, digest] of every file the compile included, the copy aside; None if one may have changed meanwhile."""
+        try:
+            with open(deps, "rb") as f:
+                names = dependencies(f.read())
+        except (OSError, IndexError):
+            return None
+        found = []
+        for name in names:
+            if name.startswith(src + os.sep):
+                continue
+            digest = file_digest(name)
+            try:
+                settled = os.stat(name).st_ctime_ns < started
+            except OSError:
+                settled = False
+            if digest is None or not settled:
+                return None
+            found.append([name, digest])
+        return found
+
+    def keep_source(self):
+        """The kept copy of the program, where its debug information says it is."""
+        path = os.path.join(self.folder, KEPT_NAME)
+        try:
+            with open_own_file(path) as f:
+                if f.read(LARGEST_SOURCE + 1) == self.content:
+                    return
+        except FileNotFoundError:
+            pass
+        handle, partial = tempfile.mkstemp(dir=self.folder, prefix=".source-")
+        try:
+            with os.fdopen(handle, "wb") as f:
+                f.write(self.content)
+            os.replace(partial, path)
+        finally:
+            with contextlib.suppress(FileNotFoundError):
+                os.remove(partial)
+
+    def install(self, building, record):
+        """Moves the built entry into its place whole: a walk never sees half of one."""
+        for leftover in ("src", "tmp"):
+            shutil.rmtree(os.path.join(building, leftover))
+        os.remove(os.path.join(building, "deps"))
+        handle, partial = tempfile.mkstemp(dir=building, prefix=".record-")
+        with os.fdopen(handle, "w", encoding="ascii") as f:
+            json.dump(record, f)
+        os.rename(partial, os.path.join(building, RECORD))
+        own_folder(self.folder)
+        name = sha256(json.dumps(record["headers"]).encode())[:32]
+        final = os.path.join(self.folder, name)
+        try:
+            os.rename(building, final)
+        except OSError as err:
+            if err.errno not in (errno.EEXIST, errno.ENOTEMPTY):
+                raise
+            # one that no longer checks out: set aside, then replaced
+            aside = tempfile.mkdtemp(dir=self.root, prefix=".old-")
+            try:
+                os.rename(final, aside)
+                os.rename(building, final)
+            except OSError:
+                return None  # another walk's, just made: this walk runs its own build
+            finally:
+                shutil.rmtree(aside, ignore_errors=True)
+        return final
+
+
+def copy_checked(program, digest, into):
+    """Copies the built program to into, and whether its bytes are those recorded."""
+    with open_own_file(program) as f:
+        try:
+            with open(os.open(into, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o700), "wb") as out:
+                return digest_of(f, out) == digest
+        except OSError as err:
+            raise Failure("cannot copy the built program into %s to walk it: %s (set TMPDIR to a folder with room)"
+                          % (os.path.dirname(into), err.strerror)) from None
+
+
+@contextlib.contextmanager
+def built(source, compiler="g++", sanitize=True, environ=os.environ, deadline=None):
+    """The program for the source file, compiled once for its content, headers, flags and compiler.
+
+    What is walked is a private copy of the cache's entry, made only once its bytes
+    are those the entry records; it is removed once the walk is done."""
+    if deadline is None:
+        deadline = time.monotonic() + TIMEOUT
+    job = Build(source, compiler, FLAGS + (SANITIZER if sanitize else []), environ, deadline)
+    renamed = (os.path.join(job.folder, KEPT_NAME), job.source) if job.kept and not job.on_stdin else None
+    private = tempfile.mkdtemp(prefix="walk-own-")
+    try:
+        program = os.path.join(private, PROGRAM)
+        yield Built(program, take(job, program), renamed)
+    finally:
+        shutil.rmtree(private, ignore_errors=True)
+
+
+def take(job, program):
+    """Copies the cache's entry for the job to program, built first if the cache holds none that
+    checks out; the entry's path."""
+    try:
+        base_folder(os.path.dirname(job.root))
+        own_folder(job.root)
+        found = job.cached()
+        if found is not None:
+            entry, record = found
+            if job.kept:  # before the copy, which must not look older than its source
+                job.keep_source()
+            if copy_checked(os.path.join(entry, PROGRAM), record["program"], program):
+                show(record["warnings"])
+                return os.path.join(entry, PROGRAM)
+            # not what was built: built again
+        building = tempfile.mkdtemp(dir=job.root, prefix=".building-")
+        try:
+            record = job.compile(building)
+            with open_own_file(os.path.join(building, PROGRAM)) as f:
+                record["program"] = digest_of(f)
+            if job.kept:
+                own_folder(job.folder)
+                job.keep_source()
+            if not copy_checked(os.path.join(building, PROGRAM), record["program"], program):
+                raise Failure("the program changed as the walk copied it from %s: walk again" % building)
+            entry = None
+            if record["headers"] is not None:  # one that may have changed meanwhile is built again next time
+                entry = job.install(building, record)
+            show(record["warnings"])
+            return os.path.join(entry, PROGRAM) if entry else program
+        finally:
+            shutil.rmtree(building, ignore_errors=True)
+    except OSError as err:
+        raise cache_trouble(job.root, err) from None
+
+
+def show(warnings):
     """The compiler's warnings, as it gave them, on every walk of the file."""
-    with open(said, encoding="utf-8") as f:
-        sys.stderr.write(f.read())
+    sys.stderr.write(warnings)

@@ -11,6 +11,7 @@ import glob
 import json
 import os
 import re
+import signal
 
 import memory
 import model
@@ -141,11 +142,12 @@ class Session:
         raise NotImplementedError
 
     def step_out(self):
-        """Runs the innermost frame to its return."""
+        """Runs the innermost frame to its return; main's to its caller, unless the program ends first."""
         raise NotImplementedError
 
     def stop(self):
-        """Why the debugger last stopped: a model.Stop."""
+        """Why the debugger last stopped: a model.Stop; "signal" for a signal that ends the
+        program, one it takes itself having been given to it as the step went on."""
         raise NotImplementedError
 
     def values(self, level):
@@ -189,6 +191,69 @@ class Session:
         raise NotImplementedError
 
 
+# The signals whose own action ends a program: each debugger is made to stop at every one of
+# them (gdb and lldb let some through unseen), and the walk ends at one the program does not take.
+ENDING_SIGNALS = ("SIGHUP", "SIGQUIT", "SIGILL", "SIGABRT", "SIGBUS", "SIGFPE", "SIGUSR1", "SIGSEGV", "SIGUSR2", "SIGPIPE",
+                  "SIGALRM", "SIGTERM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGIO", "SIGPWR", "SIGSYS")
+
+# How often a step gives the program a signal it takes itself before the walk calls it endless:
+# a handler that returns to a fault meets it again.
+SIGNALS_A_STEP = 50
+
+
+def signal_number(name):
+    """The number of a signal by its name on this system (SIGALRM, or gdb's SIG34), None if unknown."""
+    found = getattr(signal, name, None) if name and name.startswith("SIG") else None
+    if isinstance(found, int):
+        return int(found)
+    numbered = re.fullmatch(r"SIG(\d+)", name or "")
+    return int(numbered.group(1)) if numbered else None
+
+
+class Journal(list):
+    """The steps of a walk, each also written to a file as it is recorded, one JSON line flushed at
+    once: a walk its deadline cuts short is shown from what the file holds (debugger.steps_written)."""
+
+    def __init__(self, path, head, storage):
+        super().__init__()
+        self.file = open(path, "a", encoding="utf-8") if path else None  # pylint: disable=consider-using-with
+        self.storage = storage  # the walk's, as it grows
+        self.stored = set()
+        self.write({"head": head})
+
+    def write(self, line):
+        if self.file is not None:
+            self.file.write(json.dumps(line) + "\n")
+            self.file.flush()
+
+    def append(self, step):
+        super().append(step)
+        # only the storage first seen since the last line: the reader merges them
+        new = {}
+        for function, names in self.storage.items():
+            for name, where in names.items():
+                if (function, name) not in self.stored:
+                    self.stored.add((function, name))
+                    new.setdefault(function, {})[name] = where
+        self.write({"step": record(step), "storage": new})
+
+    def close(self):
+        if self.file is not None:
+            self.file.close()
+
+
+def sanitizer_environment(log):
+    """The program's environment entries that send the sanitizer's reports to the log, one file a process."""
+    if not log:
+        return []
+    # its options split at blanks, commas and colons, unless the value is quoted
+    quote = next((q for q in "\"'" if q not in log), None)
+    if quote is None:
+        raise WalkError("the walk's temporary folder %s holds both quote marks, which the sanitizer's options cannot "
+                        "carry: set TMPDIR to a folder of a plainer name" % os.path.dirname(log))
+    return ["UBSAN_OPTIONS=log_path=%s%s%s:print_stacktrace=0" % (quote, log, quote)]
+
+
 class Reports:
     """What the undefined-behaviour sanitizer said since the last stop, from the log it writes (log_path)."""
 
@@ -227,8 +292,10 @@ def optimisation_flag(producer):
 class Walk:
     """One walk through main; run() returns it as plain data."""
 
-    def __init__(self, session, into=False, max_steps=MAX_STEPS, sanitizer_log=None):
+    def __init__(self, session, into=False, max_steps=MAX_STEPS, sanitizer_log=None, journal=None, version=None):
         self.s = session
+        self.journal = journal  # where each step is written as it is recorded
+        self.version = version
         self.reports = Reports(sanitizer_log)
         self.into = into
         self.max_steps = max_steps
@@ -254,6 +321,7 @@ class Walk:
         self.line_reading = 0
         self.made_from = {}  # (region id, name, declared, address) of a pointer -> (region id, array) it was made from
         self.pointer_values = {}  # the same -> the address it held the step before
+        self.about = None  # head(), as the walk begins
 
     # -- reading what the debugger shows ------------------------------------
 
@@ -587,6 +655,8 @@ class Walk:
         self.read_faults = []
         if stop is not None and stop.kind == "signal" and stop.address is not None:
             stop.lives = self.watch.lives(stop.address, frames)
+        if stop is not None and stop.kind == "signal" and stack and not self.is_own(stack[0]):
+            stop.line = None  # a line of the run time's source, not of the program's
         return step
 
     def enter(self, stack):
@@ -661,7 +731,8 @@ class Walk:
         # it begins, the last moment the debugger can see main.
         last = lines[-1]
         closing = last if self.text(last) == "}" else None
-        steps = []
+        self.about = self.head()  # while main's source is the debugger's current one
+        steps = Journal(self.journal, self.about, self.storage)
         # main's parameters are set as it begins
         executed = {s.function_line("main")}
         stack = self.stack()
@@ -669,6 +740,7 @@ class Walk:
             self.snapshot(MAIN, stack[0])  # what main's storage holds before its first line runs
         number = 0
         end = None
+        line = stack[0].line if stack else None
         while in_main(stack) and stack[0].line != closing:
             line = stack[0].line
             if self.taken >= self.max_steps:
@@ -706,28 +778,51 @@ class Walk:
             self.last_main = step.frames[0]
             steps.append(step)
         if end is None:
-            status = s.finish()
-            end = s.stop()
-            if end.kind == "signal":
-                # on the line main leaves by, after the last moment its values were read
-                if end.address is not None:
-                    end.lives = self.watch.lives(end.address, steps[-1].frames if steps else [])
-            else:
-                end = Stop("exit", status=status)
+            end = self.run_on(line, steps)
+        steps.close()
         return self.result(steps, end, end.status)
 
-    def result(self, steps, end, status):
+    def run_on(self, line, steps):
+        """How the program ends once the walk stops stepping it, on main's `line`: main returns and
+        the program exits, or it exits or dies before main can return (exit, _exit, a signal)."""
         s = self.s
+        stack = s.stack()
+        # a stop inside a call main made: back out to main first
+        for _ in range(len(stack)):
+            if not stack or in_main(stack) or s.stop().kind != "step":
+                break
+            s.step_out()
+            stack = s.stack()
+        if in_main(stack) and s.stop().kind == "step":
+            line = stack[0].line
+            s.step_out()  # main's last line runs: main returns, or the program ends inside it
+            stack = s.stack()
+        if s.stop().kind == "exit":
+            end = s.stop()
+            end.line = line  # main never returned
+            return end
+        if s.stop().kind == "step":
+            status = s.finish()
+            if s.stop().kind != "signal":
+                return Stop("exit", status=status)
+        end = s.stop()
+        # on the line main leaves by, after the last moment its values were read
+        if end.address is not None:
+            end.lives = self.watch.lives(end.address, steps[-1].frames if steps else [])
+        return end
+
+    def head(self):
+        """What a walk says of itself before its first step."""
+        s = self.s
+        return {"format": FORMAT, "debugger": s.name, "debugger_version": self.version, "program": s.program, "source": s.source_path(),
+                "lines": self.source_lines(), "max_steps": self.max_steps}
+
+    def result(self, steps, end, status):
         return {
-            "format": FORMAT,
-            "debugger": s.name,
-            "program": s.program,
-            "source": s.source_path(),
-            "lines": self.source_lines(),
+            **self.about,
             "steps": [record(step) for step in steps],
             "storage": self.storage,
             "end": end.json(),
-            "max_steps": self.max_steps,
             "exit_status": status,
         }
 
@@ -832,8 +927,7 @@ def answer(request_path, session_class, version, debugger_error=()):
         session = session_class(request)
         into = request.get("into", request.get("into_foo", False))
         result = Walk(session, into=into, max_steps=request.get("max_steps") or MAX_STEPS,
-                      sanitizer_log=request.get("sanitizer_log")).run()
-        result["debugger_version"] = version
+                      sanitizer_log=request.get("sanitizer_log"), journal=request.get("journal"), version=version).run()
     except WalkError as err:
         result = {"error": str(err)}
     except debugger_error as err:

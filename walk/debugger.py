@@ -7,12 +7,15 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
 
+import procfs
 import wine
-from process import Failure, dies_with_walk, kill_group, need, run_bounded
+from model import Stop
+from process import Failure, adopt_orphans, dies_with_walk, kill_group, need, run_bounded
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD_HINT = "cmake --workflow --preset debug"
@@ -111,32 +114,44 @@ def debugger_environment():
     return {**os.environ, "LC_ALL": "C.UTF-8"}
 
 
-def run_debugger(command, output, deadline, env, cwd):
+def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file=False):
     """Runs the debugger in a process group of its own, so that nothing it started outlives it.
 
     Its working folder is the walk's own: whatever it leaves there (a core
-    file, say) goes with the walk's temporary folder."""
-    try:
-        proc = subprocess.Popen(
-            command,
-            env=env,
-            cwd=cwd,
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            start_new_session=True,
-            preexec_fn=dies_with_walk(),
-        )
-    except OSError as err:
-        raise Failure("cannot start %s: %s" % (command[0], err.strerror))
-    try:
-        _, err = proc.communicate(timeout=max(deadline - time.monotonic(), 0.001))
-    except subprocess.TimeoutExpired:
-        raise Failure("%s did not finish the walk in time: the build may be broken; rebuild with %s, or give it a longer --timeout" % (os.path.basename(command[0]), BUILD_HINT))
-    finally:
-        kill_group(proc)
+    file, say) goes with the walk's temporary folder. Its output goes to files
+    there, not pipes, which a process the program left running would hold
+    open. At the deadline the walk is what the driver wrote of it so far
+    (steps_written), cut there."""
+    before = walk_processes()
+    with open(os.path.join(cwd, "debugger.out"), "wb") as out, open(os.path.join(cwd, "debugger.err"), "w+b") as errors:
+        try:
+            proc = subprocess.Popen(
+                command,
+                env=env,
+                cwd=cwd,
+                stdin=subprocess.DEVNULL,
+                stdout=out,
+                stderr=errors,
+                start_new_session=True,
+                preexec_fn=dies_with_walk(),
+            )
+        except OSError as err:
+            raise Failure("cannot start %s: %s" % (command[0], err.strerror))
+        try:
+            proc.wait(timeout=max(deadline - time.monotonic(), 0.001))
+        except subprocess.TimeoutExpired:
+            kill_group(proc)
+            whole = walk_written(output)  # the debugger was ending when the deadline came
+            cut = whole or steps_written(journal, Stop("cut", by="timeout", seconds=timeout))
+            if cut is None:
+                raise Failure(late(command[0], timeout, own_file)) from None
+            return cut
+        finally:
+            kill_group(proc)
+            end_strays(before)
+        errors.seek(0)
+        said = errors.read().decode(errors="replace")
     if not os.path.exists(output) or os.path.getsize(output) == 0:
-        said = err.decode(errors="replace")
         for pattern, fix in CANNOT_SCRIPT:
             found = re.search(pattern, said)
             if found:
@@ -145,6 +160,85 @@ def run_debugger(command, output, deadline, env, cwd):
         raise Failure("%s ended without a walk (exit status %s)%s" % (os.path.basename(command[0]), proc.returncode, ": " + last[-1] if last else ""))
     with open(output, encoding="utf-8") as f:
         return json.load(f)
+
+
+def walk_written(output):
+    """The whole walk the driver wrote at its end, None if it wrote none, or not all of it."""
+    try:
+        with open(output, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
+
+
+def late(debugger, timeout, own_file):
+    """What to do about a debugger that did not reach main before the deadline."""
+    text = "%s had not begun to step main when the walk's %g s were up: give it a longer --timeout" % (os.path.basename(debugger), timeout)
+    # a learner's own file was just compiled by the walk: there is no build to blame
+    return text if own_file else text + " (if it never does, the build may be broken: rebuild it with %s)" % BUILD_HINT
+
+
+def steps_written(journal, end):
+    """The walk as far as the driver wrote it (core.Journal), ended by `end`, a model.Stop;
+    None if it wrote nothing, not even the walk's head."""
+    head, steps, storage = None, [], {}
+    try:
+        with open(journal, encoding="utf-8") as f:
+            for line in f:
+                try:
+                    got = json.loads(line)
+                except ValueError:
+                    break  # the line the debugger was writing as it was killed
+                if "head" in got:
+                    head = got["head"]
+                elif "step" in got:
+                    steps.append(got["step"])
+                    for function, names in got.get("storage", {}).items():
+                        storage.setdefault(function, {}).update(names)
+    except OSError:
+        return None
+    if head is None:
+        return None
+    return {**head, "steps": steps, "storage": storage, "end": end.json(), "exit_status": None}
+
+
+def walk_processes():
+    """(pid, start time) of every process the walk has started, and that they started in turn."""
+    return {(pid, procfs.started(pid)) for pid in procfs.descendants(os.getpid())}
+
+
+def end_strays(before):
+    """Ends every process the walk came to hold since `before` that is still running: those the
+    program started and left behind come back to the walk (adopt_orphans) once their parent is gone."""
+    for _ in range(20):  # a process that forks as it is ended leaves another
+        strays = [pid for pid, started in walk_processes() - before if started is not None]
+        if not strays:
+            break
+        for pid in strays:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+        reap(strays)
+    # what had already ended as it came back to the walk (the daemon's first child, lldb's server)
+    known = {pid for pid, _ in before}
+    reap([pid for pid in procfs.pids() if pid not in known and (procfs.stat(pid) or (0, ""))[:2] == (os.getpid(), "Z")])
+
+
+def reap(pids, seconds=5):
+    """Waits for those of the processes ended that are the walk's own children (orphans given to it),
+    so that none is left a zombie; a little while at most."""
+    waiting = set(pids)
+    end = time.monotonic() + seconds
+    while waiting and time.monotonic() < end:
+        for pid in list(waiting):
+            try:
+                if os.waitpid(pid, os.WNOHANG)[0] == pid:
+                    waiting.discard(pid)
+            except ChildProcessError:
+                waiting.discard(pid)  # another's child: its parent reaps it
+        if waiting:
+            time.sleep(0.01)
 
 
 # The first bytes of the programs the walk can step: an ELF file for Linux,
@@ -204,8 +298,10 @@ def older_than_source(built_ns, source):
         return False
 
 
-def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sanitizer=False, show=None, warn=None):
-    """The walk as plain data, from one debugger run over a copy of the program.
+def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sanitizer=False, show=None, warn=None,
+         own_file=False):
+    """The walk as plain data, from one debugger run over a copy of the program
+    (own_file: a learner's own source, which the walk built).
 
     show(walk), if given, is called once the walk is complete and before the
     walk's processes are waited for, so that nothing can lose it then; warn(line)
@@ -232,21 +328,26 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
         copy, built = snapshot(program, tmp, shown, windows)
         if debugger == "lldb":
             lldb = need("lldb", "apt-get install lldb python3-lldb-14")
-            env = lldb_environment(lldb, deadline)
+            # lldb keeps a folder of its own in TMPDIR: it goes with the walk's
+            env = dict(lldb_environment(lldb, deadline), TMPDIR=tmp)
             command = functools.partial(lldb_command, lldb)
         else:
             gdb = need(WINDOWS_GDB, "apt-get install gdb-mingw-w64") if windows else need("gdb", "apt-get install gdb")
             env = debugger_environment()
             command = functools.partial(gdb_command, gdb, copy, remote=windows)
         output = os.path.join(tmp, "walk.json")
+        journal = os.path.join(tmp, "steps.jsonl")
         request = os.path.join(tmp, "request.json")
         with contextlib.ExitStack() as stack:
             remote = stack.enter_context(wine.gdbserver(copy, tmp, deadline)) if windows else None
+            if not windows:
+                stack.enter_context(adopt_orphans())
             with open(request, "w", encoding="utf-8") as f:
-                json.dump({"output": output, "into": into, "max_steps": max_steps, "remote": remote, "program": copy,
+                json.dump({"output": output, "journal": journal, "into": into, "max_steps": max_steps, "remote": remote,
+                           "program": copy,
                            # where the program's sanitizer writes its reports, for the walk to read step by step
                            "sanitizer_log": os.path.join(tmp, "sanitizer") if sanitizer else None}, f)
-            result = run_debugger(command(request), output, deadline, env, tmp)
+            result = run_debugger(command(request), output, deadline, env, tmp, journal, timeout, own_file)
             if "error" in result:
                 raise Failure(result["error"])
             # The debugger stepped the copy; the user walked their program.

@@ -15,9 +15,16 @@ import gdb  # pylint: disable=import-error
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from core import CONTAINER_MOST, NO_DEBUG_INFO, Place, Session, Stack, WalkError, answer, kept_levels  # noqa: E402
+import procfs  # noqa: E402
+from core import (CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer,  # noqa: E402
+                  kept_levels, sanitizer_environment, signal_number)
 import shapes  # noqa: E402
 from model import Stop, Value  # noqa: E402
+
+# A SIGTRAP sent by a process (raise, kill) and not by the processor: si_code SI_USER or below.
+SENT = 0
+# More frames than a signal arrives under: the run time's below a call of the program's
+MAX_DEPTH = 100
 
 
 class GdbSession(Session):
@@ -28,8 +35,9 @@ class GdbSession(Session):
         self.program = gdb.current_progspace().filename
         self.last_event = None
         self.unwound = None  # the frames of this stop, found once: a deep stack takes long to unwind
-        log = request.get("sanitizer_log")
-        self.environment = ["UBSAN_OPTIONS=log_path=%s:print_stacktrace=0" % log] if log else []
+        self.signal_seen = None
+        self.kept_coming = False  # the last step met a signal the program takes itself, again and again
+        self.environment = sanitizer_environment(request.get("sanitizer_log"))
         self.memo = {}  # each type's Shape, classified once
         self.sections = None
         self.allocations = None
@@ -38,6 +46,8 @@ class GdbSession(Session):
 
     def stopped(self, event):
         self.last_event = event
+        self.signal_seen = None  # what received() found at this stop, once it has looked
+        self.unwound = None  # and its frames
 
     def start(self):
         if self.remote:
@@ -49,6 +59,8 @@ class GdbSession(Session):
             gdb.execute("unset environment", to_string=True)
             for entry in self.environment:
                 gdb.execute("set environment " + entry, to_string=True)
+            # gdb lets SIGALRM and some others through unseen: the walk decides at each
+            gdb.execute("handle %s SIGPOLL stop print pass" % " ".join(ENDING_SIGNALS), to_string=True)
         self.main_symbol("main")
         gdb.execute("break main", to_string=True)
         self.unwound = None
@@ -158,21 +170,86 @@ class GdbSession(Session):
         return int(found.group(1), 16) if found else None
 
     def step(self, into):
-        self.unwound = None
-        gdb.execute("step" if into else "next", to_string=True)
+        self.go("step" if into else "next")
 
     def step_out(self):
-        self.unwound = None
-        gdb.execute("finish", to_string=True)
+        # gdb's backtrace ends at main unless told otherwise: main's caller is where it returns to
+        leaving_main = gdb.newest_frame().name() == "main"
+        if leaving_main:
+            gdb.execute("set backtrace past-main on", to_string=True)
+        try:
+            self.go("finish")
+        except gdb.error:
+            pass  # a frame with no caller gdb can find: the walk lets the program run on instead
+        finally:
+            if leaving_main:
+                gdb.execute("set backtrace past-main off", to_string=True)
+
+    def go(self, command):
+        """Runs a stepping command. A signal the program takes itself (a handler of its own, or one
+        it ignores) is given to it on the way, as without the debugger, and the command carried on."""
+        home = gdb.newest_frame()
+        if command == "finish":
+            home = home.older()
+        self.kept_coming = False
+        gdb.execute(command, to_string=True)
+        for _ in range(SIGNALS_A_STEP):
+            name = self.received()
+            if name is None or self.ends(name) or home is None:
+                return
+            # the signal goes with the next resume: back out to the frame the command ran in
+            for _ in range(MAX_DEPTH):
+                if gdb.selected_thread() is None or not home.is_valid() or gdb.newest_frame() == home:
+                    break
+                gdb.execute("finish", to_string=True)
+                if self.received() is not None:
+                    break  # another signal on the way
+            if self.received() is not None:
+                continue
+            if (command == "finish" or gdb.selected_thread() is None or not home.is_valid()
+                    or gdb.newest_frame().find_sal().pc == gdb.newest_frame().pc()):
+                return
+            gdb.execute(command, to_string=True)  # the rest of the line
+        self.kept_coming = self.received() is not None
+
+    def received(self):
+        """The signal the program stopped at, not yet given to it; None at any other stop."""
+        if self.signal_seen is None:
+            self.signal_seen = [self.signal_of_stop()]
+        return self.signal_seen[0]
+
+    def signal_of_stop(self):
+        if gdb.selected_thread() is None:
+            return None
+        event = self.last_event
+        if isinstance(event, gdb.SignalEvent):
+            return event.stop_signal
+        # gdb reports a SIGTRAP as a stop of its own; the program's own is one a process sent
+        if type(event) is gdb.StopEvent and not self.remote:  # pylint: disable=unidiomatic-typecheck
+            try:
+                info = gdb.parse_and_eval("$_siginfo")
+                if int(info["si_signo"]) == signal_number("SIGTRAP") and int(info["si_code"]) <= SENT:
+                    return "SIGTRAP"
+            except gdb.error:
+                pass
+        return None
+
+    def ends(self, name):
+        """Whether the signal ends the program when it has it: under wine, every signal gdb reports."""
+        number = signal_number(name)
+        if self.remote or number is None:
+            return True
+        return procfs.signal_ends(gdb.selected_inferior().pid, number)
 
     def stop(self):
         event = self.last_event
         if gdb.selected_thread() is None:
             status = getattr(event, "exit_code", None) if isinstance(event, gdb.ExitedEvent) else None
             return Stop("exit", status=status)
-        if isinstance(event, gdb.SignalEvent) and event.stop_signal != "SIGTRAP":
+        name = self.received()
+        if name is not None and (self.kept_coming or self.ends(name)):
             frame = gdb.newest_frame()
-            return Stop("signal", signal=event.stop_signal, address=self.fault_address(event.stop_signal),
+            return Stop("signal", signal=name, address=self.fault_address(name),
                         function=frame.name(), line=frame.find_sal().line or None)
         return Stop("step")
 

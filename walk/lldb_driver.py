@@ -14,9 +14,13 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import dwarf  # noqa: E402
-from core import CONTAINER_MOST, NO_DEBUG_INFO, Place, Session, Stack, WalkError, answer, kept_levels  # noqa: E402
+import procfs  # noqa: E402
+from core import CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment  # noqa: E402
 import shapes  # noqa: E402
 from model import Stop, Value  # noqa: E402
+
+# More frames than a signal arrives under: the run time's below a call of the program's
+MAX_DEPTH = 100
 
 
 class LldbSession(Session):
@@ -35,8 +39,8 @@ class LldbSession(Session):
         self.own_functions = None
         self.allocations = None
         self.unwound = None  # the frames of this stop, found once: a deep stack takes long to unwind
-        log = request.get("sanitizer_log")
-        self.environment = ["UBSAN_OPTIONS=log_path=%s:print_stacktrace=0" % log] if log else []
+        self.kept_coming = False  # the last step met a signal the program takes itself, again and again
+        self.environment = sanitizer_environment(request.get("sanitizer_log"))
 
     def start(self):
         self.context("main")
@@ -53,6 +57,13 @@ class LldbSession(Session):
         self.process = self.target.Launch(info, error)
         if error.Fail() or not self.process.IsValid():
             raise WalkError("lldb could not start the program: %s" % error.GetCString())
+        # lldb lets SIGALRM and SIGPROF through unseen: the walk decides at each
+        signals = self.process.GetUnixSignals()
+        for name in ENDING_SIGNALS:
+            number = signals.GetSignalNumberFromName(name)
+            if signals.GetSignalAsCString(number):  # one this system has
+                signals.SetShouldStop(number, True)
+                signals.SetShouldSuppress(number, False)
         stack = self.stack()
         self.allocations = Allocations(self.target)
         self.allocations.start()
@@ -147,10 +158,7 @@ class LldbSession(Session):
     def step(self, into):
         self.unwound = None
         thread = self.process.GetSelectedThread()
-        if into:
-            thread.StepInto()
-        else:
-            thread.StepOver()
+        self.go("StepInto" if into else "StepOver")
         # lldb stops where the undefined-behaviour sanitizer reports, in its run time:
         # back out to the program and finish the step it broke off
         for _ in range(100):
@@ -162,6 +170,58 @@ class LldbSession(Session):
             if self.process.GetState() == lldb.eStateStopped:
                 thread.StepOver()
 
+    def go(self, command):
+        """Runs a stepping command of the thread. A signal the program takes itself (a handler of its
+        own, or one it ignores) is given to it on the way, as without the debugger, and the command carried on."""
+        self.unwound = None
+        thread = self.process.GetSelectedThread()
+        out = command == "StepOut"
+        home = self.frame_id(thread.GetFrameAtIndex(1 if out else 0))
+        self.kept_coming = False
+        getattr(thread, command)()
+        for _ in range(SIGNALS_A_STEP):
+            name = self.received()
+            if name is None or self.ends(name):
+                return
+            # the signal goes with the next resume: back out to the frame the command ran in
+            for _ in range(MAX_DEPTH):
+                if not self.on_stack(thread, home) or self.frame_id(thread.GetFrameAtIndex(0)) == home:
+                    break
+                thread.StepOut()
+                if self.received() is not None:
+                    break  # another signal on the way
+            if self.received() is not None:
+                continue
+            frame = thread.GetFrameAtIndex(0)
+            if out or not self.on_stack(thread, home) or frame.GetLineEntry().GetStartAddress().GetLoadAddress(self.target) == frame.GetPC():
+                return
+            getattr(thread, command)()  # the rest of the line
+        self.kept_coming = self.received() is not None
+
+    def on_stack(self, thread, frame_id):
+        return self.process.GetState() == lldb.eStateStopped and any(self.frame_id(f) == frame_id for f in thread)
+
+    @staticmethod
+    def frame_id(frame):
+        return frame.GetCFA(), frame.GetFunctionName()
+
+    def received(self):
+        """The signal the program stopped at, not yet given to it; None at any other stop."""
+        if self.process is None or self.process.GetState() != lldb.eStateStopped:
+            return None
+        thread = self.process.GetSelectedThread()
+        if thread.GetStopReason() == lldb.eStopReasonSignal:
+            return self.process.GetUnixSignals().GetSignalAsCString(thread.GetStopReasonDataAtIndex(0))
+        if thread.GetStopReason() == lldb.eStopReasonException:
+            return signal_of(thread.GetStopDescription(256) or "") or ""  # "": a fault it names no signal for
+        return None
+
+    def ends(self, name):
+        """Whether the signal ends the program when it has it."""
+        signals = self.process.GetUnixSignals()
+        number = signals.GetSignalNumberFromName(name) if name else 0
+        return procfs.signal_ends(self.process.GetProcessID(), number) if signals.GetSignalAsCString(number) else True
+
     def runs_own_code(self, frame):
         """Whether the frame runs code of the program's own source: the sanitizer's run time is
         linked into the program, but has no line information of its folder."""
@@ -172,28 +232,22 @@ class LldbSession(Session):
         return os.path.dirname(os.path.realpath(entry.GetFileSpec().fullpath or "/")) == own
 
     def step_out(self):
-        self.unwound = None
-        self.process.GetSelectedThread().StepOut()
+        self.go("StepOut")
 
     def stop(self):
         if self.process is None or self.process.GetState() == lldb.eStateExited:
             return Stop("exit", status=self.process.GetExitStatus() if self.process else None)
         if self.process.GetState() != lldb.eStateStopped:
             return Stop("exit")
-        thread = self.process.GetSelectedThread()
-        if thread.GetStopReason() in (lldb.eStopReasonSignal, lldb.eStopReasonException):
+        name = self.received()
+        if name is not None and (self.kept_coming or self.ends(name)):
+            thread = self.process.GetSelectedThread()
             description = thread.GetStopDescription(256) or ""
-            name = None
-            if thread.GetStopReason() == lldb.eStopReasonSignal:
-                name = self.process.GetUnixSignals().GetSignalAsCString(thread.GetStopReasonDataAtIndex(0))
-            else:
-                name = signal_of(description)
-            if name != "SIGTRAP":
-                address = re.search(r"fault address: (0x[0-9a-fA-F]+)", description) if name in ("SIGSEGV", "SIGBUS") else None
-                frame = thread.GetFrameAtIndex(0)
-                entry = frame.GetLineEntry()
-                return Stop("signal", signal=name, address=int(address.group(1), 16) if address else None,
-                            function=self.function_name(frame), line=entry.GetLine() if entry.IsValid() and entry.GetLine() else None)
+            address = re.search(r"fault address: (0x[0-9a-fA-F]+)", description) if name in ("SIGSEGV", "SIGBUS") else None
+            frame = thread.GetFrameAtIndex(0)
+            entry = frame.GetLineEntry()
+            return Stop("signal", signal=name or None, address=int(address.group(1), 16) if address else None,
+                        function=self.function_name(frame), line=entry.GetLine() if entry.IsValid() and entry.GetLine() else None)
         return Stop("step")
 
     def values(self, level):
@@ -204,8 +258,9 @@ class LldbSession(Session):
         arguments = frame.GetVariables(True, False, False, True)
         names = {arguments.GetValueAtIndex(k).GetName() for k in range(arguments.GetSize())}
         for k in range(variables.GetSize()):
-            value = variables.GetValueAtIndex(k)
-            found.append(self.describe(value, value.GetName() in names))
+            variable = variables.GetValueAtIndex(k)
+            if variable.GetName():  # an unnamed parameter can be named by no line: gdb shows none either
+                found.append(self.describe(variable, variable.GetName() in names))
         return sorted(found, key=lambda v: v.decl_line)
 
     def globals(self):

@@ -7,7 +7,7 @@ them. Nothing here knows a debugger, or the program being walked.
 import shapes
 
 KINDS = ("int", "char", "bool", "float", "array", "pointer", "struct", "vector", "string", "other")
-STOPS = ("step", "signal", "exit", "limit")
+STOPS = ("step", "signal", "exit", "limit", "cut")
 
 
 def hexaddr(address):
@@ -219,9 +219,10 @@ class Frame:
 
 
 class Stop:
-    """Why the debugger stopped: a step, a signal, the program's exit, or the step limit."""
+    """Why the debugger stopped: a step, a signal, the program's exit, or the step limit; or why
+    the walk stopped before the program ended: "cut" short, by its --timeout, after `seconds`."""
 
-    def __init__(self, kind, signal=None, address=None, function=None, line=None, status=None):
+    def __init__(self, kind, signal=None, address=None, function=None, line=None, status=None, by=None, seconds=None):
         assert kind in STOPS
         self.kind = kind
         self.signal = signal  # its name, SIGSEGV
@@ -230,10 +231,12 @@ class Stop:
         self.line = line
         self.status = status  # the exit status
         self.lives = None  # what of the program lives at the address
+        self.by = by  # what cut the walk: "timeout"
+        self.seconds = seconds  # how long the walk had run when it was cut
 
     def json(self):
         out = {"kind": self.kind}
-        for key in ("signal", "function", "line", "status", "lives"):
+        for key in ("signal", "function", "line", "status", "lives", "by", "seconds"):
             if getattr(self, key) is not None:
                 out[key] = getattr(self, key)
         if self.address is not None:

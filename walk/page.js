@@ -19,8 +19,25 @@
   const COLUMN = new RegExp("^(" + NAME + ")((?:\\[\\d+\\])*)$", "u");
   const LONGEST_NUMBER = 400;
   const ESCAPES = { n: "\n", t: "\t", 0: "\0", "\\": "\\", "'": "'" };
+  const KINDS = { int: "an integer", char: "a char", bool: "a bool", float: "a floating-point number", pointer: "a pointer" };
 
   class TableError extends Error {}
+
+  // a value of another kind than the cell's: wrong, for a reason (noun: the kind it is, or detail: why it fits not)
+  class WrongKind extends Error {
+    constructor(noun, detail) { super(noun || detail); this.noun = noun; this.detail = detail; }
+    verdict(name, kind, shown) {
+      const what = name + " is " + (KINDS[kind] || "a " + kind);
+      return { right: false, shown, what, why: this.noun ? what + ", not " + this.noun : what + ": " + this.detail };
+    }
+  }
+
+  function plain(text) {
+    // out of backticks, a typeset minus as -, as answers.py reads a cell
+    text = text.trim();
+    if (text.length >= 2 && text.startsWith("`") && text.endsWith("`")) text = text.slice(1, -1).trim();
+    return text.replace(/\u2212/g, "-");
+  }
 
   function repr(text) {
     // as Python writes a string, so that both say the same
@@ -144,10 +161,13 @@
     }
     if (INTEGER.test(text)) return bigint(text);
     if (NUMBER.test(text) && kind === "float") return Number(text);
+    if (NUMBER.test(text)) throw new WrongKind(null, text + " is not " + (kind === "bool" ? "true or false" : "a whole number"));
+    if (["true", "false"].includes(text.toLowerCase())) throw new WrongKind("a bool");
+    const found = ARRAY_POSITION.exec(text);
+    if (NULL_WORDS.has(text) || (found && text !== found[1])) throw new WrongKind("a pointer");  // a bare word is no pointer
     const what = { float: "a number", bool: "true, false or a number", char: "a character such as 'a', or its code" };
-    const kinds = { int: "an integer", char: "a char", bool: "a bool", float: "a floating-point number" };
     throw new TableError(name + ", " + cell.where + ": " + repr(text) + " is not " + (what[kind] || "a whole number") +
-      " (" + cell.column + " is " + (kinds[kind] || "a " + kind) + ")");
+      " (" + cell.column + " is " + (KINDS[kind] || "a " + kind) + ")");
   }
 
   function decimals(text) {
@@ -171,21 +191,41 @@
     return BigInt(got) === BigInt(value);
   }
 
-  function judgeList(cell, value, kind, name) {
-    const flat = flatten(value);
-    const parts = cell.text.split(/[,;]/).map((p) => p.trim());
-    if (parts.length !== flat.length) {
-      throw new TableError(name + ", " + cell.where + ": " + parts.length + " elements written, but " + cell.column + " has " + flat.length);
-    }
-    let right = true;
-    for (let k = 0; k < parts.length && right; k++) {  // stops at the first wrong element, as Python's all() does
-      right = UNKNOWN_MARKS.has(parts[k]) || same(kind, scalarOf(cell, parts[k], kind, name), flat[k], parts[k]);
-    }
-    return { right, shown: parts.map((p, k) => written(kind, flat[k], null, p)).join(",") };
+  function indexLabel(variable, k) {
+    // the element at flat position k, as [1][2] for an array of rows
+    const dims = variable.dims || [k + 1];
+    let out = "";
+    for (let d = dims.length - 1; d >= 0; d--) { out = "[" + (k % dims[d]) + "]" + out; k = Math.floor(k / dims[d]); }
+    return out;
   }
 
-  function judgePointer(cell, points, name) {
-    const text = cell.text;
+  function judgeList(cell, text, value, variable, name) {
+    const kind = variable.element || "int";
+    const flat = flatten(value);
+    const parts = text.split(/[,;]/).map((p) => p.trim());
+    if (parts.length !== flat.length) {
+      const what = cell.column + " has " + flat.length + " elements";
+      return { right: false, shown: flat.map((v) => written(kind, v, null, "0")).join(","), what,
+        why: what + ", and " + parts.length + (parts.length === 1 ? " is" : " are") + " written" };
+    }
+    let right = true, wrong = null;
+    for (let k = 0; k < parts.length; k++) {
+      if (UNKNOWN_MARKS.has(parts[k])) continue;
+      try {
+        right = same(kind, scalarOf(cell, parts[k], kind, name), flat[k], parts[k]) && right;
+      } catch (err) {
+        if (!(err instanceof WrongKind)) throw err;
+        right = false;
+        wrong = wrong || err.verdict(cell.column + indexLabel(variable, k), kind, "");
+      }
+    }
+    const verdict = { right, shown: parts.map((p, k) => written(kind, flat[k], null, p)).join(",") };
+    if (wrong) { verdict.what = wrong.what; verdict.why = wrong.why; }
+    return verdict;
+  }
+
+  function judgePointer(cell, text, points, name) {
+    if (["true", "false"].includes(text.toLowerCase())) throw new WrongKind("a bool");
     if (NULL_WORDS.has(text)) return { right: Boolean(points.null), shown: pointerText(points, text) };
     const found = INTEGER.test(text) ? null : ARRAY_POSITION.exec(text);
     if (found) {
@@ -198,19 +238,23 @@
       return { right: points.position !== null && points.position !== undefined && BigInt(points.position) === bigint(text),
         shown: pointerText(points, text) };
     }
-    if (INTEGER.test(text)) return { right: bigint(points.address) === bigint(text), shown: points.address };
-    throw new TableError(name + ", " + cell.where + ": a pointer is written as its position (-2), tab+2, tab[2], null or its address, not " + repr(text));
+    if (INTEGER.test(text)) {
+      return { right: points.address !== null && points.address !== undefined && bigint(points.address) === bigint(text), shown: points.address };
+    }
+    if (CHAR.test(text)) throw new WrongKind("a char");
+    throw new WrongKind(null, text + " is not a whole number of elements");
   }
 
-  // cell: {text, column, where}; variable: {name, kind, value, element}
+  // cell: {text, column, where}; variable: {name, kind, value, element, dims}
   function judge(cell, variable, path, name) {
     let kind = variable.kind;
     let value = variable.value;
-    if (tooLong(cell.text)) throw new TableError(name + ", " + cell.where + ": " + tooLong(cell.text));
-    const problem = kind === "other" && !path.length ? null : syntaxProblem(cell.text);
-    if (problem && cell.text === "'\\'") throw new TableError(name + ", " + cell.where + ": '\\' is a lone backslash: the backslash character is written '\\\\'");
-    if (problem) throw new TableError(name + ", " + cell.where + ": " + repr(cell.text) + " " + problem);
-    const unset = UNSET_MARKS.has(cell.text);
+    const text = plain(cell.text);
+    if (tooLong(text)) throw new TableError(name + ", " + cell.where + ": " + tooLong(text));
+    const problem = kind === "other" && !path.length ? null : syntaxProblem(text);
+    if (problem && text === "'\\'") throw new TableError(name + ", " + cell.where + ": '\\' is a lone backslash: the backslash character is written '\\\\'");
+    if (problem) throw new TableError(name + ", " + cell.where + ": " + repr(text) + " " + problem);
+    const unset = UNSET_MARKS.has(text);
     if (path.length) {
       value = value !== null ? element(value, path) : null;
       kind = variable.element || "int";
@@ -219,12 +263,36 @@
       }
     }
     if (value === null) return { right: unset, shown: UNSET };
-    if (unset) return { right: false, shown: written(kind, value, variable, cell.text) };
-    if (kind === "other") return { right: pySplit(cell.text).join(" ") === pySplit(String(value)).join(" "), shown: String(value) };
-    if (Array.isArray(value)) return judgeList(cell, value, variable.element || "int", name);
-    if (kind === "pointer") return judgePointer(cell, value, name);
-    const got = scalarOf(cell, cell.text, kind, name);
-    return { right: same(kind, got, value, cell.text), shown: written(kind, value, variable, cell.text) };
+    if (unset) return { right: false, shown: written(kind, value, variable, text) };
+    if (kind === "other") return { right: pySplit(text).join(" ") === pySplit(String(value)).join(" "), shown: String(value) };
+    if (Array.isArray(value)) return judgeList(cell, text, value, variable, name);
+    try {
+      if (text.includes(",") || text.includes(";")) throw new WrongKind("an array");
+      if (kind === "pointer") return judgePointer(cell, text, value, name);
+      const got = scalarOf(cell, text, kind, name);
+      return { right: same(kind, got, value, text), shown: written(kind, value, variable, text) };
+    } catch (err) {
+      if (!(err instanceof WrongKind)) throw err;
+      return err.verdict(cell.column, kind, written(kind, value, variable, text));
+    }
+  }
+
+  function hintFor(i, key, cell, verdict) {
+    // the line of the first misconception, of those the walk gave this cell, that the guess matches
+    let found = null;
+    for (const [text, kind, value, ...words] of (steps[i].h || {})[key] || []) {
+      try {
+        const v = kind === "pointer" && Array.isArray(value) ? { array: value[0], position: value[1] } : decode(value);
+        if (judge(cell, { name: "", kind, value: v, element: null }, [], "").right) {
+          found = data.hints[text].replace(/\{(\d+)\}/g, (_, n) => words[Number(n)]);
+          break;
+        }
+      } catch (err) {
+        if (!(err instanceof TableError)) throw err;
+      }
+    }
+    if (found) return verdict.what ? verdict.what + ": " + found : found;
+    return verdict.why || null;
   }
 
   // -- the walk's state at each step ---------------------------------------------------
@@ -339,7 +407,8 @@
       for (const [, ids] of state.layout) for (const id of ids) if (vars[id].name === found[1]) variable = vars[id];
       if (!variable) return { right: UNSET_MARKS.has(text), shown: UNSET };
       const path = [...found[2].matchAll(/\[(\d+)\]/g)].map((m) => Number(m[1]));
-      return judge(cell, { name: variable.name, kind: variable.kind, element: variable.element, value: nested(variable, state.values.get(variable.id)) }, path, name);
+      return judge(cell, { name: variable.name, kind: variable.kind, element: variable.element, dims: variable.dims,
+        value: nested(variable, state.values.get(variable.id)) }, path, name);
     } catch (err) {
       if (err instanceof TableError) return { error: err.message };
       throw err;
@@ -688,6 +757,8 @@
     if (data.end.kind === "exit") return "; the program exited" + (data.exit_status !== null && data.exit_status !== undefined ? " with status " + data.exit_status : "");
     if (data.end.kind === "signal") return "; the program was stopped by " + (data.end.signal || "a signal");
     if (data.end.kind === "limit") return "; the walk stopped at its step limit";
+    if (data.end.kind === "cut") return "; cut at step " + (labels[labels.length - 1] || "0") + " after " + pyG(Number(data.end.seconds || 0)) + " s" +
+      (data.end.by === "timeout" ? ": the walk took longer than its --timeout; give it a longer --timeout to see the rest" : "");
     return "";
   }
 
@@ -765,8 +836,9 @@
       const value = nested(v, state.values.get(v.id));
       const verdictPath = v.kind === "array" && v.dims.length > 1 ? unflat(v, path[0]) : path;
       try {
-        const verdict = judge(cell, { name: v.name, kind: v.kind, element: v.element, value }, verdictPath, "your guess");
-        results.push({ ref, written: text, right: verdict.right, shown: verdict.shown });
+        const verdict = judge(cell, { name: v.name, kind: v.kind, element: v.element, dims: v.dims, value }, verdictPath, "your guess");
+        const hint = verdict.right ? null : hintFor(i, v.kind === "array" ? v.id + ":" + path[0] : String(v.id), cell, verdict);
+        results.push({ ref, written: text, right: verdict.right, shown: verdict.shown, hint });
       } catch (err) {
         if (!(err instanceof TableError)) throw err;
         failed = true;
@@ -796,6 +868,7 @@
       cell.classList.add(r.right ? "right" : "wrong");
       const verdict = el("div", "verdict", r.right ? "\u2714 right: " + r.written : "\u2718 wrong: you said " + r.written + ", the debugger shows " + r.shown);
       cell.appendChild(verdict);
+      if (r.hint) cell.appendChild(el("div", "hint", "why: " + r.hint));
     }
   }
 

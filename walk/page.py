@@ -14,6 +14,8 @@ import os
 import sys
 
 import files
+from records import changes, flat, label, variable_keys
+import hints
 import process
 import records
 
@@ -44,12 +46,6 @@ def encoded(value):
     return value
 
 
-flat = records.flatten
-label = records.label
-variable_keys = records.keys
-changes = records.changes
-
-
 def walk_data(walk):
     """The walk reduced to what the page draws: each variable described once, each step by what it changed."""
     steps = walk.get("steps") or []
@@ -60,8 +56,10 @@ def walk_data(walk):
     previous_record = None
     out = []
     texts = {}
-    for record in steps:
+    facts = hints.Walk(walk)
+    for at, record in enumerate(steps):
         layout, values, diff = [], {}, []
+        where = {}  # var id -> (its frame's depth, its record)
         for depth, frame in enumerate(records.holders(record)):
             ids = []
             for key, value in variable_keys(frame, depth):
@@ -75,6 +73,7 @@ def walk_data(walk):
                     headers.append(header)
                 ids.append(index[key])
                 values[index[key]] = value["value"]
+                where[index[key]] = (depth, value)
             layout.append([records.title(frame), ids])
         for var, value in values.items():
             before = previous.get(var)
@@ -91,6 +90,9 @@ def walk_data(walk):
         if marks != implied(diff, headers):
             # the step changed other than its values differ from the step before: say which
             step["m"] = [[var, True if mark is True else sorted(mark)] for var, mark in sorted(marks.items())]
+        found = guessed_hints(facts, at, diff, where) if at < HINTED_STEPS else None
+        if found:
+            step["h"] = found
         if layout != previous_layout:
             step["fr"] = layout
         stop = record.get("stop")
@@ -107,6 +109,7 @@ def walk_data(walk):
         previous_layout, previous = layout, values
         previous_record = record
     return {
+        "hints": hints.TEXTS,
         "source": walk.get("source"),
         "program": walk.get("program"),
         "debugger": walk.get("debugger"),
@@ -132,6 +135,32 @@ def implied(diff, headers):
         else:
             out[change["v"]] = True
     return out
+
+
+def guessed_hints(facts, at, changes, where):
+    """{cell: [[text, kind, value, words...]]}: the misconceptions' candidates for each cell the step changed, which
+    predict mode asks; the page looks a wrong guess up among them, and fills in the rules' texts (hints.TEXTS) with
+    their words, so that the rules and their wording are these alone."""
+    out = {}
+    for change in changes:
+        depth, var = where[change["v"]]
+        if var["kind"] == "array":
+            cells = [k for k, _ in change["e"]] if "e" in change else range(len(flat(var["value"] or [])))
+            keyed = [("%d:%d" % (change["v"], k), [k]) for k in cells]
+        else:
+            keyed = [(str(change["v"]), [])]
+        for key, path in keyed:
+            found = hints.candidates(hints.Facts(facts, at, depth, var, path))
+            if found:
+                out[key] = [[c.words[0], c.kind, compact(c.value), *c.words[1]] for c in found]
+    return out
+
+
+def compact(value):
+    """A candidate's value for the page: a pointer into an array as [array, position], the rest as encoded."""
+    if isinstance(value, dict) and value.get("array") is not None and value.get("position") is not None:
+        return [value["array"], value["position"]]
+    return encoded(value)
 
 
 def fault(found):
@@ -218,6 +247,11 @@ TEMPLATE = """<!DOCTYPE html>
 </html>
 """
 
+
+# A learner predicts a loop's first passes, not its thousandth: the likely
+# mistakes beyond these steps would make a long walk's page several times
+# its size, for guesses nobody makes.
+HINTED_STEPS = 1000
 
 PAGE_FIX = "name another file for --page"
 

@@ -10,7 +10,7 @@ from xml.sax.saxutils import escape, quoteattr
 import files
 import page
 import records
-from render import frames_text
+from render import UNSET, frames_text
 
 CELL_W, CELL_H = 56, 32  # one element's box
 POINTER_W = 84
@@ -194,7 +194,7 @@ def draw(record, previous, caption):
                 before, after = ghosts(total, wanted.get(id(value), []))
                 rows[0] = before + rows[0]
                 rows[-1] = rows[-1] + after
-                elements = page.flat(value["value"]) if value["value"] is not None else None
+                elements = records.flat(value["value"]) if value["value"] is not None else None
                 base = address(value.get("address"))
                 size = value["size"] // total if total else 0
                 for r, positions in enumerate(rows):

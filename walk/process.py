@@ -1,5 +1,6 @@
 """The walk's own failures, and the processes it starts and ends."""
 
+import contextlib
 import ctypes
 import os
 import shutil
@@ -10,6 +11,8 @@ import time
 import procfs
 
 PR_SET_PDEATHSIG = 1
+PR_SET_CHILD_SUBREAPER = 36
+PR_GET_CHILD_SUBREAPER = 37
 
 
 # The walk's exit statuses; a signal that ends the walk gives 128 + its number.
@@ -19,6 +22,7 @@ CANNOT_WALK = 3  # a Failure: the walk could not be made, one line says why
 PROGRAM_FAULTED = 4  # the program died of a signal; the walk shows where
 STEP_LIMIT = 5  # --max-steps ended a runaway loop
 COMPILER_REFUSED = 6  # a learner's own file did not compile: the compiler said why
+CUT_BY_TIMEOUT = 7  # --timeout cut the walk short: the steps walked before it are shown, then "cut at step N"
 
 
 class Failure(Exception):
@@ -43,6 +47,21 @@ def dies_with_walk():
         if os.getppid() != walk:  # the walk died before the prctl
             os._exit(1)
     return arm
+
+
+@contextlib.contextmanager
+def adopt_orphans():
+    """Makes the walk the child subreaper of all it starts: a process the program leaves
+    running (a forked child, a daemon that forked twice) comes back to the walk once its
+    parent has gone, not to init, so that the walk can end it (debugger.end_strays)."""
+    prctl = ctypes.CDLL(None, use_errno=True).prctl
+    was = ctypes.c_int(0)
+    prctl(PR_GET_CHILD_SUBREAPER, ctypes.byref(was), 0, 0, 0)
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    try:
+        yield
+    finally:
+        prctl(PR_SET_CHILD_SUBREAPER, was.value, 0, 0, 0)
 
 
 def kill_group(proc):

@@ -57,3 +57,24 @@ def started(pid):
     """A process's start time, which tells it from a later process given the same pid; None once it is gone."""
     got = stat(pid)
     return None if got is None else got[2]
+
+
+# What a signal does to a process that neither catches nor ignores it, where that is not its end:
+# SIGCHLD, SIGCONT, SIGURG and SIGWINCH are let go; SIGSTOP, SIGTSTP, SIGTTIN and SIGTTOU stop it.
+SPARED_BY_DEFAULT = {17, 18, 19, 20, 21, 22, 23, 28}
+
+
+def signal_ends(pid, signum):
+    """Whether the signal, delivered now, ends the process: it has no handler for it, does not
+    ignore it, and the signal's own action is to end it. True when /proc cannot tell."""
+    masks = {}
+    try:
+        with open("/proc/%d/status" % pid, encoding="utf-8") as f:
+            for line in f:
+                name, _, value = line.partition(":")
+                if name in ("SigCgt", "SigIgn"):
+                    masks[name] = int(value, 16)
+    except (OSError, ValueError):
+        return True
+    taken = masks.get("SigCgt", 0) | masks.get("SigIgn", 0)
+    return not (taken >> (signum - 1) & 1) and signum not in SPARED_BY_DEFAULT

@@ -7,6 +7,7 @@ then goes through its steps, judging each answer by the rules of --check.
 import re
 
 import answers
+import hints
 
 UNSET = answers.UNSET
 
@@ -51,16 +52,18 @@ class Quiz:
         self.say = say
         self.steps = steps or (lambda step: True)
         self.tally = {}  # variable -> [right, asked]
+        self.kinds = {}  # kind of cell -> [right, asked]
+        self.facts = hints.Walk(walk)
 
     def run(self):
         before = {}
-        for record in self.walk["steps"]:
+        for at, record in enumerate(self.walk["steps"]):
             now = answers.values(record)
             if record.get("sub") is None and self.steps(record["step"]):
-                self.question(record, before, now)
+                self.question(at, record, before, now)
             before = now
 
-    def question(self, record, before, after):
+    def question(self, at, record, before, after):
         self.say("")
         self.say("step %s runs line %d: %s" % (answers.label(record), record["line"], record["text"].split("//", 1)[0].strip()))
         names = asked(record)
@@ -71,19 +74,23 @@ class Quiz:
                 var = after[name]
                 guess = self.guess(name, var, before.get(name))
                 if guess is not None:
-                    marks.append((name, guess, answers.judge(answers.Cell(guess, 0, name), var, [])))
+                    cell = answers.Cell(guess, 0, name)
+                    verdict = hints.explain(answers.judge(cell, var, []), self.facts.facts(at, name), cell.value_text)
+                    marks.append((name, guess, verdict, answers.category(var)))
         finally:  # a quiz ended midway still scores what was answered
             self.show(marks)
 
     def show(self, marks):
-        for name, guess, verdict in marks:
-            right = self.tally.setdefault(name, [0, 0])
-            right[1] += 1
+        for name, guess, verdict, kind in marks:
+            for tally in (self.tally.setdefault(name, [0, 0]), self.kinds.setdefault(kind, [0, 0])):
+                tally[0] += verdict.right
+                tally[1] += 1
             if verdict.right:
-                right[0] += 1
                 self.say("  %s = %s   right" % (name, verdict.shown))
             else:
                 self.say("  %s = %s   wrong: you said %s" % (name, verdict.shown, guess))
+                if verdict.explained():
+                    self.say("    why: " + verdict.explained())
 
     def guess(self, name, var, was):
         """The learner's answer for one variable as a table's cell would hold it; None when skipped."""
@@ -108,5 +115,8 @@ class Quiz:
             total[1] += count
         if not self.tally:
             lines.append("  nothing answered")
+        else:
+            kinds = [(k, *self.kinds[k]) for k in answers.CATEGORIES if k in self.kinds]
+            lines.append("by kind: " + answers.by_kind_text(kinds))
         lines.append("in all: %d of %d right" % tuple(total))
         return lines, total

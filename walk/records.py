@@ -297,3 +297,8 @@ def describe_frame(holder):
             shown = value_text(value, arrays=arrays)
         parts.append("%s = %s" % (value["name"], shown))
     return "[%s: %s]" % (title(holder), ", ".join(parts))
+
+
+# the names the page, the pictures and the table first shared this reader by
+flat = flatten
+variable_keys = keys

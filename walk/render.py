@@ -39,10 +39,14 @@ def source_text(text):
 
 
 STATUS = {"exit": 0, "signal": process.PROGRAM_FAULTED, "limit": process.STEP_LIMIT}
+CUT_STATUS = {"timeout": process.CUT_BY_TIMEOUT}
 
 
 def status(walk):
-    return STATUS.get(walk.get("end", {}).get("kind", "exit"), 0)
+    end = walk.get("end", {})
+    if end.get("kind") == "cut":
+        return CUT_STATUS.get(end.get("by"), process.CUT_BY_TIMEOUT)
+    return STATUS.get(end.get("kind", "exit"), 0)
 
 
 def pointer_text(points, arrays):
@@ -269,12 +273,24 @@ def ending(walk):
     if end["kind"] == "limit":
         return ["the walk stopped after %d steps (--max-steps %d): main had not returned; give a larger --max-steps "
                 "if the program is meant to run that long" % (len(steps), walk.get("max_steps", len(steps)))]
+    if end["kind"] == "cut":
+        return [cut_line(walk, end)]
     if end["kind"] == "signal":
         return [fault_line(walk, end)]
     code = end.get("status")
     if end.get("line") is not None:
-        return ["the process exited during line %d with status %s." % (end["line"], "unknown" if code is None else code)]
+        return ["the process exited with status %s during line %d: main never returned."
+                % ("unknown" if code is None else code, end["line"])]
     return ["main returned; the process exited with status %s." % ("unknown" if code is None else code)]
+
+
+def cut_line(walk, end):
+    """Where the walk was cut short, and what gives it the rest."""
+    steps = walk["steps"]
+    text = "cut at step %s after %g s" % (label(steps[-1]) if steps else 0, end.get("seconds") or 0)
+    if end.get("by") == "timeout":
+        return text + ": the walk took longer than its --timeout; give it a longer --timeout to see the rest"
+    return text + "."
 
 
 SIGNALS = {
@@ -283,7 +299,10 @@ SIGNALS = {
     "SIGFPE": "an arithmetic fault, such as an integer division by zero",
     "SIGABRT": "the program aborting itself (abort, or a failed assert)",
     "SIGILL": "an instruction the processor does not know",
+    "SIGTRAP": "a trap the program raised; without a debugger it ends the program",
 }
+# a signal the table does not name: the program has no handler for it, and its own action ends the program
+UNHANDLED = "a signal the program has no handler for, whose own action ends the program"
 
 
 def fault_line(walk, end):
@@ -295,6 +314,8 @@ def fault_line(walk, end):
     text = "step %s (line %s) ended in %s %s" % (last["step"] if last else "?", last["line"] if last else "?", signal, where)
     if signal in SIGNALS:
         text += ": " + SIGNALS[signal]
+    elif end.get("signal"):
+        text += ": " + UNHANDLED
     if end.get("address") is not None:
         text += "; the address it names is %s: %s" % (end["address"], end.get("lives") or "nothing of the program's")
     overwritten = {f["lives"] for rec in walk["steps"] for f in rec.get("faults") or () if (f.get("lives") or "").endswith("'s return address")}

@@ -25,11 +25,22 @@ class Stopped(BaseException):
         self.signum = signum
 
 
+CAUGHT = []  # the signal that ended the walk, once one has come
+
+
 def _stop(signum, _frame):
     # The first signal unwinds the walk; later ones would cut its clean-up short.
     for sig in ENDING_SIGNALS:
         signal.signal(sig, signal.SIG_IGN)
+    CAUGHT.append(signum)
     raise Stopped(signum)
+
+
+def stop_if_signalled():
+    """Python drops an exception raised where it cannot go on up (in a callback
+    run as an import finishes, say): the signal it carried ends the walk here."""
+    if CAUGHT:
+        raise Stopped(CAUGHT[0])
 
 
 for _sig in ENDING_SIGNALS:
@@ -38,9 +49,11 @@ for _sig in ENDING_SIGNALS:
 try:
     import argparse
     import codecs
+    import contextlib
     import json
     import math
     import os
+    import time
 
     sys.dont_write_bytecode = True
     # Through a symlink too: the walk's own folder is where this file really lies.
@@ -56,6 +69,7 @@ try:
     import quiz
     import render
     from process import Failure
+    stop_if_signalled()
 except Stopped as early:
     sys.exit(128 + early.signum)
 
@@ -149,12 +163,20 @@ def main(argv=None):
         say(err)
         return process.USAGE
     status = [0]
+    own = None  # a learner's file, built: the debugger steps a private copy of the cache's entry
     try:
         if sys.stdout is None:  # Python's sign that the walk was started with standard output closed
             raise Failure("standard output is closed: give the walk somewhere to write (a terminal, a file or >/dev/null)")
         sys.stdout.reconfigure(errors="walk.plainer")
 
         def show(result):
+            stop_if_signalled()
+            if own is not None:
+                result["program"] = own.entry
+                if own.renamed and os.path.realpath(result.get("source") or "/") == os.path.realpath(own.renamed[0]):
+                    result["source"] = own.renamed[1]
+            if result.get("end", {}).get("kind") == "cut" and (table is not None or args.quiz or args.page or args.pictures or args.json):
+                say(render.ending(result)[0])  # the table ends with it; elsewhere it goes beside what is shown
             if table is not None:
                 status[0] = checked(table, result, args)
             elif args.quiz:
@@ -168,9 +190,19 @@ def main(argv=None):
                 write_out(render.table(result, wants_color(sys.stdout, os.environ)))
                 status[0] = render.status(result)
 
-        program = build.build(args.source, args.compiler) if args.source else args.program
-        result = debugger.walk(program, into=args.into, timeout=args.timeout, debugger=args.debugger,
-                               max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say)
+        # --timeout bounds a learner's compile and the walk together: the walk gets what the compile left
+        deadline = None if args.timeout is None else time.monotonic() + args.timeout
+        with contextlib.ExitStack() as stack:
+            program = args.program
+            stop_if_signalled()
+            if args.source:
+                own = stack.enter_context(build.built(args.source, args.compiler, deadline=deadline))
+                program = own.program
+            timeout = args.timeout if deadline is None or not args.source else max(deadline - time.monotonic(), 0.001)
+            stop_if_signalled()
+            result = debugger.walk(program, into=args.into, timeout=timeout, debugger=args.debugger,
+                                   max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say,
+                                   own_file=bool(args.source))
         if args.quiz:
             return quizzed(result, args.steps)
     except build.CompileError as err:
@@ -255,6 +287,8 @@ def run():
                 signal.signal(sig, signal.SIG_IGN)
     except Stopped as stop:
         status = 128 + stop.signum
+    if CAUGHT and status != 128 + CAUGHT[0]:
+        status = 128 + CAUGHT[0]  # its exception was lost on the way
     try:
         if sys.stdout is not None:
             sys.stdout.flush()

@@ -1,0 +1,6 @@
+// main returns a status of its own.
+int main()
+{
+    int status = 3;
+    return status;
+}
