@@ -4,10 +4,11 @@ import os
 import re
 import shutil
 
-import records
+import expressions
 import process
+import records
+from records import UNSET, label, main_values, scalar_text
 
-UNSET = "\u2014"  # an em dash: not yet set
 CELL = 4
 
 
@@ -38,10 +39,6 @@ def source_text(text):
     return text.split("//", 1)[0].rstrip()
 
 
-def label(rec):
-    return str(rec["step"]) if rec["sub"] is None else "%d.%d" % (rec["step"], rec["sub"])
-
-
 STATUS = {"exit": 0, "signal": process.PROGRAM_FAULTED, "limit": process.STEP_LIMIT}
 CUT_STATUS = {"timeout": process.CUT_BY_TIMEOUT}
 
@@ -53,66 +50,40 @@ def status(walk):
     return STATUS.get(end.get("kind", "exit"), 0)
 
 
-def main_values(rec):
-    frames = rec.get("frames") or []
-    return frames[0]["values"] if frames and frames[0]["function"] == "main" else []
-
-
-def scalar_text(kind, value):
-    if value is None:
-        return UNSET
-    if kind == "bool":
-        return "true" if value else "false"
-    if kind == "char":
-        return "'%s'" % chr(value) if 32 <= value < 127 else str(value)
-    if kind == "float":
-        return "%g" % value
-    return str(value)
-
-
 def pointer_text(points, arrays):
     """A pointer by where it points: its position when main has one array, else array[position]."""
-    if points is None:
-        return UNSET
-    if points.get("null"):
-        return "null"
-    if points.get("array") is None:
-        return points["address"]
-    if arrays == [(points["frame"], points["array"])]:
-        return str(points["position"])
-    return "%s[%d]" % (points["array"], points["position"])
+    return records.pointer_text(points, "table", arrays)
 
 
 def cells(value, arrays):
-    """((key, element), label, text) of each column a value of main fills."""
+    """((key, leaf), label, text) of each column a value of main fills: an array's and a struct's a
+    leaf each (tab[0], pt.x), any other's one."""
     key = (value["name"], value["declared"])
-    if value["kind"] == "array":
-        dims = value["dims"]
-        flat = value["value"]
-        if flat is not None and len(dims) == 2:
-            flat = [x for row in flat for x in row]
-        count = 1
-        for n in dims:
-            count *= n
+    if value["kind"] in ("array", "struct"):
         out = []
-        for k in range(count):
-            index = "[%d][%d]" % divmod(k, dims[1]) if len(dims) == 2 else "[%d]" % k
-            label = value["name"] + index if k == 0 else index
-            out.append(((key, k), label, UNSET if flat is None else scalar_text(value["element"], flat[k])))
+        for k, (path, kind, leaf) in enumerate(records.leaves(value)):
+            shown = records.pointer_text(leaf, "table", arrays) if kind == "pointer" else scalar_text(kind, leaf)
+            # an array's columns after the first are headed by their index alone
+            heading = value["name"] + path if k == 0 or value["kind"] != "array" else path
+            out.append(((key, k), heading, shown))
         return out
-    if value["kind"] == "pointer":
-        return [((key, None), value["name"], pointer_text(value["value"], arrays))]
-    if value["kind"] == "other":
-        return [((key, None), value["name"], UNSET if value["value"] is None else str(value["value"]))]
-    return [((key, None), value["name"], scalar_text(value["kind"], value["value"]))]
+    if value["kind"] in ("vector", "string"):
+        shown = records.text_of(value) if value["kind"] == "string" and value["value"] is not None else None
+        return [((key, None), value["name"], shown or records.value_text(value))]
+    return [((key, None), value["name"], records.value_text(value, arrays=arrays))]
+
+
+GLOBALS = 10 ** 9  # the globals' columns stand after main's
 
 
 def row_cells(rec):
-    """{column key: text} and [(column key, label)] of a step's main values."""
+    """{column key: text} and [(column key, label)] of a step's main values, then its globals and statics."""
     values = main_values(rec)
     arrays = [("main", v["name"]) for v in values if v["kind"] == "array"]
     got, labels = {}, []
-    for value in values:
+    shared = [dict(v, declared=GLOBALS + (v["declared"] or 0)) for r in records.regions(rec) if r.get("kind") == "globals"
+              for v in r["values"]]
+    for value in values + shared:
         for key, label, text in cells(value, arrays):
             got[key] = text
             labels.append((key, label))
@@ -122,13 +93,14 @@ def row_cells(rec):
 def starred(rec, previous):
     """The column keys of main's values that the step changed, as the page marks them."""
     marks = records.changes(rec, previous)
-    frames = rec.get("frames") or []
+    frames = records.frames(rec)
     out = set()
-    if frames and frames[0]["function"] == "main":
-        for key, value in records.variable_keys(frames[0], 0):
+    shared = [(depth, h) for depth, h in enumerate(records.holders(rec)) if h.get("kind") == "globals"]
+    for depth, holder in ([(0, frames[0])] if frames and frames[0]["function"] == "main" else []) + shared:
+        for key, value in records.keys(holder, depth):
             mark = marks.get(key)
-            column = (value["name"], value["declared"])
-            if mark is True:
+            column = (value["name"], value["declared"] + (GLOBALS if holder.get("kind") == "globals" else 0))
+            if mark is True or mark and value["kind"] in ("vector", "string"):
                 out.add((column, None))
             elif mark:
                 out.update((column, k) for k in mark)
@@ -145,38 +117,45 @@ def columns(steps):
 
 
 def picture(rec, indent):
-    """Each array drawn as slots, with the pointers that stand in or next to it; slots outside it are empty."""
+    """Each one-dimensional array, heap block and container drawn as slots, with the pointers that stand
+    in or next to it; slots outside it are empty. A char array's text stands beside it."""
     lines = []
-    frames = rec.get("frames") or []
-    foo = rec.get("foo")
-    for frame in frames:
-        for array in frame["values"]:
-            if array["kind"] != "array" or array["value"] is None or (array["value"] and isinstance(array["value"][0], list)):
+    holders = records.holders(rec)
+    for holder in holders:
+        for array in holder["values"]:
+            if array["kind"] not in ("array", "vector") or array["value"] is None or array.get("element") == "struct" \
+                    or (array["value"] and isinstance(array["value"][0], list)):
                 continue
             cursors = []
-            for holder in frames:
-                for value in holder["values"]:
+            for other in holders:
+                for value in other["values"]:
                     points = value["value"] if value["kind"] == "pointer" else None
-                    if not points or points.get("array") != array["name"] or points.get("frame") != frame["function"]:
+                    if not points or points.get("array") != array["name"] or points.get("region") not in (None, holder.get("id")) \
+                            or points.get("frame") != holder.get("function"):
                         continue
-                    if holder["function"] == "main":
+                    if other.get("function") == "main":
                         cursors.append((points["position"], "%s = %s" % (value["name"], points["address"])))
                     else:
-                        cursors.append((points["position"], "%s's %s" % (holder["function"], value["name"])))
-                        if foo is not None and holder is frames[-1] and value["name"] == "tab" and foo.get("i") is not None:
-                            cursors.append((points["position"] + foo["i"], "foo's tab + i"))
-            lines.extend(slots(array, cursors, indent))
+                        cursors.append((points["position"], "%s's %s" % (records.title(other), value["name"])))
+            lines.extend(slots(array, cursors, indent, holder))
     return lines
 
 
-def slots(array, cursors, indent):
+def slots(array, cursors, indent, holder):
     tab = array["value"]
-    texts = [scalar_text(array["element"], v) for v in tab]
+    texts = [records.pointer_text(v, "table") if array["element"] == "pointer" else scalar_text(array["element"], v) for v in tab]
     cell = max([CELL] + [len(t) for t in texts])
     places = [p for p, _ in cursors]
     low, high = min([0] + places), max([len(tab) - 1] + places)
     row = "".join("[" + (texts[p].rjust(cell) if 0 <= p < len(tab) else " " * cell) + "]" for p in range(low, high + 1))
-    lines = [" " * indent + row]
+    text = records.text_of(array)
+    about = [text] if text else []
+    if holder.get("kind") == "heap":
+        about.insert(0, "%s: %s" % (array["name"], holder.get("label")))
+    if array["kind"] == "vector":
+        about.insert(0, "%s: length %d%s" % (array["name"], array.get("length") or 0,
+                                            "" if array.get("capacity") is None else ", capacity %d" % array["capacity"]))
+    lines = [" " * indent + row + ("  " + "; ".join(about) if about else "")]
     for place, name in cursors:
         column = indent + (place - low) * (cell + 2) + cell // 2 + 1
         lines.append(" " * column + "^ " + name + " (position %d)" % place)
@@ -221,11 +200,8 @@ def table(walk, color, width=None):
             else:
                 row += mark(text, widths[key], moved)
         row += ("%4d  %s" if listing else "  %4d  %s") % (rec["line"], source_text(rec["text"]))
-        foo = rec.get("foo")
-        if foo is not None and "about_to_triple" in foo and rec.get("sub") is not None:
-            row += "   " + describe_foo(foo)
-        elif rec.get("sub") is not None and len(rec.get("frames") or []) > 1:
-            row += "   " + describe_frame(rec["frames"][-1])
+        if rec.get("sub") is not None and len(rec.get("frames") or []) > 1:
+            row += "   " + describe_frame(rec["frames"][-1], expressions.reaches(rec, walk.get("lines")))
         elif len(rec.get("frames") or []) > 1:
             # a step of main that stopped inside a call: a fault
             row += "   " + " ".join(described_frames(rec)[1:])
@@ -237,6 +213,9 @@ def table(walk, color, width=None):
         out.append(row)
         if changed:
             out.append("       " + ", ".join(changed))
+        bound_before = {v["name"] for v in main_values(previous or {}) if v.get("refers")}
+        out.extend("       %s \u2192 %s" % (v["name"], v["refers"]["path"]) for v in main_values(rec)
+                   if v.get("refers") and v["refers"].get("path") and v["name"] not in bound_before)
         out.extend("       ! " + fault["text"] for fault in rec.get("faults") or ())
         out.extend(console_lines(rec.get("console"), rec["line"], cut_note(walk, rec)))
         out.extend(picture(rec, 7))
@@ -321,20 +300,22 @@ def described_frames(rec):
     return out
 
 
-def describe_frame(frame):
-    arrays = [(frame["function"], v["name"]) for v in frame["values"] if v["kind"] == "array"]
-    parts = []
-    for value in frame["values"]:
-        if value["kind"] == "array":
-            shown = UNSET if value["value"] is None else "{%s}" % ", ".join(str(x) for x in value["value"])
-        elif value["kind"] == "pointer":
-            points = value["value"]
-            shown = UNSET if points is None else pointer_text(points, arrays) if points.get("array") is None or points.get("null") \
-                else "%s's %s, position %d" % (points["frame"], points["array"], points["position"])
-        else:
-            shown = scalar_text(value["kind"], value["value"]) if value["kind"] != "other" else str(value["value"])
-        parts.append("%s = %s" % (value["name"], shown))
-    return "[%s: %s]" % (frame["function"], ", ".join(parts))
+def describe_frame(holder, reached=()):
+    """A frame in one line, and what the line it stands at reaches through its pointers:
+    [foo: tab = main's tab, position 0, n = 3, i = 0; next tab[i] is main's tab[0] = 1]."""
+    text = records.describe_frame(holder)
+    if not reached:
+        return text
+    return text[:-1] + "; next " + ", ".join("%s is %s%s = %s" % (expression, whose(place.region, holder), place.path,
+                                                                  scalar_text(place.shape["kind"], place.value))
+                                              for expression, place in reached) + "]"
+
+
+def whose(region, holder):
+    """main's, for what lies in another frame than the one described; nothing for its own."""
+    if region == holder.get("id"):
+        return ""
+    return region.split("#", 1)[0] + "'s " if not region.startswith(("heap#", "literal#", "globals")) else ""
 
 
 def ending(walk):
@@ -392,11 +373,3 @@ def fault_line(walk, end):
     if end.get("function") and "%s's return address" % end["function"] in overwritten:
         text += "; %s's return address had been overwritten (marked above), so it could not return" % end["function"]
     return text + ". The walk ends here; the program was stopped."
-
-
-def describe_foo(foo):
-    text = "[foo: tab = position %d, n = %d, i = %s" % (foo["tab"]["position"], foo["n"], UNSET if foo["i"] is None else foo["i"])
-    target = foo["about_to_triple"]
-    if target is not None:
-        text += "; next it triples tab[%d] = %d" % (target["position"], target["value"])
-    return text + "]"
