@@ -69,6 +69,8 @@ class GdbSession(Session):
         if self.remote or not self.tty:
             gdb.execute("continue" if self.remote else "run", to_string=True)
         else:
+            # gdb tells of a stop outside what a command gives to a string: at main, not to the program's terminal
+            gdb.breakpoints()[-1].silent = True
             with streams_of(self.tty):
                 gdb.execute("run", to_string=True)
         stack = self.stack()
