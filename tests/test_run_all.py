@@ -118,16 +118,16 @@ open(os.environ["FAKE_LOG"], "a").write("git %s\n" % " ".join(sys.argv[1:]))
 sys.exit(128)  # not a checkout
 '''
 
-# $FAKE_INSTALLED holds "name arch" lines; apt-get install adds to it.
+# $FAKE_INSTALLED holds "name arch [status [provided,...]]" lines; apt-get
+# install adds to it. Asked for nothing by name, it lists them all, as dpkg does.
 FAKE_DPKG_QUERY = r'''
 import os, sys
 open(os.environ["FAKE_LOG"], "a").write("dpkg-query %s\n" % " ".join(sys.argv[1:]))
-have = [(line.split() + ["ii"])[:3] for line in open(os.environ["FAKE_INSTALLED"]) if line.strip()]
-for want in sys.argv[3:]:
-    name, _, arch = want.partition(":")
-    for n, a, status in have:
-        if n == name and arch in ("", a):
-            print("%s %s %s " % (n, a, status))
+have = [(line.split() + ["ii", ""])[:4] for line in open(os.environ["FAKE_INSTALLED"]) if line.strip()]
+wants = sys.argv[3:]
+for n, a, status, provides in have:
+    if not wants or any(w.partition(":")[0] == n and w.partition(":")[2] in ("", a) for w in wants):
+        print("%s %s %s |%s" % (n, a, status, ", ".join(provides.split(","))))
 '''
 
 FAKE_DPKG = r'''
@@ -572,16 +572,33 @@ class Install(Scratch):
         run-all makes of its answer for all of them at once."""
         os.remove(os.path.join(self.bin, "dpkg-query"))
         os.symlink(shutil.which("dpkg-query"), os.path.join(self.bin, "dpkg-query"))
+        every = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Abbrev}${Provides}\\n"], capture_output=True, text=True,
+                               timeout=60, check=True).stdout
+        provided = {p.split("(")[0].strip() for line in every.splitlines() if line[1:2] == "i" for p in line[3:].split(",")}
         lacking = []
         for package in self.wanted(*NEEDS):
             done = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Abbrev}|", package], capture_output=True,
                                   text=True, timeout=60, check=False)
-            if not any(s[1:2] == "i" for s in done.stdout.split("|")):
+            if not any(s[1:2] == "i" for s in done.stdout.split("|")) and package not in provided:
                 lacking.append(package)
         code, out, err = self.run_all_with("--install", FAKE_FOREIGN="i386")
         self.assertEqual(code, 0, out + err)
         installs = [sorted(c.split(" frontend=")[0].split()[4:]) for c in self.calls("apt-get") if c.startswith("install")]
         self.assertEqual(installs, [sorted(lacking)] if lacking else [])
+
+    def test_a_package_another_provides_is_there(self):
+        """Node.js from its own archive provides npm, and Debian's npm conflicts with it."""
+        for provider, installs in (("nodejs amd64 ii nodejs-dev,npm", []),
+                                   ("nodejs amd64 rc nodejs-dev,npm", ["install -y -q --no-install-recommends npm"]),
+                                   ("nodejs amd64 ii nodejs-dev,npm-extra", ["install -y -q --no-install-recommends npm"])):
+            with self.subTest(provider=provider):
+                open(self.log, "w").close()
+                self.have([p for p in self.wanted("debug") if p != "npm"])
+                with open(self.installed, "a", encoding="utf-8") as f:
+                    f.write(provider + "\n")
+                code, out, err = self.run_all_with("--install", "debug", CI="true")
+                self.assertEqual(code, 0, out + err)
+                self.assertEqual([c.split(" frontend=")[0] for c in self.calls("apt-get") if c.startswith("install")], installs)
 
     def test_a_package_removed_or_half_installed_is_missing(self):
         for status in ("rc", "un", "iU"):
