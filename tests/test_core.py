@@ -176,9 +176,9 @@ class Steps(unittest.TestCase):
     def test_each_end(self):
         cases = [
             ("a routine that never returns", FakeSession([2, (("foo", 7),), (("foo", 8),)], [1, 2, 3], loop_back=1), True,
-             {"kind": "limit"}, "the walk stopped after"),
-            ("a loop in main that never ends", FakeSession([2, 3], [1, 2, 3, 4], loop_back=0), False, {"kind": "limit"},
-             "the walk stopped after"),
+             {"kind": "cut", "by": "max-steps"}, "the walk reached its --max-steps 50 before main returned"),
+            ("a loop in main that never ends", FakeSession([2, 3], [1, 2, 3, 4], loop_back=0), False,
+             {"kind": "cut", "by": "max-steps"}, "the walk reached its --max-steps 50 before main returned"),
             ("the program ends inside main", FakeSession([2, "exit"], [1, 2, 3, 4, 5]), False,
              {"kind": "exit", "status": 0, "line": 2}, "the process exited with status 0 during line 2: main never returned."),
             ("main returns 3", FakeSession([2, 3, 4], [1, 2, 3, 4], status=3), False, {"kind": "exit", "status": 3},
@@ -196,8 +196,9 @@ class Steps(unittest.TestCase):
                 self.assertEqual(got["exit_status"], end.get("status"))
                 got["debugger_version"] = "1"
                 self.assertIn(shown, render.table(got, False).splitlines()[-1])
-                if end["kind"] == "limit":
+                if end["kind"] == "cut":
                     self.assertTrue(got["steps"], "the steps taken are not shown")
+                    self.assertEqual(render.status(got), process.STEP_LIMIT)
                 if end["kind"] == "signal":
                     self.assertEqual(got["steps"][-1]["stop"]["signal"], "SIGFPE")
 

@@ -512,7 +512,7 @@ class Walk:
         while in_main(stack) and stack[0].line != closing:
             line = stack[0].line
             if self.taken >= self.max_steps:
-                end = Stop("limit")
+                end = Stop("cut", by="max-steps")
                 break
             number += 1
             ran_before = line in executed
@@ -536,7 +536,7 @@ class Walk:
                 break
             if not in_main(stack):
                 if stack and not in_main(stack) and self.taken >= self.max_steps:
-                    end = Stop("limit")
+                    end = Stop("cut", by="max-steps")
                 elif not stack:
                     # it ended inside the step: exit() or the like
                     end = s.stop()

@@ -14,6 +14,7 @@ import time
 
 import procfs
 import wine
+from core import MAX_STEPS
 from model import Stop
 from process import Failure, adopt_orphans, dies_with_walk, kill_group, need, run_bounded
 
@@ -298,6 +299,19 @@ def older_than_source(built_ns, source):
         return False
 
 
+# The default deadline: the debugger's start, then time for every step --max-steps allows, each
+# with room for a busy machine (a learner's sanitized loop takes some 3 ms a step here, idle), so
+# that a long walk ends at its --max-steps, not at its deadline.
+START_SECONDS = 60.0
+STEP_SECONDS = 0.01
+
+
+def default_timeout(windows, max_steps=None):
+    """--timeout when none is given: 160 s at the default --max-steps, twice that under wine."""
+    steps = max_steps or MAX_STEPS
+    return (START_SECONDS + STEP_SECONDS * steps) * (2 if windows else 1)
+
+
 def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sanitizer=False, show=None, warn=None,
          own_file=False):
     """The walk as plain data, from one debugger run over a copy of the program
@@ -306,6 +320,7 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
     show(walk), if given, is called once the walk is complete and before the
     walk's processes are waited for, so that nothing can lose it then; warn(line)
     gets what the user should know of a walk that is still shown."""
+    started = time.monotonic()
     if not program:
         raise Failure("--program is empty: name the built program, e.g. --program build/debug/main")
     # Resolved once, so that every debugger names the same program.
@@ -322,7 +337,7 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
     if windows and debugger == "lldb":
         raise Failure("lldb walks the Linux builds only: walk the Windows build with gdb (--debugger gdb)")
     if timeout is None:
-        timeout = 120.0 if windows else 60.0
+        timeout = default_timeout(windows, max_steps)
     deadline = time.monotonic() + timeout
     with tempfile.TemporaryDirectory(prefix="walk-", ignore_cleanup_errors=True) as tmp:
         copy, built = snapshot(program, tmp, shown, windows)
@@ -350,6 +365,9 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
             result = run_debugger(command(request), output, deadline, env, tmp, journal, timeout, own_file)
             if "error" in result:
                 raise Failure(result["error"])
+            end = result.get("end") or {}
+            if end.get("kind") == "cut" and end.get("seconds") is None:
+                end["seconds"] = round(time.monotonic() - started, 1)  # how long it had run when --max-steps cut it
             # The debugger stepped the copy; the user walked their program.
             result["program"] = shown_path(program)
             if warn is not None and older_than_source(built, result.get("source", "")):

@@ -8,7 +8,7 @@ import math
 import struct
 
 KINDS = ("int", "char", "bool", "float", "array", "pointer", "other")
-STOPS = ("step", "signal", "exit", "limit", "cut")
+STOPS = ("step", "signal", "exit", "cut")
 
 
 def hexaddr(address):
@@ -162,8 +162,8 @@ class Frame:
 
 
 class Stop:
-    """Why the debugger stopped: a step, a signal, the program's exit, or the step limit; or why
-    the walk stopped before the program ended: "cut" short, by its --timeout, after `seconds`."""
+    """Why the debugger stopped: a step, a signal, the program's exit; or why the walk stopped
+    before the program ended: "cut" short by its --timeout or its --max-steps, after `seconds`."""
 
     def __init__(self, kind, signal=None, address=None, function=None, line=None, status=None, by=None, seconds=None):
         assert kind in STOPS
@@ -174,7 +174,7 @@ class Stop:
         self.line = line
         self.status = status  # the exit status
         self.lives = None  # what of the program lives at the address
-        self.by = by  # what cut the walk: "timeout"
+        self.by = by  # what cut the walk: "timeout" or "max-steps"
         self.seconds = seconds  # how long the walk had run when it was cut
 
     def json(self):

@@ -20,7 +20,7 @@ ANSWERS_WRONG = 1  # --check or --quiz: a cell the debugger shows otherwise
 USAGE = 2  # options, or a table of answers, that cannot be read
 CANNOT_WALK = 3  # a Failure: the walk could not be made, one line says why
 PROGRAM_FAULTED = 4  # the program died of a signal; the walk shows where
-STEP_LIMIT = 5  # --max-steps ended a runaway loop
+STEP_LIMIT = 5  # --max-steps cut the walk short: its steps are shown, then "cut at step N"
 COMPILER_REFUSED = 6  # a learner's own file did not compile: the compiler said why
 CUT_BY_TIMEOUT = 7  # --timeout cut the walk short: the steps walked before it are shown, then "cut at step N"
 

@@ -41,8 +41,8 @@ def label(rec):
     return str(rec["step"]) if rec["sub"] is None else "%d.%d" % (rec["step"], rec["sub"])
 
 
-STATUS = {"exit": 0, "signal": process.PROGRAM_FAULTED, "limit": process.STEP_LIMIT}
-CUT_STATUS = {"timeout": process.CUT_BY_TIMEOUT}
+STATUS = {"exit": 0, "signal": process.PROGRAM_FAULTED}
+CUT_STATUS = {"timeout": process.CUT_BY_TIMEOUT, "max-steps": process.STEP_LIMIT}
 
 
 def status(walk):
@@ -288,10 +288,6 @@ def describe_frame(frame):
 
 def ending(walk):
     end = walk.get("end", {"kind": "exit", "status": walk.get("exit_status")})
-    steps = walk["steps"]
-    if end["kind"] == "limit":
-        return ["the walk stopped after %d steps (--max-steps %d): main had not returned; give a larger --max-steps "
-                "if the program is meant to run that long" % (len(steps), walk.get("max_steps", len(steps)))]
     if end["kind"] == "cut":
         return [cut_line(walk, end)]
     if end["kind"] == "signal":
@@ -309,6 +305,9 @@ def cut_line(walk, end):
     text = "cut at step %s after %g s" % (label(steps[-1]) if steps else 0, end.get("seconds") or 0)
     if end.get("by") == "timeout":
         return text + ": the walk took longer than its --timeout; give it a longer --timeout to see the rest"
+    if end.get("by") == "max-steps":
+        return text + (": the walk reached its --max-steps %d before main returned; give a larger --max-steps if the "
+                       "program is meant to run that long" % walk.get("max_steps", len(steps)))
     return text + "."
 
 

@@ -139,9 +139,11 @@ def main(argv=None):
     parser.add_argument("--json", action="store_true", help="print the walk as JSON")
     parser.add_argument("--into", "--into-foo", dest="into", action="store_true",
                         help="step into every routine of the program's own source as well")
-    parser.add_argument("--max-steps", type=positive, default=10000, help="steps before the walk stops a runaway loop (default: %(default)s)")
+    parser.add_argument("--max-steps", type=positive, default=debugger.MAX_STEPS,
+                        help="steps before the walk stops a runaway loop (default: %(default)s)")
     parser.add_argument("--debugger", choices=("gdb", "lldb"), default="gdb", help="the debugger that steps the program (default: %(default)s)")
-    parser.add_argument("--timeout", type=seconds, help="seconds before the walk is given up (default: 60, 120 under wine)")
+    parser.add_argument("--timeout", type=seconds, help="seconds before the walk is given up (default: 60 and 10 ms a step of --max-steps, "
+                        "160 at its default; twice that under wine)")
     parser.add_argument("--check", metavar="ANSWERS", help="check a table of your own answers against the walk (README: checking your answers)")
     parser.add_argument("--quiz", action="store_true", help="before each step, say what the variables will hold after it")
     parser.add_argument("--steps", type=step_range, help="with --quiz: only these steps, e.g. 4-8")
