@@ -228,7 +228,9 @@ class CutShort(unittest.TestCase):
     def test_the_steps_written_are_the_walk_so_far(self):
         journal = os.path.join(FOLDER, "steps.jsonl")
         self.addCleanup(os.remove, journal)
-        whole = core.Walk(FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5]), journal=journal, version="1").run()
+        journaled = core.Walk(FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5]), journal=journal, version="1").run()
+        self.assertNotIn("steps", journaled, "the driver keeps the steps it has written")
+        whole = core.Walk(FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5]), version="1").run()
         with open(journal, "a", encoding="utf-8") as f:
             f.write('{"step": {"step": 5, "li')  # the line the debugger was writing as it was killed
         cut = debugger.steps_written(journal, model.Stop("cut", by="timeout", seconds=4))

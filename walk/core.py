@@ -179,16 +179,23 @@ def signal_number(name):
     return int(numbered.group(1)) if numbered else None
 
 
-class Journal(list):
-    """The steps of a walk, each also written to a file as it is recorded, one JSON line flushed at
-    once: a walk its deadline cuts short is shown from what the file holds (debugger.steps_written)."""
+class Journal:
+    """The steps of a walk, each written to a file as it is recorded, one JSON line flushed at once:
+    the walk reads its steps from the file (debugger.Journal), whole or as far as a deadline let it
+    go. With a file it keeps only the last step, so that a long walk's records do not pile up in
+    the debugger; without one (the tests' scripted sessions) it keeps them all."""
 
     def __init__(self, path, head, storage):
-        super().__init__()
         self.file = open(path, "a", encoding="utf-8") if path else None  # pylint: disable=consider-using-with
+        self.kept = [] if self.file is None else None
+        self.last = None
+        self.count = 0
         self.storage = storage  # the walk's, as it grows
         self.stored = set()
         self.write({"head": head})
+
+    def __len__(self):
+        return self.count
 
     def write(self, line):
         if self.file is not None:
@@ -196,15 +203,21 @@ class Journal(list):
             self.file.flush()
 
     def append(self, step):
-        super().append(step)
-        # only the storage first seen since the last line: the reader merges them
+        self.last = step
+        self.count += 1
+        if self.file is None:
+            self.kept.append(step)
+            return
+        # only the storage first seen since the last line, before the step that needs it: the reader merges them
         new = {}
         for function, names in self.storage.items():
             for name, where in names.items():
                 if (function, name) not in self.stored:
                     self.stored.add((function, name))
                     new.setdefault(function, {})[name] = where
-        self.write({"step": record(step), "storage": new})
+        if new:
+            self.write({"storage": new})
+        self.write({"step": record(step)})
 
     def close(self):
         if self.file is not None:
@@ -576,7 +589,7 @@ class Walk:
         end = s.stop()
         # on the line main leaves by, after the last moment its values were read
         if end.address is not None:
-            end.lives = self.watch.lives(end.address, steps[-1].frames if steps else [])
+            end.lives = self.watch.lives(end.address, steps.last.frames if steps.last else [])
         return end
 
     def head(self):
@@ -586,9 +599,10 @@ class Walk:
                 "lines": self.source_lines(), "max_steps": self.max_steps}
 
     def result(self, steps, end, status):
+        """The walk; its steps are in the journal's file when it has one."""
         return {
             **self.about,
-            "steps": [record(step) for step in steps],
+            **({"steps": [record(step) for step in steps.kept]} if steps.kept is not None else {}),
             "storage": self.storage,
             "end": end.json(),
             "exit_status": status,

@@ -115,15 +115,18 @@ def debugger_environment():
     return {**os.environ, "LC_ALL": "C.UTF-8"}
 
 
-def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file=False):
+def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file=False, progress=None):
     """Runs the debugger in a process group of its own, so that nothing it started outlives it.
 
     Its working folder is the walk's own: whatever it leaves there (a core
     file, say) goes with the walk's temporary folder. Its output goes to files
     there, not pipes, which a process the program left running would hold
-    open. At the deadline the walk is what the driver wrote of it so far
-    (steps_written), cut there."""
+    open. The steps are read from the journal the driver writes as it goes,
+    and progress(steps, seconds), if given, is told how far it has gone; at the
+    deadline the walk is what the driver wrote of it so far, cut there."""
     before = walk_processes()
+    written = Journal(journal)
+    started = time.monotonic()
     with open(os.path.join(cwd, "debugger.out"), "wb") as out, open(os.path.join(cwd, "debugger.err"), "w+b") as errors:
         try:
             proc = subprocess.Popen(
@@ -139,11 +142,23 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
         except OSError as err:
             raise Failure("cannot start %s: %s" % (command[0], err.strerror))
         try:
-            proc.wait(timeout=max(deadline - time.monotonic(), 0.001))
+            while True:
+                left = deadline - time.monotonic()
+                try:
+                    proc.wait(timeout=max(min(left, PROGRESS_EVERY), 0.001))
+                    break
+                except subprocess.TimeoutExpired:
+                    if left <= PROGRESS_EVERY:
+                        raise
+                written.read()
+                if progress is not None:
+                    progress(len(written.steps), time.monotonic() - started)
         except subprocess.TimeoutExpired:
             kill_group(proc)
+            written.read()
             whole = walk_written(output)  # the debugger was ending when the deadline came
-            cut = whole or steps_written(journal, Stop("cut", by="timeout", seconds=timeout))
+            cut = written.walk(whole) if whole is not None else written.walk(
+                {"end": Stop("cut", by="timeout", seconds=timeout).json(), "exit_status": None})
             if cut is None:
                 raise Failure(late(command[0], timeout, own_file)) from None
             return cut
@@ -160,11 +175,17 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
         last = [line for line in said.splitlines() if line.strip()]
         raise Failure("%s ended without a walk (exit status %s)%s" % (os.path.basename(command[0]), proc.returncode, ": " + last[-1] if last else ""))
     with open(output, encoding="utf-8") as f:
-        return json.load(f)
+        ended = json.load(f)
+    written.read()
+    return written.walk(ended) or ended
+
+
+# How often the walk looks at how far the debugger has gone.
+PROGRESS_EVERY = 0.25
 
 
 def walk_written(output):
-    """The whole walk the driver wrote at its end, None if it wrote none, or not all of it."""
+    """What the driver wrote at its end, None if it wrote nothing, or not all of it."""
     try:
         with open(output, encoding="utf-8") as f:
             return json.load(f)
@@ -179,28 +200,98 @@ def late(debugger, timeout, own_file):
     return text if own_file else text + " (if it never does, the build may be broken: rebuild it with %s)" % BUILD_HINT
 
 
+class Steps:
+    """A walk's steps, each kept as the JSON the driver wrote and read into a record when asked
+    for: a long walk holds some 500 bytes a step, not its records' dicts and lists."""
+
+    def __init__(self, texts=()):
+        self.texts = list(texts)
+        self.last = (None, None)  # the step read last: views ask for one step again and again
+
+    def __len__(self):
+        return len(self.texts)
+
+    def __getitem__(self, at):
+        if isinstance(at, slice):
+            return [json.loads(text) for text in self.texts[at]]
+        at = range(len(self.texts))[at]  # a negative index too; out of range raises IndexError
+        if self.last[0] != at:
+            self.last = (at, json.loads(self.texts[at]))
+        return self.last[1]
+
+    def __iter__(self):
+        return (json.loads(text) for text in self.texts)
+
+    def __eq__(self, other):
+        return list(self) == list(other)
+
+    def append(self, text):
+        self.texts.append(text)
+
+
+class Journal:
+    """The journal the driver writes (core.Journal), read as it grows: the walk's head, each step
+    as its text, and where each variable lives."""
+
+    STEP = b'{"step": '
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.pending = b""  # a line not yet ended: the driver is writing it
+        self.broken = False  # a line that is no JSON: the debugger was killed as it wrote it
+        self.head = None
+        self.steps = Steps()
+        self.storage = {}
+
+    def read(self):
+        """Takes the lines written since the last read."""
+        if self.broken:
+            return
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self.offset)
+                data = f.read()
+        except OSError:
+            return
+        self.offset += len(data)
+        *lines, self.pending = (self.pending + data).split(b"\n")
+        for line in lines:
+            if not self.take(line):
+                self.broken = True
+                return
+
+    def take(self, line):
+        if line.startswith(self.STEP) and line.endswith(b"}"):
+            self.steps.append(line[len(self.STEP):-1])
+            return True
+        try:
+            got = json.loads(line)
+        except ValueError:
+            return False
+        if "head" in got:
+            self.head = got["head"]
+        for function, names in got.get("storage", {}).items():
+            self.storage.setdefault(function, {}).update(names)
+        return True
+
+    def walk(self, ended):
+        """The walk the journal holds, ended as `ended` (what the driver wrote at its end: its end
+        and exit status); None if it holds nothing, not even the walk's head."""
+        if "error" in ended or "steps" in ended:
+            return ended
+        if self.head is None:
+            return None
+        return {**self.head, "steps": self.steps, "storage": {**self.storage, **ended.get("storage", {})},
+                "end": ended["end"], "exit_status": ended["exit_status"]}
+
+
 def steps_written(journal, end):
     """The walk as far as the driver wrote it (core.Journal), ended by `end`, a model.Stop;
     None if it wrote nothing, not even the walk's head."""
-    head, steps, storage = None, [], {}
-    try:
-        with open(journal, encoding="utf-8") as f:
-            for line in f:
-                try:
-                    got = json.loads(line)
-                except ValueError:
-                    break  # the line the debugger was writing as it was killed
-                if "head" in got:
-                    head = got["head"]
-                elif "step" in got:
-                    steps.append(got["step"])
-                    for function, names in got.get("storage", {}).items():
-                        storage.setdefault(function, {}).update(names)
-    except OSError:
-        return None
-    if head is None:
-        return None
-    return {**head, "steps": steps, "storage": storage, "end": end.json(), "exit_status": None}
+    written = Journal(journal)
+    written.read()
+    return written.walk({"end": end.json(), "exit_status": None})
 
 
 def walk_processes():
@@ -313,13 +404,14 @@ def default_timeout(windows, max_steps=None):
 
 
 def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sanitizer=False, show=None, warn=None,
-         own_file=False):
+         own_file=False, progress=None):
     """The walk as plain data, from one debugger run over a copy of the program
     (own_file: a learner's own source, which the walk built).
 
     show(walk), if given, is called once the walk is complete and before the
     walk's processes are waited for, so that nothing can lose it then; warn(line)
-    gets what the user should know of a walk that is still shown."""
+    gets what the user should know of a walk that is still shown; progress(steps, seconds) is told
+    how far the walk has gone as it runs."""
     started = time.monotonic()
     if not program:
         raise Failure("--program is empty: name the built program, e.g. --program build/debug/main")
@@ -362,7 +454,7 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
                            "program": copy,
                            # where the program's sanitizer writes its reports, for the walk to read step by step
                            "sanitizer_log": os.path.join(tmp, "sanitizer") if sanitizer else None}, f)
-            result = run_debugger(command(request), output, deadline, env, tmp, journal, timeout, own_file)
+            result = run_debugger(command(request), output, deadline, env, tmp, journal, timeout, own_file, progress)
             if "error" in result:
                 raise Failure(result["error"])
             end = result.get("end") or {}

@@ -134,12 +134,16 @@ def starred(rec, previous):
     return out
 
 
-def columns(steps):
-    """Every column any step fills, in declaration order."""
+def columns(steps, widths=None):
+    """Every column any step fills, in declaration order; and into widths, if given, each one's
+    widest text."""
     seen = {}
     for rec in steps:
-        for key, label in row_cells(rec)[1]:
+        got, labels = row_cells(rec)
+        for key, label in labels:
             seen.setdefault(key, label)
+            if widths is not None:
+                widths[key] = max(widths.get(key, 0), len(got[key]))
     return sorted(seen.items(), key=lambda item: (item[0][0][1] or 0, -1 if item[0][1] is None else item[0][1]))
 
 
@@ -187,14 +191,14 @@ def table(walk, color, width=None):
     table would not fit the terminal's width (width, else the terminal's or COLUMNS)."""
     mark = Marks(color)
     steps = walk["steps"]
-    cols = columns(steps)
-    texts = [row_cells(rec)[0] for rec in steps]
+    # each step's texts are made again as its row is drawn: a long walk keeps none of them
+    widest = {}
+    cols = columns(steps, widest)
     # a column is as wide as its widest value and its name; the first column's label, tab[0],
     # may stand out to the left, as the table has always drawn it
     # (and a space more than its widest value: the mark of the cell before stands there)
     first = cols[0][0] if cols else None
-    widths = {key: max([CELL, 0 if key == first and key[1] == 0 else len(label)] + [len(t.get(key, "")) + 1 for t in texts])
-              for key, label in cols}
+    widths = {key: max(CELL, 0 if key == first and key[1] == 0 else len(label), widest[key] + 1) for key, label in cols}
     head = "step   " + "".join(label.rjust(widths[key] + 1) for key, label in cols) + "   line"
     width = width or shutil.get_terminal_size().columns
     listing = len(head) > width
@@ -207,7 +211,8 @@ def table(walk, color, width=None):
     ]
     previous = None
     labels = full_labels(cols)
-    for rec, now in zip(steps, texts):
+    for rec in steps:
+        now = row_cells(rec)[0]
         row = label(rec).rjust(4) + "   "
         changed = []
         stars = starred(rec, previous)

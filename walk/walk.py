@@ -110,8 +110,46 @@ def positive(text):
     return value
 
 
+class Progress:
+    """How far a walk has gone, on one line of standard error at a terminal once it has run a
+    second, written over as it goes and erased before anything else is shown."""
+
+    AFTER = 1.0
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.width = 0  # of the line shown, 0 when none is
+
+    def __call__(self, steps, seconds):
+        if seconds >= self.AFTER:
+            text = "walk: %d step%s so far, %.0f s" % (steps, "" if steps == 1 else "s", seconds)
+            self.put("\r" + text.ljust(self.width))
+            self.width = len(text)
+
+    def erase(self):
+        if self.width:
+            self.put("\r%s\r" % (" " * self.width))
+            self.width = 0
+
+    def put(self, text):
+        try:
+            self.stream.write(text)
+            self.stream.flush()
+        except (OSError, ValueError):
+            self.width = 0
+
+
+PROGRESS = []  # the walk's progress line, when it shows one
+
+
+def erase_progress():
+    for line in PROGRESS:
+        line.erase()
+
+
 def say(line):
     """One line on standard error, if there is one to write to."""
+    erase_progress()
     try:
         print("walk: %s" % line, file=sys.stderr or open(os.devnull, "w", encoding="utf-8"), flush=True)
     except OSError:
@@ -119,9 +157,12 @@ def say(line):
 
 
 def write_out(text):
-    """The walk on standard output, or a Failure saying why it could not be written."""
+    """The walk on standard output, or a Failure saying why it could not be written; text may
+    come in parts (json_parts)."""
     try:
-        sys.stdout.write(text + "\n")
+        for part in [text] if isinstance(text, str) else text:
+            sys.stdout.write(part)
+        sys.stdout.write("\n")
         sys.stdout.flush()
     except OSError as err:
         # What could not be written must not be tried again as Python exits.
@@ -129,6 +170,22 @@ def write_out(text):
         if isinstance(err, BrokenPipeError):
             raise Stopped(signal.SIGPIPE) from None  # the reader stopped reading: the shell's way, silent
         raise Failure("cannot write the walk to standard output (%s): send it where it can be written" % err.strerror) from None
+
+
+def json_parts(walk):
+    """The walk as json.dumps(walk, indent=1) gives it, a step at a time: a long walk is never
+    one string, nor all its records at once."""
+    yield "{"
+    for k, (key, value) in enumerate(walk.items()):
+        yield "%s\n %s: " % ("," if k else "", json.dumps(key))
+        if key != "steps":
+            yield json.dumps(value, indent=1).replace("\n", "\n ")  # JSON's strings hold no newline
+            continue
+        yield "["
+        for n, step in enumerate(value):
+            yield "%s\n  %s" % ("," if n else "", json.dumps(step, indent=1).replace("\n", "\n  "))
+        yield "\n ]" if value else "]"
+    yield "\n}" if walk else "}"
 
 
 def main(argv=None):
@@ -173,6 +230,7 @@ def main(argv=None):
 
         def show(result):
             stop_if_signalled()
+            erase_progress()
             if own is not None:
                 result["program"] = own.entry
                 if own.renamed and os.path.realpath(result.get("source") or "/") == os.path.realpath(own.renamed[0]):
@@ -186,12 +244,14 @@ def main(argv=None):
             elif args.page or args.pictures:
                 status[0] = page.save(result, args.page, args.pictures) or render.status(result)
             elif args.json:
-                write_out(json.dumps(result, indent=1))  # ASCII whatever the locale: \\u escapes
+                write_out(json_parts(result))  # ASCII whatever the locale: \\u escapes
                 status[0] = render.status(result)
             else:
                 write_out(render.table(result, wants_color(sys.stdout, os.environ)))
                 status[0] = render.status(result)
 
+        if not args.json and sys.stderr is not None and sys.stderr.isatty():
+            PROGRESS.append(Progress(sys.stderr))
         # --timeout bounds a learner's compile and the walk together: the walk gets what the compile left
         deadline = None if args.timeout is None else time.monotonic() + args.timeout
         with contextlib.ExitStack() as stack:
@@ -204,7 +264,7 @@ def main(argv=None):
             stop_if_signalled()
             result = debugger.walk(program, into=args.into, timeout=timeout, debugger=args.debugger,
                                    max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say,
-                                   own_file=bool(args.source))
+                                   own_file=bool(args.source), progress=PROGRESS[0] if PROGRESS else None)
         if args.quiz:
             return quizzed(result, args.steps)
     except build.CompileError as err:
@@ -284,6 +344,7 @@ def run():
         try:
             status = main()
         finally:
+            erase_progress()
             # Past here a signal has nothing left to end.
             for sig in ENDING_SIGNALS:
                 signal.signal(sig, signal.SIG_IGN)
