@@ -6,9 +6,11 @@ import glob
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -36,7 +38,8 @@ def gdb_command(gdb, program, request_path, remote=False):
         "-iex", "set auto-load python-scripts off",
         "-iex", "set auto-load gdb-scripts off",
         *sysroot,
-        "-ex", "python walk_request = %r" % request_path,
+        # the walk's modules compiled where walk.py's are (cache.compiled_into)
+        "-ex", "python walk_request = %r; import sys; sys.pycache_prefix = %r" % (request_path, sys.pycache_prefix),
         "-x", os.path.join(HERE, "gdb_driver.py"),
         program,
     ]
@@ -48,7 +51,8 @@ def lldb_command(lldb, request_path):
         "--no-lldbinit",  # the user's own start-up files stay out of the walk
         "--batch",
         "--no-use-colors",
-        "-o", "script walk_request = %r" % request_path,
+        "-o", "script walk_request = %r; import sys; sys.pycache_prefix = %r; sys.dont_write_bytecode = %r"
+        % (request_path, sys.pycache_prefix, not sys.pycache_prefix),  # the driver too, as it is imported
         "-o", "command script import %s" % lldb_quoted(os.path.join(HERE, "lldb_driver.py")),
     ]
 
@@ -142,17 +146,13 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
         except OSError as err:
             raise Failure("cannot start %s: %s" % (command[0], err.strerror))
         try:
-            while True:
-                left = deadline - time.monotonic()
-                try:
-                    proc.wait(timeout=max(min(left, PROGRESS_EVERY), 0.001))
-                    break
-                except subprocess.TimeoutExpired:
-                    if left <= PROGRESS_EVERY:
-                        raise
-                written.read()
-                if progress is not None:
-                    progress(len(written.steps), time.monotonic() - started)
+            with Ending(proc) as ending:
+                while not ending.within(min(deadline - time.monotonic(), PROGRESS_EVERY)):
+                    if time.monotonic() >= deadline:
+                        raise subprocess.TimeoutExpired(command, timeout)
+                    written.read()
+                    if progress is not None:
+                        progress(len(written.steps), time.monotonic() - started)
         except subprocess.TimeoutExpired:
             kill_group(proc)
             written.read()
@@ -182,6 +182,42 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
 
 # How often the walk looks at how far the debugger has gone.
 PROGRESS_EVERY = 0.25
+
+
+class Ending:
+    """Waits for a process to end, told at once through a pidfd where the system has them:
+    Popen.wait with a timeout looks only every 50 ms."""
+
+    def __init__(self, proc):
+        self.proc = proc
+        self.fd = None
+        self.poll = None
+
+    def __enter__(self):
+        try:
+            self.fd = os.pidfd_open(self.proc.pid)
+        except (AttributeError, OSError):
+            return self  # an older Python or kernel
+        self.poll = select.poll()
+        self.poll.register(self.fd, select.POLLIN)
+        return self
+
+    def __exit__(self, *_):
+        if self.fd is not None:
+            os.close(self.fd)
+
+    def within(self, seconds):
+        """Whether the process ended within the seconds (and is reaped)."""
+        seconds = max(seconds, 0)
+        if self.poll is not None:
+            if not self.poll.poll(seconds * 1000):
+                return False
+            seconds = None  # readable: it has ended
+        try:
+            self.proc.wait(timeout=seconds)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
 
 
 def walk_written(output):

@@ -10,13 +10,21 @@ import sys
 
 import gdb  # pylint: disable=import-error
 
-sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import procfs  # noqa: E402
-from core import (ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer,  # noqa: E402
-                  kept_levels, sanitizer_environment, signal_number)
-from model import Stop, Value  # noqa: E402
+# The walk's modules are compiled once, where walk.py set sys.pycache_prefix (its cache's folder,
+# which it checked is the user's alone); without one, nothing is written.
+sys.dont_write_bytecode = not sys.pycache_prefix
+MASK = os.umask(0o077)  # the folders Python makes there are the user's alone
+try:
+    import procfs  # noqa: E402
+    from core import (ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer,  # noqa: E402
+                      kept_levels, sanitizer_environment, signal_number)
+    from model import Stop, Value  # noqa: E402
+finally:
+    os.umask(MASK)
+    # what the debugger's Python imports later is compiled as it always was: each time
+    sys.pycache_prefix, sys.dont_write_bytecode = None, True
 
 # A SIGTRAP sent by a process (raise, kill) and not by the processor: si_code SI_USER or below.
 SENT = 0

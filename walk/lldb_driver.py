@@ -10,13 +10,21 @@ import sys
 
 import lldb  # pylint: disable=import-error
 
-sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import dwarf  # noqa: E402
-import procfs  # noqa: E402
-from core import ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment  # noqa: E402
-from model import Stop, Value  # noqa: E402
+# The walk's modules are compiled once, where walk.py set sys.pycache_prefix (its cache's folder,
+# which it checked is the user's alone); without one, nothing is written.
+sys.dont_write_bytecode = not sys.pycache_prefix
+MASK = os.umask(0o077)  # the folders Python makes there are the user's alone
+try:
+    import dwarf  # noqa: E402
+    import procfs  # noqa: E402
+    from core import ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment  # noqa: E402
+    from model import Stop, Value  # noqa: E402
+finally:
+    os.umask(MASK)
+    # what the debugger's Python imports later is compiled as it always was: each time
+    sys.pycache_prefix, sys.dont_write_bytecode = None, True
 
 # More frames than a signal arrives under: the run time's below a call of the program's
 MAX_DEPTH = 100

@@ -55,23 +55,28 @@ try:
     import os
     import time
 
-    sys.dont_write_bytecode = True
     # Through a symlink too: the walk's own folder is where this file really lies.
     HERE = os.path.dirname(os.path.realpath(__file__))
     sys.path.insert(0, HERE)
 
-    import answers
-    import check_view
-    import compile as build
-    import debugger
-    import page
-    import process
-    import quiz
-    import render
-    from process import Failure
+    import cache
+    # The walk's modules, compiled once into the cache; the table, the page, the answers each
+    # imported only by the options that show them (load).
+    BYTECODE, REFUSED = cache.bytecode_folder()
+    with cache.compiled_into(BYTECODE):
+        import debugger
+        import process
+        import render
+        from process import Failure
     stop_if_signalled()
 except Stopped as early:
     sys.exit(128 + early.signum)
+
+def load(name):
+    """One of the walk's modules that only some options need."""
+    with cache.compiled_into(BYTECODE):
+        return __import__(name)
+
 
 DEFAULT_PROGRAM = os.path.join(os.path.dirname(HERE), "build", "debug", "main")
 LONGEST_TIMEOUT = 24 * 3600.0
@@ -211,16 +216,20 @@ def main(argv=None):
         parser.error("--steps goes with --quiz")
     if sum(map(bool, (args.quiz, args.check, args.page or args.pictures))) > 1 or args.json and (args.quiz or args.page or args.pictures):
         parser.error("choose one of --check, --quiz and --page/--pictures (--json goes with --check, or alone)")
+    if REFUSED:
+        say(REFUSED + " (the walk goes on, compiling its modules each time)")
     table = None
-    try:
-        if args.check:
-            table = read_answers(args.check)
-        if args.quiz and not (sys.stdin is not None and sys.stdin.isatty() and sys.stdout is not None and sys.stdout.isatty()):
-            raise answers.TableError("--quiz asks its questions at a terminal: run it in one, or write your answers "
-                                     "in a table and check them with --check FILE")
-    except answers.TableError as err:
-        say(err)
-        return process.USAGE
+    if args.check or args.quiz:
+        answers = load("answers")
+        try:
+            if args.check:
+                table = read_answers(args.check)
+            if args.quiz and not (sys.stdin is not None and sys.stdin.isatty() and sys.stdout is not None and sys.stdout.isatty()):
+                raise answers.TableError("--quiz asks its questions at a terminal: run it in one, or write your answers "
+                                         "in a table and check them with --check FILE")
+        except answers.TableError as err:
+            say(err)
+            return process.USAGE
     status = [0]
     own = None  # a learner's file, built: the debugger steps a private copy of the cache's entry
     try:
@@ -242,7 +251,7 @@ def main(argv=None):
             elif args.quiz:
                 pass  # asked once the debugger and all it started have gone
             elif args.page or args.pictures:
-                status[0] = page.save(result, args.page, args.pictures) or render.status(result)
+                status[0] = load("page").save(result, args.page, args.pictures) or render.status(result)
             elif args.json:
                 write_out(json_parts(result))  # ASCII whatever the locale: \\u escapes
                 status[0] = render.status(result)
@@ -258,7 +267,12 @@ def main(argv=None):
             program = args.program
             stop_if_signalled()
             if args.source:
-                own = stack.enter_context(build.built(args.source, args.compiler, deadline=deadline))
+                build = load("compile")
+                try:
+                    own = stack.enter_context(build.built(args.source, args.compiler, deadline=deadline))
+                except build.CompileError as err:
+                    sys.stderr.write(err.output)
+                    return process.COMPILER_REFUSED
                 program = own.program
             timeout = args.timeout if deadline is None or not args.source else max(deadline - time.monotonic(), 0.001)
             stop_if_signalled()
@@ -267,9 +281,6 @@ def main(argv=None):
                                    own_file=bool(args.source), progress=PROGRESS[0] if PROGRESS else None)
         if args.quiz:
             return quizzed(result, args.steps)
-    except build.CompileError as err:
-        sys.stderr.write(err.output)
-        return process.COMPILER_REFUSED
     except Failure as err:
         say(err)
         return process.CANNOT_WALK
@@ -278,12 +289,13 @@ def main(argv=None):
 
 def step_range(text):
     try:
-        return quiz.parse_steps(text)
+        return load("quiz").parse_steps(text)
     except ValueError as err:
         raise argparse.ArgumentTypeError(str(err))
 
 
 def read_answers(path):
+    answers = load("answers")
     try:
         with open(path, encoding="utf-8") as f:
             text = f.read()
@@ -296,6 +308,7 @@ def read_answers(path):
 
 def checked(table, result, args):
     """The learner's table against the walk: the marked table and score, and whether all was right."""
+    answers, check_view = load("answers"), load("check_view")
     try:
         marks = answers.check(table, result, args.check)
     except answers.TableError as err:
@@ -323,7 +336,7 @@ def ask(prompt):
 
 
 def quizzed(result, steps):
-    game = quiz.Quiz(result, ask, print, steps)
+    game = load("quiz").Quiz(result, ask, print, steps)
     status = 0
     try:
         game.run()
