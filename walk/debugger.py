@@ -330,16 +330,19 @@ def steps_written(journal, end):
     return written.walk({"end": end.json(), "exit_status": None})
 
 
-def walk_processes():
-    """(pid, start time) of every process the walk has started, and that they started in turn."""
-    return {(pid, procfs.started(pid)) for pid in procfs.descendants(os.getpid())}
+def walk_processes(processes=None):
+    """(pid, start time) of every process the walk has started, and that they started in turn
+    (of processes, a procfs.table())."""
+    processes = procfs.table() if processes is None else processes
+    return {(pid, processes[pid][2]) for pid in procfs.descendants(os.getpid(), processes) if pid in processes}
 
 
 def end_strays(before):
     """Ends every process the walk came to hold since `before` that is still running: those the
     program started and left behind come back to the walk (adopt_orphans) once their parent is gone."""
     for _ in range(20):  # a process that forks as it is ended leaves another
-        strays = [pid for pid, started in walk_processes() - before if started is not None]
+        processes = procfs.table()
+        strays = [pid for pid, started in walk_processes(processes) - before if started is not None]
         if not strays:
             break
         for pid in strays:
@@ -348,9 +351,11 @@ def end_strays(before):
             except (ProcessLookupError, PermissionError):
                 pass
         reap(strays)
+    else:
+        processes = procfs.table()
     # what had already ended as it came back to the walk (the daemon's first child, lldb's server)
     known = {pid for pid, _ in before}
-    reap([pid for pid in procfs.pids() if pid not in known and (procfs.stat(pid) or (0, ""))[:2] == (os.getpid(), "Z")])
+    reap([pid for pid, (parent, state, _) in processes.items() if pid not in known and (parent, state) == (os.getpid(), "Z")])
 
 
 def reap(pids, seconds=5):

@@ -68,7 +68,8 @@ def kill_group(proc):
     """Ends a process started in a session of its own, and all it started."""
     # lldb's server, and the program it runs, each lead a process group of
     # their own: they are ended one by one, the rest with the group.
-    doomed = procfs.descendants(proc.pid)
+    # once it is reaped its pid may be another's, and what it started has come back to the walk
+    doomed = procfs.descendants(proc.pid) if proc.poll() is None else []
     try:
         os.killpg(proc.pid, signal.SIGKILL)
     except (ProcessLookupError, PermissionError):
