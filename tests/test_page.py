@@ -1,11 +1,12 @@
 """The walk as a web page in a real browser, and as pictures: what they show against the walk's own records.
 
-Page, Predicting, Printing, Judging and Speed drive headless Chromium through
+Page, Predicting, Printing, Judging, DeepStack and Speed drive headless Chromium through
 Debian's selenium (run them with the Python that imports it); Pictures needs
 no browser.
 """
 
 import atexit
+import base64
 import json
 import os
 import random
@@ -51,7 +52,7 @@ def pointer_text(points):
         return "null"
     if points.get("array") is None or points.get("position") is None:
         return "%s (no array here)" % points["address"]
-    return "%s%+d" % (points["array"], points["position"])
+    return points["array"] if points["position"] == 0 else "%s%+d" % (points["array"], points["position"])
 
 
 def shown(kind, value):
@@ -168,6 +169,53 @@ def kinds_walk():
         steps.append({"step": number, "sub": None, "function": "main", "line": 2 + number, "text": "line %d;" % number,
                       "read": "after", "frames": [{"function": "main", "line": 3 + number, "values": values}]})
     return {"source": "kinds.cpp", "program": "kinds", "debugger": "gdb", "debugger_version": "13.1", "exit_status": 0, "steps": steps}
+
+
+def deep_walk():
+    """A recursion deeper than the walk shows, cut by its timeout: main's table too wide for a phone, and the innermost
+    call's cursor into it, whose arrow runs past the line that tells the frames left out. Step 1 is shallow; steps 2
+    and 3 leave frames out."""
+    def var(name, kind, address, size, value, **more):
+        return {"name": name, "kind": kind, "declared": 1, "address": "0x%x" % address, "size": size, "value": value, **more}
+
+    def down(n, *more):
+        return {"function": "down", "line": 6, "values": [var("n", "int", 0x7000 - 0x100 * n, 4, n), *more]}
+
+    tab = var("tab", "array", 0x9000, 160, list(range(40)), element="int", dims=[40])
+    steps = []
+    for number, (calls, left_out, position) in enumerate([(2, None, None), (5, {"frames": 6, "at": 3}, 30),
+                                                          (5, {"frames": 7, "at": 3}, 31)], start=1):
+        frames = [{"function": "main", "line": 13, "values": [tab, var("got", "int", 0x9100, 4, None)]}]
+        deepest = calls + (left_out["frames"] if left_out else 0)
+        shown = list(range(calls)) if not left_out else [0, 1] + list(range(deepest - 2, deepest))
+        for n in shown:
+            more = []
+            if position is not None and n == shown[-1]:
+                more = [var("p", "pointer", 0x6000, 8, {"address": "0x%x" % (0x9000 + 4 * position), "array": "tab", "frame": "main",
+                                                        "position": position})]
+            frames.append(down(n, *more))
+        steps.append({"step": 1, "sub": number, "function": "down", "line": 6, "text": "trail[1] = down(n + 1);", "read": "after",
+                      "frames": frames, "left_out": left_out})
+    return {"source": "deep.cpp", "program": "deep", "debugger": "gdb", "debugger_version": "13.1", "exit_status": None,
+            "end": {"kind": "cut", "by": "timeout", "seconds": 4.0}, "steps": steps}
+
+
+# programs of tests/programs whose arrows cross frames and rows: a pointer into each of two arrays, a
+# write one past the end from a routine, two routines deep
+FIXTURES = [("two_arrays", []), ("neighbour", ["--into"]), ("routine", ["--into"])]
+
+
+def fixture_program(name):
+    return os.path.join(os.environ["PROGRAMS"], "program_" + name)
+
+
+def record_text(walk, index):
+    return walk["steps"][index]["text"]
+
+
+def support_line(walk, number):
+    with open(walk["source"], encoding="utf-8") as f:
+        return f.read().splitlines()[number - 1].strip()
 
 
 def write_page(walk, folder, name="walk.html"):
@@ -296,6 +344,42 @@ return {arrows: out, boxes};
 """
 
 
+ROUTES = """
+const root = arguments[0] ? document.querySelector(arguments[0]) : document.getElementById("frames");
+const rect = (n) => { const r = n.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+const obstacles = [];
+for (const c of root.querySelectorAll(".cell")) obstacles.push([c.dataset.ref || "gap", rect(c)]);
+for (const n of root.querySelectorAll(".var > .name, .frame > h3")) obstacles.push(["text " + n.textContent, rect(n)]);
+for (const n of root.querySelectorAll(".outside-note")) if (n.textContent) obstacles.push(["note " + n.textContent, rect(n)]);
+for (const n of root.querySelectorAll(".left-out")) obstacles.push(["text " + n.textContent, rect(n)]);
+const arrows = [];
+for (const p of root.querySelectorAll("svg.arrows path[data-from]")) {
+  const m = p.getScreenCTM(), length = p.getTotalLength(), points = [];
+  for (let d = 0; d <= length; d += Math.min(2, length)) {
+    const q = p.getPointAtLength(d);
+    points.push([m.a * q.x + m.c * q.y + m.e, m.b * q.x + m.d * q.y + m.f]);
+  }
+  arrows.push({from: p.dataset.ref, to: p.dataset.end, points});
+}
+return {arrows, obstacles, width: root.getBoundingClientRect().width};
+"""
+
+POSITIONS = """
+const out = {};
+for (const c of document.querySelectorAll("#frames .cell[data-ref]")) {
+  const r = c.querySelector(".box").getBoundingClientRect();
+  out[c.dataset.ref] = [r.left + scrollX, r.top + scrollY, r.width, r.height];
+}
+return out;
+"""
+
+DESKTOP, PHONE = (1280, 800), (390, 844)
+
+
+def inside(point, r, margin=0.0):
+    return r[0] + margin < point[0] < r[2] - margin and r[1] + margin < point[1] < r[3] - margin
+
+
 class BrowserTest(unittest.TestCase):
     """One browser for the class; after each test, no console error and no request beyond the page itself."""
 
@@ -316,6 +400,25 @@ class BrowserTest(unittest.TestCase):
 
     def go(self, index):
         self.browser.js("window.pointerSteps.show(arguments[0])", index)
+
+    def screen(self, size):
+        """The page as a screen of that size shows it (a phone's as a phone's), until the test ends."""
+        self.browser.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": size[0], "height": size[1], "deviceScaleFactor": 1, "mobile": size == PHONE})
+        self.addCleanup(self.browser.driver.execute_cdp_cmd, "Emulation.clearDeviceMetricsOverride", {})
+
+    def assert_no_arrow_crosses_a_box(self, root=None):
+        """Each arrow starts in its pointer's box and passes through no box, name or note but its own two boxes."""
+        seen = self.browser.js(ROUTES, root)
+        boxes = dict(seen["obstacles"])
+        for arrow in seen["arrows"]:
+            self.assertTrue(inside(arrow["points"][0], boxes[arrow["from"]]), "%s's arrow starts outside its box" % arrow["from"])
+            for name, r in seen["obstacles"]:
+                if name in (arrow["from"], arrow["to"]):
+                    continue
+                crossing = [p for p in arrow["points"] if inside(p, r, 0.5)]
+                self.assertFalse(crossing, "%s's arrow to %s passes through %s at %s" % (arrow["from"], arrow["to"], name, crossing[:1]))
+        return seen
 
     def assert_arrows_end_on_their_boxes(self, record, root=None):
         drawn = self.browser.js(ARROWS, root)
@@ -355,7 +458,11 @@ class Page(BrowserTest):
         cls.into_path = write_page(cls.into, cls.folder, "into.html")
         cls.kinds = kinds_walk()
         cls.kinds_path = write_page(cls.kinds, cls.folder, "kinds.html")
-        cls.allowed = (cls.path, cls.into_path, cls.kinds_path)
+        cls.fixtures = []
+        for name, args in FIXTURES if os.environ.get("PROGRAMS") else []:  # the build's tests/programs, where it has them
+            walk = support.walk_json(fixture_program(name), *args)
+            cls.fixtures.append((walk, write_page(walk, cls.folder, name + ".html")))
+        cls.allowed = (cls.path, cls.into_path, cls.kinds_path) + tuple(p for _, p in cls.fixtures)
         cls.walks = ((cls.walk, cls.path), (cls.into, cls.into_path), (cls.kinds, cls.kinds_path))
 
     def setUp(self):
@@ -400,39 +507,352 @@ class Page(BrowserTest):
                     self.go(index)
                     self.assert_arrows_end_on_their_boxes(record)
 
-    def test_before_the_table_the_cursor_points_at_a_dashed_box(self):
+    def test_no_arrow_passes_through_another_box(self):
+        walks = list(self.walks) + self.fixtures
+        if not self.fixtures:
+            print("\nno PROGRAMS: the arrows of tests/programs are not walked", file=sys.stderr)
+        for walk, path in walks:
+            self.browser.open(path)
+            for index, record in enumerate(walk["steps"]):
+                with self.subTest(page=os.path.basename(path), step=label(record)):
+                    self.go(index)
+                    seen = self.assert_no_arrow_crosses_a_box()
+                    self.assertEqual(len(seen["arrows"]), len(pointed_boxes(record)))
+        # drawn over the boxes, not under them
+        layers = self.browser.js("const svg = getComputedStyle(document.querySelector('#frames svg.arrows')).zIndex;"
+                                 "return [Number(svg), Math.max(...[...document.querySelectorAll('#frames .box')].map((b) => Number(getComputedStyle(b).zIndex) || 0))]")
+        self.assertGreater(*layers)
+
+    def test_boxes_keep_their_places_from_step_to_step(self):
+        for size, walks in ((DESKTOP, self.walks), (PHONE, self.walks[:1])):
+            self.screen(size)
+            for walk, path in walks:
+                self.browser.open(path)
+                places = {}
+                for index, record in enumerate(walk["steps"]):
+                    self.go(index)
+                    moved = []
+                    for ref, place in self.browser.js(POSITIONS).items():
+                        first = places.setdefault(ref, (label(record), place))
+                        if max(abs(a - b) for a, b in zip(place, first[1])) >= 0.5:
+                            moved.append("%s from %s at step %s to %s" % (ref, first[1], first[0], place))
+                    with self.subTest(size=size, page=os.path.basename(path), step=label(record)):
+                        self.assertEqual(moved, [])
+
+    def test_the_line_that_ran_in_full_and_the_line_that_runs_next(self):
+        lines = [r["line"] for r in self.walk["steps"]]
+        for size in (DESKTOP, PHONE):
+            self.screen(size)
+            for index, record in enumerate(self.walk["steps"]):
+                with self.subTest(size=size, step=label(record)):
+                    self.go(index)
+                    seen = self.browser.js("""
+                        const code = document.getElementById('ran-code'), range = document.createRange();
+                        const at = code.textContent.search(/\\S\\s*$/);  // the last character: the line's end is on view
+                        range.setStart(code.firstChild, at);
+                        range.setEnd(code.firstChild, at + 1);
+                        const box = code.getBoundingClientRect();
+                        const rects = [...range.getClientRects()].map((r) => [r.left, r.right, r.top, r.bottom]);
+                        const mark = (li) => li && [li.value, getComputedStyle(li, '::before').content, getComputedStyle(li).outlineStyle];
+                        return {ran: code.textContent, next: document.getElementById('next-code').textContent,
+                                inside: rects.length > 0 && rects.every(([l, r, t, b]) => l >= box.left - 0.5 && r <= box.right + 0.5 && b <= box.bottom + 0.5) &&
+                          box.left >= 0 && box.right <= innerWidth,
+                                clipped: code.scrollWidth > code.clientWidth + 1,
+                                marks: [mark(document.querySelector('#source li.ran')), mark(document.querySelector('#source li.next'))],
+                                shown: document.getElementById('ran-line').getBoundingClientRect().bottom <= innerHeight};""")
+                    self.assertEqual(seen["ran"], record["text"])
+                    self.assertTrue(seen["inside"] and not seen["clipped"] and seen["shown"], seen)
+                    ran, nxt = seen["marks"]
+                    self.assertEqual(ran[0], record["line"])
+                    if index + 1 < len(lines):
+                        self.assertEqual(nxt[0], record["frames"][-1]["line"])
+                        self.assertEqual(seen["next"], support_line(self.walk, record["frames"][-1]["line"]))
+                        # two marks that do not read alike
+                        self.assertNotEqual(ran[1:], nxt[1:])
+                        self.assertNotEqual(ran[1], nxt[1])
+        self.go(1)
+        self.assertTrue(record_text(self.walk, 1).endswith("- 2 * sizeof *tab);"))
+
+    def test_a_long_source_scrolls_its_pane_to_the_line_never_the_page(self):
+        from selenium.webdriver.common.action_chains import ActionChains  # pylint: disable=import-outside-toplevel
+        from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
+
+        walk = synthetic_walk(6)
+        walk["source"] = os.path.join(self.folder, "long.cpp")
+        walk["lines"] = ["int line%d = %d;" % (n, n) for n in range(1, 401)]  # read once by the walk, as it reads its source
+        for record, line in zip(walk["steps"], (12, 200, 390, 20, 380, 150)):
+            record["line"] = line
+        path = write_page(walk, self.folder, "long.html")
+        self.allowed = self.allowed + (path,)
+        for size, (index, record) in [(s, r) for s in (DESKTOP, PHONE) for r in enumerate(walk["steps"])]:
+            with self.subTest(size=size, step=label(record)):
+                if index == 0:
+                    self.screen(size)
+                    self.browser.open(path)
+                self.go(index)
+                seen = self.browser.js("""
+                    const pane = document.getElementById('source-pane').getBoundingClientRect();
+                    const li = document.querySelector('#source li.ran').getBoundingClientRect();
+                    return [li.top >= pane.top && li.bottom <= pane.bottom, scrollY, document.querySelector('#source li.ran').value];""")
+                self.assertEqual(seen, [True, 0, record["line"]])
+        # the keys scroll the pane, and leave the step where it is
+        self.browser.js("document.getElementById('source-pane').focus()")
+        before = self.browser.js("return [document.getElementById('source-pane').scrollTop, window.pointerSteps.current()]")
+        for keys in ((Keys.HOME,), (Keys.PAGE_DOWN, Keys.ARROW_DOWN, Keys.ARROW_RIGHT), (Keys.END,)):
+            ActionChains(self.browser.driver).send_keys(*keys).perform()
+            deadline = time.monotonic() + 5  # the browser scrolls smoothly: the pane gets there in its own time
+            while True:
+                after = self.browser.js("return [document.getElementById('source-pane').scrollTop, window.pointerSteps.current(), document.activeElement.id]")
+                if after[0] != before[0] or time.monotonic() > deadline:
+                    break
+                time.sleep(0.05)
+            with self.subTest(keys=keys):
+                self.assertNotEqual(after[0], before[0])
+                self.assertEqual(after[1:], [before[1], "source-pane"])
+            before = after
+
+    def test_a_phone_shows_the_variables_on_its_first_screen_without_sideways_scrolling(self):
+        self.screen(PHONE)
+        for walk, path in self.walks[:2]:
+            self.browser.open(path)
+            for index, record in enumerate(walk["steps"]):
+                with self.subTest(page=os.path.basename(path), step=label(record)):
+                    self.go(index)
+                    seen = self.browser.js("""
+                        const boxes = [...document.querySelectorAll('.frame[data-depth="0"] .box')].map((b) => b.getBoundingClientRect());
+                        const header = document.querySelector('header.top').getBoundingClientRect();
+                        return {wide: document.documentElement.scrollWidth, width: innerWidth, height: innerHeight,
+                                right: Math.max(...boxes.map((r) => r.right)), bottom: Math.max(...boxes.map((r) => r.bottom)),
+                                header: header.height, about: document.getElementById('about').textContent,
+                                full: document.getElementById('about').title};""")
+                    self.assertLessEqual(seen["wide"], seen["width"], "the page scrolls sideways")
+                    self.assertLessEqual(seen["right"], seen["width"])
+                    self.assertLessEqual(seen["bottom"], seen["height"], "main's variables are not all on the first screen")
+                    self.assertLess(seen["header"], seen["height"] / 6)
+                    self.assertNotIn(walk["program"], seen["about"])
+                    self.assertIn(os.path.basename(walk["program"]), seen["about"])
+                    self.assertIn(walk["program"], seen["full"])
+        self.assert_no_arrow_crosses_a_box()
+
+    def test_no_text_is_smaller_than_12_px(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+
+        small = """
+            const out = [];
+            const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+            for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+              const e = t.parentElement;
+              if (!t.textContent.trim() || !e.getClientRects().length || e.closest('.sr, #print, [hidden]')) continue;
+              const size = parseFloat(getComputedStyle(e).fontSize);
+              if (size < 12) out.push([e.className || e.tagName, t.textContent.trim().slice(0, 30), size]);
+            }
+            return out;"""
+        for size in (DESKTOP, PHONE):
+            self.screen(size)
+            for path, hash_ in ((self.path, "#step=2"), (self.into_path, "#step=3.3"), (self.kinds_path, "#step=4")):
+                with self.subTest(size=size, page=os.path.basename(path)):
+                    self.browser.open(path, hash_)
+                    for toggle in ("addresses", "bytes"):
+                        self.browser.driver.find_element(By.ID, toggle).click()
+                    self.assertEqual(self.browser.js(small), [])
+                    self.browser.driver.find_element(By.ID, "predict").click()
+                    self.browser.js("document.querySelector('#frames input').value = '1'; document.getElementById('check').click()")
+                    self.assertEqual(self.browser.js(small), [])
+
+    def test_the_live_region_says_the_line_and_what_changed(self):
+        previous = None
+        for index, record in enumerate(self.walk["steps"]):
+            with self.subTest(step=label(record)):
+                self.go(index)
+                said, live = self.browser.js("const a = document.getElementById('announce'); return [a.textContent, a.getAttribute('aria-live')]")
+                self.assertEqual(live, "polite")
+                self.assertTrue(said.startswith("Step %s of %s: line %d ran, %s. " % (label(record), label(self.walk["steps"][-1]), record["line"], record["text"])), said)
+                cells = expected_cells(record)
+                changes = sorted(expected_changes(record, previous), key=lambda ref: (ref.split(":")[1], int(ref.split(":")[2]) if ref.count(":") == 2 else 0))
+                for ref in changes:
+                    text, name = cells[ref]
+                    self.assertIn("%s = %s" % (name, "not yet set" if text == UNSET else text), said)
+                if not changes:
+                    self.assertIn("Nothing changed.", said)
+                previous = record
+
+    def test_decorative_marks_are_not_read_aloud(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+
+        marks = "\u25b6\u25c0\u2731\u26a0\u2714\u2718\u2192"
+        driver = self.browser.driver
+        faults = write_page(Faults.walk_with_faults(), self.folder, "faults.html")
+        self.allowed = self.allowed + (faults,)
+        for path, hash_, predicting in ((self.path, "#step=2", False), (faults, "#step=3", False), (faults, "#step=5", False), (self.path, "#step=3", True)):
+            with self.subTest(page=os.path.basename(path), step=hash_, predicting=predicting):
+                self.browser.open(path, hash_)
+                driver.find_element(By.ID, "addresses").click()
+                if predicting:  # a right and a wrong guess, marked
+                    driver.find_element(By.ID, "predict").click()
+                    self.browser.js("const i = [...document.querySelectorAll('#frames input')]; i[0].value = 'tab+2'; i[1].value = '0';"
+                                    " document.getElementById('check').click()")
+                    self.assertEqual([li.get_attribute("class") for li in driver.find_elements(By.CSS_SELECTOR, "#verdicts li")], ["right", "wrong"])
+                tree = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})
+                read = [n["name"]["value"] for n in tree["nodes"] if not n.get("ignored") and n.get("name", {}).get("value")]
+                self.assertTrue(read)
+                self.assertEqual([text for text in read if any(m in text for m in marks)], [])
+                shown = self.browser.js("return document.body.innerText")
+                self.assertTrue(any(m in shown for m in marks), "no mark drawn to check")
+
+    def test_axe_finds_no_violation(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+
+        axe = os.environ.get("AXE")
+        if not axe or not os.path.exists(axe):
+            self.skipTest("axe-core is not installed: its tests need npm (apt-get install npm), then the page.axe test installs it")
+        with open(axe, encoding="utf-8") as f:
+            engine = f.read()
+        driver = self.browser.driver
+        run = ("const done = arguments[arguments.length - 1];"
+               " axe.run(document).then((r) => done(r.violations.map((v) => [v.id, v.help, v.nodes.slice(0, 3).map((n) => n.target.join(' '))])),"
+               " (e) => done([['axe failed', String(e), []]]))")
+
+        def predicting():
+            driver.find_element(By.ID, "predict").click()
+
+        def answered():
+            predicting()
+            self.browser.js("document.querySelector('#frames input').value = '6x'; document.getElementById('check').click()")
+            self.browser.js("document.querySelector('#frames input').value = '1'; document.getElementById('check').click()")
+
+        cases = [
+            ("a step", DESKTOP, self.path, "#step=2", []),
+            ("addresses and bytes", DESKTOP, self.path, "#step=3", [lambda: driver.find_element(By.ID, "addresses").click(),
+                                                                      lambda: driver.find_element(By.ID, "bytes").click()]),
+            ("inside foo", DESKTOP, self.into_path, "#step=3.3", []),
+            ("every kind of value", DESKTOP, self.kinds_path, "#step=4", []),
+            ("guessing", DESKTOP, self.path, "#step=3", [predicting]),
+            ("guessed", DESKTOP, self.path, "#step=3", [answered]),
+            ("a phone", PHONE, self.path, "#step=2", []),
+        ]
+        for name, size, path, hash_, actions in cases:
+            with self.subTest(name):
+                self.screen(size)
+                self.browser.open(path, hash_)
+                for act in actions:
+                    act()
+                self.browser.js(engine)
+                self.assertEqual(driver.execute_async_script(run), [])
+
+    def test_the_bytes_view_shows_memory_in_order(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+
+        read = "return [...document.querySelectorAll('#memory tbody tr')].map((r) => [r.dataset.at, Number(r.dataset.size)," \
+               " r.querySelector('.raw').textContent, r.querySelector('.what').textContent, r.className])"
+        self.browser.open(self.path, "#step=2")
+        self.assertTrue(self.browser.js("return document.getElementById('memory').hidden"))
+        self.browser.driver.find_element(By.ID, "bytes").click()
+        record = self.walk["steps"][1]
+        rows = self.browser.js(read)
+        addresses = [int(r[0], 16) for r in rows]
+        self.assertEqual(addresses, sorted(addresses))
+        for at, size, _, _, _ in rows:  # each row ends where the next begins
+            self.assertEqual(rows.index(next(r for r in rows if r[0] == at)), addresses.index(int(at, 16)))
+        for a, b in zip(rows, rows[1:]):
+            self.assertEqual(int(a[0], 16) + a[1], int(b[0], 16), (a, b))
+        values = {v["name"]: v for v in record["frames"][0]["values"]}
+
+        def row_at(address):
+            return next(r for r in rows if int(r[0], 16) == address)
+
+        def little(n, size):
+            return " ".join("%02x" % b for b in (n % 2 ** (8 * size)).to_bytes(size, "little"))
+
+        tab, wsk = values["tab"], values["wsk"]
+        for k, x in enumerate(tab["value"]):
+            self.assertEqual(row_at(int(tab["address"], 16) + 4 * k)[2:4], [little(x, 4), "main's tab[%d] = %d" % (k, x)])
+        held = int(wsk["value"]["address"], 16)
+        self.assertEqual(row_at(int(wsk["address"], 16))[2], little(held, 8))
+        self.assertEqual(row_at(int(values["b"]["address"], 16))[2], "?? ?? ?? ??")
+        # where the cursor points: 8 bytes that are no variable's, right before tab[0]
+        aimed = row_at(held)
+        self.assertEqual((aimed[1], aimed[2], aimed[3]), (8, "8 bytes", "no variable's \u00b7 wsk points here"))
+        self.assertEqual(held + 8, int(tab["address"], 16))
+        self.assertIn("gap", aimed[4].split())
+        # inside foo the same 8 bytes are cut from the stretch that runs on from foo's i
+        index = [label(r) for r in self.into["steps"]].index("3.3")
+        self.browser.open(self.into_path, "#step=3.3")
+        self.browser.driver.find_element(By.ID, "bytes").click()
+        rows = self.browser.js(read)
+        (at,) = [k for k, r in enumerate(rows) if int(r[0], 16) == held]
+        self.assertEqual(rows[at][1:4], [8, "8 bytes", "no variable's \u00b7 wsk points here"])
+        self.assertEqual(int(rows[at - 1][0], 16) + rows[at - 1][1], held)
+        foo = {v["name"]: v for v in self.into["steps"][index]["frames"][1]["values"]}
+        self.assertLess(int(foo["i"]["address"], 16), int(rows[at - 1][0], 16))
+
+    def test_before_the_table_the_cursor_points_at_a_box_unlike_one_not_yet_set_and_is_explained_there(self):
         self.go(1)
         (cursor,) = [(ref, target, outside) for ref, target, outside in pointed_boxes(self.walk["steps"][1]) if ref == "0:wsk"]
         self.assertEqual(cursor, ("0:wsk", "0:tab:-2", True))
-        ghost = self.browser.js("const c = document.querySelector('.var[data-var=\"0:tab\"] .cell.ghost[data-pos=\"-2\"]');"
-                                "return [c.querySelector('.idx').textContent, c.querySelector('.sr').textContent,"
-                                " getComputedStyle(c.querySelector('.box')).borderTopStyle];")
-        self.assertEqual(ghost[0], "-2")
-        self.assertTrue(ghost[1].startswith("position -2, outside tab: "), ghost[1])
-        self.assertEqual(ghost[2], "dashed")
+        seen = self.browser.js("""
+            const look = (c) => { const s = getComputedStyle(c.querySelector('.box'));
+              return [s.borderTopStyle, s.backgroundImage, s.backgroundColor, c.querySelector('.box').textContent]; };
+            const ghost = document.querySelector('.var[data-var="0:tab"] .cell.ghost[data-pos="-2"]');
+            const other = document.querySelector('.var[data-var="0:tab"] .cell.ghost[data-pos="-1"]');
+            const note = document.querySelector('.var[data-var="0:tab"] .outside-note[data-pointer="wsk"]');
+            const row = ghost.closest('.row').getBoundingClientRect(), n = note.getBoundingClientRect();
+            return {idx: ghost.querySelector('.idx').textContent, sr: ghost.querySelector('.sr').textContent, ghost: look(ghost),
+                    other: look(other), unset: look(document.querySelector('[data-ref="0:b"]')), note: note.textContent,
+                    above: n.bottom <= row.top && n.left <= row.left + 1 && n.bottom > row.top - 60};""")
+        self.assertEqual(seen["idx"], "-2")
+        self.assertEqual(seen["sr"], "position -2, outside tab: no variable the walk knows lies there")
+        # an address outside the table is no variable not yet set: another border, no hatching, no dash
+        self.assertEqual((seen["ghost"][0], seen["other"][0], seen["unset"][0]), ("dotted", "dotted", "dashed"))
+        self.assertEqual((seen["ghost"][1], seen["other"][1]), ("none", "none"))
+        self.assertNotEqual(seen["unset"][1], "none")
+        self.assertNotIn(UNSET, seen["ghost"][3])
+        # said where it is drawn, just above the array
+        self.assertEqual(seen["note"], "wsk holds an address 2 ints before tab[0]; reading there is undefined.")
+        self.assertTrue(seen["above"], seen)
+        self.go(3)  # back inside: the line stays, empty, so that the table does not move
+        self.assertEqual(self.browser.js("return document.querySelector('.outside-note[data-pointer=\"wsk\"]').textContent"), "")
 
-    def test_addresses_on_demand(self):
+    def test_addresses_on_demand_short_and_a_pointer_by_what_it_holds(self):
         from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
 
-        record = self.walk["steps"][0]
-        wanted = {}
-        for value in record["frames"][0]["values"]:
-            if value["kind"] == "array":
-                size = value["size"] // count(value)
-                wanted.update({"0:%s:%d" % (value["name"], k): "0x%x" % (int(value["address"], 16) + size * k) for k in range(count(value))})
-            else:
-                wanted["0:" + value["name"]] = value["address"]
-        read = "return [...document.querySelectorAll('#frames .cell[data-ref]:not(.ghost)')].map((c) => [c.dataset.ref," \
-               " c.querySelector('.addr').textContent, getComputedStyle(c.querySelector('.addr')).display])"
-        self.go(0)
-        self.assertEqual({ref for ref, _, shown in self.browser.js(read) if shown != "none"}, set())
-        self.browser.driver.find_element(By.ID, "addresses").click()
-        self.assertEqual({ref: text for ref, text, shown in self.browser.js(read) if shown != "none"}, wanted)
+        def short(address):
+            digits = "%x" % address
+            return "0x" + digits if len(digits) <= 4 else "\u2026" + digits[-4:]
 
-    def test_what_lies_past_an_array_is_named(self):
+        read = "return [...document.querySelectorAll('#frames .cell[data-ref]:not(.ghost)')].map((c) => [c.dataset.ref," \
+               " ([...c.querySelectorAll('.addr .mark')].pop() || {textContent: ''}).textContent," \
+               " c.querySelector('.addr').title, getComputedStyle(c.querySelector('.addr')).display," \
+               " c.querySelector('.box').getBoundingClientRect().width])"
+        for index in (1, 3):  # the cursor before the table, and inside it
+            record = self.walk["steps"][index]
+            wanted = {}
+            for value in record["frames"][0]["values"]:
+                if value["kind"] == "array":
+                    size = value["size"] // count(value)
+                    for k in range(count(value)):
+                        at = int(value["address"], 16) + size * k
+                        wanted["0:%s:%d" % (value["name"], k)] = (short(at), "at 0x%x" % at)
+                elif value["kind"] == "pointer":  # the address it holds, not where it is kept
+                    held = int(value["value"]["address"], 16)
+                    wanted["0:" + value["name"]] = (short(held), "holds 0x%x" % held)
+                else:
+                    wanted["0:" + value["name"]] = (short(int(value["address"], 16)), "at " + value["address"])
+            with self.subTest(step=label(record)):
+                self.browser.open(self.path, "#step=" + label(record))
+                hidden = self.browser.js(read)
+                self.assertEqual({ref for ref, _, _, shown, _ in hidden if shown != "none"}, set())
+                self.browser.driver.find_element(By.ID, "addresses").click()
+                shown = self.browser.js(read)
+                self.assertEqual({ref: (text, title) for ref, text, title, display, _ in shown if display != "none"}, wanted)
+                # short enough that no cell grows to hold its address
+                self.assertEqual({ref: width for ref, _, _, _, width in shown}, {ref: width for ref, _, _, _, width in hidden})
+
+    def test_one_past_the_end_is_said_first_and_what_lies_there_second(self):
         self.browser.open(self.kinds_path, "#step=4")
-        spoken = self.browser.js("return document.querySelector('.var[data-var=\"0:m\"] .cell.ghost[data-pos=\"6\"] .sr').textContent")
-        self.assertEqual(spoken, "position 6, outside m: main's word[0] lies there")
+        spoken, note = self.browser.js("return [document.querySelector('.var[data-var=\"0:m\"] .cell.ghost[data-pos=\"6\"] .sr').textContent,"
+                                       " document.querySelector('.var[data-var=\"0:m\"] .outside-note[data-pointer=\"q\"]').textContent]")
+        self.assertEqual(spoken, "position 6, outside m, one past its end: main's word[0] lies there")
+        self.assertEqual(note, "q holds the address one past the end of m: it may be compared, not read. main's word[0] happens to lie there.")
 
     def test_keys_buttons_slider_and_address_reach_the_step(self):
         from selenium.webdriver.common.action_chains import ActionChains  # pylint: disable=import-outside-toplevel
@@ -463,6 +883,19 @@ class Page(BrowserTest):
                 move()
                 wanted = (index, "#step=%s" % label(self.walk["steps"][index]))
                 self.assertEqual(self.at(*wanted), wanted)
+
+    def test_focus_never_drops_to_the_pages_body(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+        from selenium.webdriver.common.keys import Keys  # pylint: disable=import-outside-toplevel
+
+        last = len(self.walk["steps"]) - 1
+        # (from step index, the button pressed by keyboard, where the page goes, where the focus goes)
+        cases = [(1, "prev", 0, "next"), (1, "first", 0, "next"), (last - 1, "next", last, "prev"), (0, "last", last, "prev"), (3, "next", 4, "next")]
+        for start, button, index, focused in cases:
+            with self.subTest(start=start, button=button):
+                self.go(start)
+                self.browser.driver.find_element(By.ID, button).send_keys(Keys.ENTER)
+                self.assertEqual(self.browser.js("return [window.pointerSteps.current(), document.activeElement.id]"), [index, focused])
 
     def test_the_address_opens_the_step_it_names(self):
         names = [label(r) for r in self.into["steps"]]
@@ -519,21 +952,26 @@ class Predicting(ShippedPage):
         values = answers.values(record)
         right_b = str(values["b"]["value"])
         wrong_wsk = str(values["wsk"]["value"]["position"] + 1)
-        debugger_says = answers.judge(answers.Cell(wrong_wsk, 2, "wsk"), values["wsk"], []).shown  # as --check words it
+        wrong = answers.judge(answers.Cell(wrong_wsk, 2, "wsk"), values["wsk"], [])
+        debugger_says = wrong.shown  # as --check words it, and its why
+        why = hints.explain(wrong, hints.Walk(self.walk).facts(3, "wsk"), wrong_wsk).explained()
         # a guess that is no value is refused with the same words as --check, and scores nothing
         inputs["b"].send_keys("6x" + Keys.ENTER)
-        refused = driver.find_element(By.CSS_SELECTOR, "[data-ref=\"0:b\"] .error").text
+        refused = driver.find_element(By.CSS_SELECTOR, "#verdicts .error[data-ref=\"0:b\"]").text
         self.assertEqual(refused, "b: '6x' is not a number, a pointer's position (-2, tab+2), %s (not yet set) or ? (not asked)" % UNSET)
         self.assertEqual(driver.find_element(By.ID, "score").text, "")
+        self.assertEqual(self.browser.js("return document.activeElement.dataset.column"), "b")
         inputs["b"].clear()
         inputs["b"].send_keys(right_b)
         inputs["wsk"].send_keys(wrong_wsk + Keys.ENTER)
         self.assertEqual(driver.find_element(By.ID, "score").text, "score: 1 of 2 right")
-        marks = self.browser.js("return ['0:b', '0:wsk'].map((r) => { const c = document.querySelector('[data-ref=\"' + r + '\"]');"
-                                " return [c.classList.contains('right'), c.classList.contains('wrong'), c.querySelector('.verdict').textContent,"
-                                " c.querySelector('.val').textContent]; })")
-        self.assertEqual(marks, [[True, False, "\u2714 right: " + right_b, right_b],
-                                 [False, True, "\u2718 wrong: you said %s, the debugger shows %s" % (wrong_wsk, debugger_says),
+        self.assertEqual(self.browser.js("return document.activeElement.id"), "next")  # not dropped to the page's body
+        marks = self.browser.js("return ['0:b', '0:wsk'].map((r) => { const c = document.querySelector('#frames [data-ref=\"' + r + '\"]');"
+                                " return [c.classList.contains('right'), c.classList.contains('wrong'),"
+                                " document.querySelector('#verdicts li[data-ref=\"' + r + '\"]').textContent, c.querySelector('.val').textContent]; })")
+        self.assertEqual(marks, [[True, False, "b: \u2714 right: " + right_b, right_b],
+                                 [False, True, "wsk: \u2718 wrong: you said %s, the debugger shows %s" % (wrong_wsk, debugger_says)
+                                  + (" why: " + why if why else ""),
                                   pointer_text(values["wsk"]["value"])]])
         self.assert_arrows_end_on_their_boxes(record)  # shown again once answered
         # the next step asks again, and the score goes on
@@ -574,9 +1012,11 @@ class Predicting(ShippedPage):
                     cell = answers.Cell(written, 0, column)
                     verdict = answers.judge(cell, answers.values(self.walk["steps"][index])[column], [])
                     self.assertEqual(hints.explain(verdict, facts.facts(index, column), cell.value_text).explained(), told)
-                    shown = self.browser.js("const h = document.querySelector('[data-ref=\"0:%s\"] .hint');"
-                                            " return h && h.textContent;" % column)
-                    self.assertEqual(shown, "why: " + told if told else None)
+                    # in the verdict's line of the list, not in the cell, which keeps its width
+                    shown = self.browser.js("const h = document.querySelectorAll('#verdicts li[data-ref=\"0:%s\"] .hint');"
+                                            " return [...h].map((n) => n.textContent);" % column)
+                    self.assertEqual(shown, ["why: " + told] if told else [])
+                    self.assertEqual(self.browser.js("return document.querySelectorAll('#frames .hint').length"), 0)
 
     def test_an_arrays_elements_are_guessed_one_by_one(self):
         from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
@@ -596,6 +1036,109 @@ class Predicting(ShippedPage):
         self.assertEqual(driver.find_element(By.ID, "score").text, "score: 1 of 2 right")
         marks = self.browser.js("return arguments[0].map((r) => document.querySelector('[data-ref=\"' + r + '\"]').className)", changed)
         self.assertEqual([("right" in m.split(), "wrong" in m.split()) for m in marks], [(True, False)] + [(False, False)] * (len(changed) - 2) + [(False, True)])
+
+
+    def test_fields_keep_the_cells_widths_and_verdicts_go_under_the_frame(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+
+        widths = "return Object.fromEntries([...document.querySelectorAll('#frames .cell[data-ref]')].map((c) =>" \
+                 " [c.dataset.ref, c.querySelector('.box').getBoundingClientRect().width]))"
+        driver = self.browser.driver
+        for index in (2, 3):  # foo triples three elements; the cursor moves and b is set
+            with self.subTest(step=label(self.walk["steps"][index])):
+                self.browser.open(self.path, "#step=" + label(self.walk["steps"][index]))
+                shown = self.browser.js(widths)
+                self.browser.open(self.path, "#step=" + label(self.walk["steps"][index - 1]))
+                driver.find_element(By.ID, "predict").click()
+                self.assertEqual(self.browser.js("return window.pointerSteps.current()"), index)
+                self.assertEqual(self.browser.js(widths), shown, "a field is wider or narrower than its cell")
+                # wrong everywhere: the longest verdicts there are
+                self.browser.js("for (const i of document.querySelectorAll('#frames input')) i.value = '12345';")
+                driver.find_element(By.ID, "check").click()
+                self.assertEqual(self.browser.js(widths), shown, "a verdict stretched its cell")
+                frames, verdicts = self.browser.js("return [document.getElementById('frames').getBoundingClientRect().bottom,"
+                                                   " document.getElementById('verdicts').getBoundingClientRect().top]")
+                self.assertGreaterEqual(verdicts, frames)
+                self.assertEqual(len(driver.find_elements(By.CSS_SELECTOR, "#verdicts li.wrong")), len(expected_changes(self.walk["steps"][index], self.walk["steps"][index - 1])))
+
+    def test_a_question_does_not_look_changed(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+
+        look = "return [...document.querySelectorAll(arguments[0])].map((c) => { const s = getComputedStyle(c.querySelector('.box'));" \
+               " return [c.className, s.backgroundColor, s.borderTopColor, getComputedStyle(c.querySelector('.box'), '::after').content]; })"
+        for index, asks in ((2, 3), (3, 2)):  # foo's three elements; the cursor and b
+            with self.subTest(step=label(self.walk["steps"][index])):
+                self.browser.open(self.path, "#step=" + label(self.walk["steps"][index]))
+                changed = self.browser.js(look, "#frames .cell.changed")
+                self.assertEqual(len(changed), asks)
+                self.browser.open(self.path, "#step=" + label(self.walk["steps"][index - 1]))
+                self.browser.driver.find_element(By.ID, "predict").click()
+                asked = self.browser.js(look, "#frames .cell.guess")
+                self.assertEqual(len(asked), asks)
+                for cls, background, border, after in asked:
+                    self.assertNotIn("changed", cls.split())
+                    self.assertNotIn((background, border), [(b, e) for _, b, e, _ in changed])
+                    self.assertEqual(after, "none")
+
+    def test_a_step_that_changes_nothing_asks_nothing(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+
+        steps = self.walk["steps"]
+        quiet = [k for k in range(1, len(steps)) if not expected_changes(steps[k], steps[k - 1])]
+        self.assertTrue(quiet, "the shipped walk has no step that changes nothing")
+        driver = self.browser.driver
+        self.browser.open(self.path, "#step=" + label(steps[quiet[0] - 1]))
+        driver.find_element(By.ID, "predict").click()
+        seen = self.browser.js("return [window.pointerSteps.current(), document.querySelectorAll('#frames input').length,"
+                               " document.getElementById('ask').textContent, document.getElementById('check').hidden,"
+                               " document.activeElement === document.body]")
+        self.assertEqual(seen, [quiet[0], 0, "Line %d changes no variable: nothing to guess here. Go on with Next." % steps[quiet[0]]["line"], True, False])
+
+    def test_the_ending_is_told_only_at_the_last_step(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+
+        told = "then the program exits with status %d." % self.walk["exit_status"]
+        text = "return document.body.innerText"
+        driver = self.browser.driver
+        self.browser.open(self.path)
+        for index in range(len(self.walk["steps"]) - 1):
+            self.go(index)
+            with self.subTest(step=index + 1):
+                self.assertNotIn("exit", self.browser.js(text))
+        self.go(len(self.walk["steps"]) - 1)
+        self.assertIn(told, self.browser.js(text))
+        # predicting the last step: the ending is part of the answer
+        self.browser.open(self.path, "#step=" + label(self.walk["steps"][-2]))
+        driver.find_element(By.ID, "predict").click()
+        self.assertEqual(self.browser.js("return window.pointerSteps.current()"), len(self.walk["steps"]) - 1)
+        self.assertNotIn("exit", self.browser.js(text))
+        if driver.find_elements(By.CSS_SELECTOR, "#frames input"):
+            driver.find_element(By.ID, "check").click()
+        else:
+            self.go(len(self.walk["steps"]) - 1)
+        self.assertIn(told, self.browser.js(text))
+
+    def test_step_one_is_predicted_from_before_anything_ran(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+
+        driver = self.browser.driver
+        self.browser.open(self.path)
+        driver.find_element(By.ID, "predict").click()
+        record = self.walk["steps"][0]
+        seen = self.browser.js("return [window.pointerSteps.current(), document.getElementById('where').textContent,"
+                               " [...document.querySelectorAll('#frames input')].map((i) => i.dataset.column),"
+                               " [...document.querySelectorAll('#frames .cell[data-ref]:not(.guess) .val')].map((v) => v.textContent),"
+                               " document.querySelectorAll('#source li.ran').length, document.querySelector('#source li.next').value]")
+        self.assertEqual(seen[0], 0)
+        self.assertTrue(seen[1].startswith("Before anything ran: step 1 of "), seen[1])
+        self.assertEqual(seen[2], ["tab[%d]" % k for k in range(6)])
+        self.assertEqual(set(seen[3]), {UNSET})  # nothing has run: every other variable not yet set
+        self.assertEqual(seen[4:], [0, record["line"]])
+        for box, value in zip(driver.find_elements(By.CSS_SELECTOR, "#frames input"), record["tab"]):
+            box.send_keys(str(value))
+        driver.find_element(By.ID, "check").click()
+        self.assertEqual(driver.find_element(By.ID, "score").text, "score: 6 of 6 right")
+        self.assertEqual(self.browser.js("return document.activeElement.id"), "next")
 
 
 class Judging(BrowserTest):
@@ -672,7 +1215,71 @@ class Judging(BrowserTest):
             self.assertEqual(page_verdict, {"right": right, "shown": shown_})
 
 
+def pdf_pages(browser, paper):
+    """How many pages the browser prints the page on, on paper of (width, height) in inches."""
+    printed = browser.driver.execute_cdp_cmd("Page.printToPDF", {"paperWidth": paper[0], "paperHeight": paper[1]})
+    return len(re.findall(rb"/Type\s*/Page\b(?!s)", base64.b64decode(printed["data"])))
+
+
+PAPERS = {"A4": (8.27, 11.69), "Letter": (8.5, 11)}
+
+
 class Printing(ShippedPage):
+
+    def print_media(self):
+        self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+        self.addCleanup(self.browser.driver.execute_cdp_cmd, "Emulation.setEmulatedMedia", {"media": ""})
+
+    def test_the_handout_has_the_source_once_a_legend_and_the_steps_on_few_pages(self):
+        self.browser.open(self.path)
+        for paper, size in PAPERS.items():
+            with self.subTest(paper):
+                self.assertLessEqual(pdf_pages(self.browser, size), 4)
+        self.print_media()
+        self.browser.js("window.dispatchEvent(new Event('beforeprint'))")
+        laid = self.browser.js("""
+            const shown = (n) => n && n.getClientRects().length > 0 && getComputedStyle(n).visibility === 'visible';
+            const lists = [...document.querySelectorAll('#print ol')].filter(shown);
+            return {lists: lists.map((l) => [...l.children].map((li) => [li.value, li.textContent])),
+                    legend: shown(document.querySelector('#print .legend')) && document.querySelector('#print .legend').textContent,
+                    sheet: document.querySelectorAll('#print table').length};""")
+        with open(self.walk["source"], encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        self.assertEqual(laid["lists"], [[[n, text or " "] for n, text in enumerate(lines, start=1)]])
+        self.assertIn("not yet set", laid["legend"])
+        self.assertEqual(laid["sheet"], 0)
+
+    def test_the_worksheet_is_the_table_of_steps_with_empty_cells(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+
+        self.browser.open(self.path)
+        # the button prints; the browser's own print dialog is not opened here
+        self.browser.js("window.printed = 0; window.print = () => { window.printed++; window.dispatchEvent(new Event('beforeprint')); };")
+        self.browser.driver.find_element(By.ID, "worksheet").click()
+        self.assertEqual(self.browser.js("return window.printed"), 1)
+        self.print_media()
+        sheet = self.browser.js("""
+            const t = document.querySelector('#print table.sheet');
+            const r = t.getBoundingClientRect(), page = document.getElementById('print').getBoundingClientRect();
+            return {head: [...t.querySelectorAll('thead th')].map((th) => th.textContent),
+                    rows: [...t.querySelectorAll('tbody tr')].map((tr) => [...tr.children].map((c) => c.textContent)),
+                    fits: r.right <= page.right + 0.5, steps: document.querySelectorAll('#print .step').length,
+                    // each heading stands over its own column
+                    columns: [...t.querySelectorAll('thead th')].every((th, k) => {
+                      const a = th.getBoundingClientRect(), b = t.querySelector('tbody tr').children[k].getBoundingClientRect();
+                      return Math.abs(a.left - b.left) < 1 && Math.abs(a.right - b.right) < 1 && a.bottom <= b.top + 1; })};""")
+        names = ["tab"] + ["[%d]" % k for k in range(1, 6)]
+        self.assertEqual(sheet["head"], ["step", "line", "source", "tab[0]"] + names[1:] + ["wsk", "b", "c", "d", "e"])
+        self.assertEqual([r[:3] for r in sheet["rows"]], [[label(r), str(r["line"]), r["text"]] for r in self.walk["steps"]])
+        self.assertEqual({c for r in sheet["rows"] for c in r[3:]}, {""})
+        self.assertTrue(sheet["fits"])
+        self.assertTrue(sheet["columns"])
+        self.assertEqual(sheet["steps"], 0)
+        self.browser.js("window.dispatchEvent(new Event('afterprint'))")
+        for paper, size in PAPERS.items():
+            with self.subTest(paper):
+                self.assertLessEqual(pdf_pages(self.browser, size), 4)  # the handout again, as printing from the browser makes it
+        self.assertEqual(self.browser.js("return document.querySelectorAll('#print table').length"), 0)
 
     def test_print_lays_out_every_step_one_after_another(self):
         self.browser.open(self.path)
@@ -706,12 +1313,18 @@ class Faults(BrowserTest):
              "array": "tab", "positions": [9]}
 
     @classmethod
+    def walk_with_faults(cls):
+        walk = synthetic_walk(5)
+        walk["steps"][1]["faults"] = ["tab[8] is read: one past the end of tab"]  # a fault as plain text
+        walk["steps"][2]["faults"] = [cls.WRITE]  # ... and as the walk's record of a write
+        walk["steps"][4]["stop"] = {"kind": "signal", "signal": "SIGSEGV", "address": "0x0"}
+        walk["end"] = {"kind": "signal", "signal": "SIGSEGV"}
+        return walk
+
+    @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.walk = synthetic_walk(5)
-        cls.walk["steps"][1]["faults"] = ["tab[8] is read: one past the end of tab"]  # a fault as plain text
-        cls.walk["steps"][2]["faults"] = [cls.WRITE]  # ... and as the walk's record of a write
-        cls.walk["steps"][4]["stop"] = {"kind": "signal", "signal": "SIGSEGV", "address": "0x0"}
+        cls.walk = cls.walk_with_faults()
         cls.path = write_page(cls.walk, cls.folder)
         cls.allowed = (cls.path,)
 
@@ -733,8 +1346,98 @@ class Faults(BrowserTest):
                 self.assertEqual(texts, ["\u26a0 " + n.replace("Undefined behaviour at this step", "undefined behaviour")
                                          .replace("The program was stopped", "stopped").replace(" at address", " at") for n in wanted])
                 faulty = [[r.get("data-ref").replace("ghost:", ""), r.find("svg:title", NS).text]
-                          for r in root.iter("{%s}rect" % NS["svg"]) if "fault" in (r.get("class") or "").split()]
+                          for r in root.iter("{%s}rect" % NS["svg"]) if r.get("data-ref") and "fault" in (r.get("class") or "").split()]
                 self.assertEqual(faulty, marked)
+
+
+class DeepStack(BrowserTest):
+    """A deep stack's frames left out, a table wider than the screen, and a walk its timeout cut."""
+
+    CUT = "then cut at step 1.3 after 4 s: the walk took longer than its --timeout; give it a longer --timeout to see the rest."
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.walk = deep_walk()
+        cls.path = write_page(cls.walk, cls.folder, "deep.html")
+        cls.allowed = (cls.path,)
+
+    def test_the_frames_left_out_are_told_between_the_frames_drawn(self):
+        for size in (DESKTOP, PHONE):
+            self.screen(size)
+            self.browser.open(self.path)
+            for index, record in enumerate(self.walk["steps"]):
+                with self.subTest(size=size, step=label(record)):
+                    self.go(index)
+                    seen = self.browser.js("""
+                        const frames = document.getElementById('frames');
+                        const order = [...frames.children].filter((n) => !n.matches('svg')).map((n) =>
+                            n.matches('.left-out') ? n.textContent : n.dataset.frame + ':' + n.dataset.depth);
+                        const line = frames.querySelector('.left-out');
+                        const at = (n) => n && n.getBoundingClientRect();
+                        const title = at(frames.querySelector('.frame h3'));
+                        return {order, line: line && [at(line).left, at(line).top, at(line).bottom], title: title.left,
+                                summary: document.getElementById('summary').textContent};""")
+                    drawn = ["main:0"] + ["down:%d" % d for d in range(1, len(record["frames"]))]
+                    left_out = record["left_out"]
+                    if left_out is None:
+                        self.assertEqual(seen["order"], drawn)
+                        self.assertIsNone(seen["line"])
+                        self.assertNotIn("left out", seen["summary"])
+                    else:
+                        told = "\u2026 %d frames left out \u2026" % left_out["frames"]
+                        self.assertEqual(seen["order"], drawn[:left_out["at"]] + [told] + drawn[left_out["at"]:])
+                        self.assertIn("%d frames left out" % left_out["frames"], seen["summary"])
+                        # past the gutter the arrows between frames run in, as far in as the frames' titles
+                        self.assertGreaterEqual(seen["line"][0], seen["title"] - 0.5)
+                    seen = self.assert_no_arrow_crosses_a_box()
+                    self.assertEqual(len(seen["arrows"]), len(pointed_boxes(record)))
+                    self.assert_arrows_end_on_their_boxes(record)
+
+    def test_a_table_wider_than_the_screen_scrolls_in_its_frames_not_the_page(self):
+        self.screen(PHONE)
+        self.browser.open(self.path)
+        for index, record in enumerate(self.walk["steps"]):
+            with self.subTest(step=label(record)):
+                self.go(index)
+                seen = self.browser.js("""
+                    const frames = document.getElementById('frames');
+                    const out = [];
+                    for (const f of frames.querySelectorAll('.frame')) {
+                      const r = f.getBoundingClientRect();
+                      for (const b of f.querySelectorAll('.box')) {
+                        const q = b.getBoundingClientRect();
+                        if (q.left < r.left || q.right > r.right) out.push(b.parentNode.dataset.ref);
+                      }
+                    }
+                    return {wide: document.documentElement.scrollWidth, width: innerWidth, outside: out,
+                            scrolls: frames.scrollWidth > frames.clientWidth};""")
+                self.assertLessEqual(seen["wide"], seen["width"], "the page scrolls sideways")
+                self.assertEqual(seen["outside"], [], "boxes stand outside their frame")
+                self.assertTrue(seen["scrolls"])
+        # scrolled sideways, the arrows drawn at the next step still end on their boxes
+        self.go(1)
+        self.browser.js("document.getElementById('frames').scrollLeft = 400")
+        self.go(2)
+        self.assertGreater(self.browser.js("return document.getElementById('frames').scrollLeft"), 0)
+        self.assert_arrows_end_on_their_boxes(self.walk["steps"][2])
+        self.assert_no_arrow_crosses_a_box()
+
+    def test_the_cut_is_told_at_the_last_step_only_and_wraps(self):
+        text = "return document.body.innerText"
+        for size in (DESKTOP, PHONE):
+            self.screen(size)
+            self.browser.open(self.path)
+            for index in range(len(self.walk["steps"])):
+                with self.subTest(size=size, step=index + 1):
+                    self.go(index)
+                    if index < len(self.walk["steps"]) - 1:
+                        self.assertNotIn("cut at", self.browser.js(text))
+                        continue
+                    self.assertIn(self.CUT, self.browser.js(text))
+                    block = self.browser.js("const b = document.getElementById('next-line'), s = document.querySelector('.state');"
+                                            " return [b.scrollWidth <= b.clientWidth, b.getBoundingClientRect().right <= s.getBoundingClientRect().right + 0.5]")
+                    self.assertEqual(block, [True, True], "the ending runs past its block")
 
 
 def synthetic_walk(steps, quiet=0):
@@ -800,6 +1503,19 @@ class Speed(BrowserTest):
 
 
 # -- the pictures ---------------------------------------------------------------------------
+
+
+def edges(rect):
+    x, y = float(rect.get("x")), float(rect.get("y"))
+    return (x, y, x + float(rect.get("width")), y + float(rect.get("height")))
+
+
+def crosses(segment, r):
+    """Whether a level or upright segment runs through the inside of the rectangle."""
+    (x1, y1), (x2, y2) = segment
+    if x1 == x2:
+        return r[0] < x1 < r[2] and min(y1, y2) < r[3] and max(y1, y2) > r[1]
+    return r[1] < y1 < r[3] and min(x1, x2) < r[2] and max(x1, x2) > r[0]
 
 
 def path_end(d):
@@ -950,7 +1666,45 @@ class Pictures(unittest.TestCase):
                         if outside:
                             self.assertIn("ghost", box.get("class").split())
                             self.assertTrue(box.find("svg:title", NS).text.startswith("position %s, outside" % target.split(":")[2]))
+                    # each arrow a line of straight runs that starts in its pointer's box and crosses no other box
+                    for p in root.iter("{%s}path" % NS["svg"]):
+                        if not p.get("data-from"):
+                            continue
+                        points = [tuple(map(float, xy.split(","))) for xy in p.get("d")[1:].split(" L")]
+                        self.assertTrue(inside(points[0], edges(rects[p.get("data-from")])))
+                        for ref, r in rects.items():
+                            if ref not in (p.get("data-from"), p.get("data-to")):
+                                self.assertFalse([s for s in zip(points, points[1:]) if crosses(s, edges(r))],
+                                                 "%s's arrow passes through %s" % (p.get("data-from"), ref))
+                    legend = [r.get("data-legend") for r in root.iter("{%s}rect" % NS["svg"]) if r.get("data-legend")]
+                    self.assertEqual(legend, ["changed by this step", "not yet set", "outside the array", "undefined behaviour"])
                 previous = record
+
+    def test_a_deep_stacks_frames_left_out_stand_between_the_frames_drawn(self):
+        walk = deep_walk()
+        made = pictures.pictures(walk)
+        for record in walk["steps"]:
+            with self.subTest(step=label(record)):
+                root = ET.fromstring(made[pictures.filename(record, 2)])
+                frames = [edges(r) for r in root.iter("{%s}rect" % NS["svg"]) if r.get("class") == "frame"]
+                told = [t for t in root.iter("{%s}text" % NS["svg"]) if "left out" in (t.text or "")]
+                self.assertEqual(len(frames), len(record["frames"]))
+                left_out = record["left_out"]
+                if left_out is None:
+                    self.assertEqual(told, [])
+                    continue
+                self.assertEqual(len(told), 1, "no one line tells the frames left out")
+                line = told[0]
+                self.assertEqual(line.text, "\u2026 %d frames left out \u2026" % left_out["frames"])
+                self.assertIn("%d frames left out" % left_out["frames"], root.find("svg:desc", NS).text)
+                x, y = float(line.get("x")), float(line.get("y"))
+                self.assertTrue(frames[left_out["at"] - 1][3] < y - 10 and y < frames[left_out["at"]][1], (y, frames))
+                # the arrow from the innermost call runs by the gutter, left of the line
+                (arrow,) = [p for p in root.iter("{%s}path" % NS["svg"]) if p.get("data-from")]
+                points = [tuple(map(float, xy.split(","))) for xy in arrow.get("d")[1:].split(" L")]
+                passing = [(a, b) for a, b in zip(points, points[1:]) if min(a[1], b[1]) < y < max(a[1], b[1])]
+                self.assertTrue(passing)
+                self.assertTrue(all(a[0] == b[0] < x for a, b in passing), (passing, x))
 
     def test_the_command_line_writes_them_or_says_why_not(self):
         folder = tempfile.mkdtemp(dir=SCRATCH)

@@ -196,7 +196,9 @@ class Marks(unittest.TestCase):
                 step = data["steps"][index]
                 drawn = dict(step["m"]) if "m" in step else page.implied(step["c"], data["vars"])
                 self.assertEqual({data["vars"][v]["name"] for v in drawn}, marked)
-                boxes = ET.fromstring(drawings["step-%02d.svg" % record["step"]]).iter("{http://www.w3.org/2000/svg}rect")
+                # the variables' boxes, not the legend's sample of a changed one
+                boxes = [b for b in ET.fromstring(drawings["step-%02d.svg" % record["step"]]).iter("{http://www.w3.org/2000/svg}rect")
+                         if b.get("data-ref")]
                 self.assertEqual({b.get("data-ref").split(":")[1] for b in boxes if "changed" in (b.get("class") or "").split()}, marked)
             previous = record
 

@@ -399,8 +399,16 @@ class WineOfItsOwn(unittest.TestCase):
         self.assertEqual(wait_until(lambda: wine_of(self.prefix)), [], "wine's server or services outlived the walk")
 
     def test_a_signal_while_wine_goes_keeps_the_walk(self):
-        walk = self.walk()
-        self.assertTrue(walk.until(Walk.waiting_for_wine), "the walk never waited for the wineserver it started")
+        # wine's server lingers a few seconds after its last client: on a busy machine it can be gone
+        # before the walk looks, and then there is nothing to wait for; the moment is tried again
+        for _ in range(3):
+            walk = self.walk()
+            if walk.until(Walk.waiting_for_wine):
+                break
+            status, err = walk.finish()
+            self.assertEqual(status, 0, err)
+        else:
+            self.fail("the walk never waited for the wineserver it started, in three walks")
         walk.proc.send_signal(signal.SIGINT)
         status, err = walk.finish()
         self.assertEqual(walk.output()[-2:], "}\n", "the walk was lost")

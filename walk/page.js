@@ -345,11 +345,16 @@
 
   const EVERY = 64;  // a full state kept every so many steps, so that a jump replays few
   const kept = [];
+  // For the whole walk, so that boxes keep their places from step to step: the positions outside
+  // each array that any pointer or fault reaches, the pointers that ever leave each array, and
+  // the widest text each variable shows.
+  const reserved = { ghosts: new Map(), leaving: new Map(), chars: new Map() };
   (function () {
     let state = { layout: [], values: new Map() };
     for (let i = 0; i < steps.length; i++) {
       state = advance(state, i);
       if (i % EVERY === 0) kept.push(state);
+      reserve(state, i);
     }
   })();
 
@@ -415,7 +420,7 @@
     }
   }
 
-  // -- drawing a step ---------------------------------------------------------------
+  // -- text of values and addresses ----------------------------------------------------
 
   function el(tag, cls, text) {
     const node = document.createElement(tag);
@@ -424,7 +429,20 @@
     return node;
   }
 
+  function hidden(text) {
+    // a mark for the eye only: the words beside it say the same
+    const node = el("span", "mark", text);
+    node.setAttribute("aria-hidden", "true");
+    return node;
+  }
+
   function hex(n) { return "0x" + n.toString(16); }
+
+  function shortHex(n) {
+    // the last four digits tell neighbours apart and keep a cell its width; the whole is in the title
+    const digits = n.toString(16);
+    return digits.length <= 4 ? "0x" + digits : "\u2026" + digits.slice(-4);
+  }
 
   function scalarText(kind, value) {
     if (value === null || value === undefined) return UNSET;
@@ -438,11 +456,13 @@
   }
 
   function pointerShown(p) {
-    if (p === null) return UNSET;
+    if (p === null || p === undefined) return UNSET;
     if (p.null) return "null";
     if (p.array === null || p.array === undefined || p.position === null || p.position === undefined) return p.address + " (no array here)";
-    return p.array + (p.position >= 0 ? "+" : "") + p.position;
+    return p.position === 0 ? p.array : p.array + (p.position > 0 ? "+" : "") + p.position;
   }
+
+  function shownText(v, value) { return v.kind === "pointer" ? pointerShown(value) : scalarText(v.kind, value); }
 
   function elementLabel(v, k) {
     if (v.dims.length < 2) return "[" + k + "]";
@@ -483,60 +503,110 @@
     return null;
   }
 
-  const GHOSTS_SHOWN = 6;  // beyond this a gap stands for the positions between
+  function faultArray(f, state) {
+    let array = null;
+    for (const [, ids] of state.layout) for (const id of ids) if (vars[id].kind === "array" && vars[id].name === f.array) array = vars[id];
+    return array;
+  }
 
-  function ghostPositions(v, wanted) {
-    const out = { before: [], after: [] };
-    const low = wanted.filter((p) => p < 0), high = wanted.filter((p) => p >= v.count);
-    if (low.length) {
-      const lo = Math.min(...low);
-      out.before = -lo <= GHOSTS_SHOWN ? range(lo, 0) : [lo, "gap"];
+  function addTo(map, key, value) {
+    if (!map.has(key)) map.set(key, []);
+    if (!map.get(key).includes(value)) map.get(key).push(value);
+  }
+
+  function reserve(state, i) {
+    for (const [, ids] of state.layout) {
+      for (const id of ids) {
+        const v = vars[id], value = state.values.get(id);
+        const width = v.kind === "array" ? Math.max(1, ...(value || []).map((x) => scalarText(v.element, x).length)) : shownText(v, value).length;
+        reserved.chars.set(id, Math.max(reserved.chars.get(id) || 1, width));
+        if (v.kind !== "pointer") continue;
+        const t = targetOf(value, state);
+        if (t && (value.position < 0 || value.position >= t.count)) {
+          addTo(reserved.ghosts, t.id, value.position);
+          addTo(reserved.leaving, t.id, id);
+        }
+      }
     }
-    if (high.length) {
-      const hi = Math.max(...high);
-      out.after = hi - v.count < GHOSTS_SHOWN ? range(v.count, hi + 1) : ["gap", hi];
+    for (const f of steps[i].faults || []) {
+      const array = f.array ? faultArray(f, state) : null;
+      if (array) for (const p of f.positions) if (p < 0 || p >= array.count) addTo(reserved.ghosts, array.id, p);
     }
-    return out;
+  }
+
+  const GHOSTS_SHOWN = 6;  // further out, a gap stands for the positions between
+
+  function ghostPositions(v) {
+    // the positions drawn outside the array: the same at every step of the walk
+    const wanted = reserved.ghosts.get(v.id) || [];
+    const side = (list, near, far) => {
+      if (!list.length) return [];
+      const out = Math.abs(far(list) - near) < GHOSTS_SHOWN ? range(Math.min(far(list), near), Math.max(far(list), near) + 1)
+        : [...new Set(list)].sort((a, b) => a - b);
+      const withGaps = [];
+      for (const k of out) {
+        if (withGaps.length && k - withGaps[withGaps.length - 1] > 1) withGaps.push("gap");
+        withGaps.push(k);
+      }
+      return withGaps;
+    };
+    const before = side(wanted.filter((p) => p < 0), -1, (l) => Math.min(...l));
+    const after = side(wanted.filter((p) => p >= v.count), v.count, (l) => Math.max(...l));
+    if (before.length && before[before.length - 1] !== -1) before.push("gap");
+    if (after.length && after[0] !== v.count) after.unshift("gap");
+    return { before, after };
   }
 
   function range(a, b) { const out = []; for (let k = a; k < b; k++) out.push(k); return out; }
 
   function srText(node, text) { node.appendChild(el("span", "sr", text)); }
 
+  function plural(n, word) { return n + " " + word + (n === 1 ? "" : "s"); }
+
+  function outsideNote(pointer, v, position, state) {
+    // where the cursor stands, then what happens to lie there
+    const what = v.element || "element";
+    let text;
+    if (position < 0) text = pointer.name + " holds an address " + plural(-position, what) + " before " + v.name + elementLabel(v, 0) + "; reading there is undefined.";
+    else if (position === v.count) text = pointer.name + " holds the address one past the end of " + v.name + ": it may be compared, not read.";
+    else text = pointer.name + " holds an address " + plural(position - v.count + 1, what) + " after " + v.name + elementLabel(v, v.count - 1) +
+      ", its last element; reading there is undefined.";
+    const lies = v.base === null ? null : whatLies(v.base + BigInt(v.elsize) * BigInt(position), state, v.id);
+    return text + (lies ? " " + lies + " happens to lie there." : "");
+  }
+
+  // -- drawing a step ---------------------------------------------------------------
+
   // mode: "show", or "guess" (the values the step set become inputs)
   function drawStep(i, container, mode) {
     const state = stateAt(i);
     const changed = changedAt(i);
     container.textContent = "";
+    container.style.setProperty("--channel", CHANNEL + "px");
+    container.style.setProperty("--gutter", GUTTER + "px");
     const svg = document.createElementNS(SVG, "svg");
     svg.setAttribute("class", "arrows");
     svg.setAttribute("aria-hidden", "true");
-    container.appendChild(svg);
-    const wanted = new Map();  // array id -> positions pointed at
+    const hide = (id) => mode === "guess" && changed.has(id);  // where it points is the question
     const pointers = [];
+    const outside = new Map();  // array id -> {pointer id: position}
     for (const [, ids] of state.layout) {
       for (const id of ids) {
-        if (vars[id].kind !== "pointer") continue;
-        if (mode === "guess" && changed.has(id)) continue;  // where it points is the question
+        if (vars[id].kind !== "pointer" || hide(id)) continue;
         const p = state.values.get(id);
         const t = targetOf(p, state);
         if (!t) continue;
-        if (!wanted.has(t.id)) wanted.set(t.id, []);
-        wanted.get(t.id).push(p.position);
         pointers.push([id, t, p]);
+        if (p.position < 0 || p.position >= t.count) {
+          if (!outside.has(t.id)) outside.set(t.id, new Map());
+          outside.get(t.id).set(id, p.position);
+        }
       }
     }
     const faulty = new Map();  // "array id:position" -> the fault
-    for (const f of steps[i].faults || []) {
-      if (!f.array) continue;
-      let array = null;
-      for (const [, ids] of state.layout) for (const id of ids) if (vars[id].kind === "array" && vars[id].name === f.array) array = vars[id];
-      if (!array) continue;
-      for (const p of f.positions) {
-        faulty.set(array.id + ":" + p, f);
-        if (!wanted.has(array.id)) wanted.set(array.id, []);
-        wanted.get(array.id).push(p);
-      }
+    for (const f of mode === "guess" ? [] : steps[i].faults || []) {
+      const array = f.array ? faultArray(f, state) : null;
+      if (array) for (const p of f.positions) faulty.set(array.id + ":" + p, f);
     }
     const inputs = [];
     const said = [];
@@ -551,35 +621,48 @@
       const frame = el("section", "frame");
       frame.dataset.frame = fn;
       frame.dataset.depth = depth;
+      frame.setAttribute("aria-label", fn + "'s variables");
       const h = el("h3", null, fn);
       const line = steps[i].fl[depth];
-      if (line !== null && line !== undefined) h.appendChild(el("span", "at", " \u00b7 stands at line " + line));
+      if (line !== null && line !== undefined && mode !== "guess") h.appendChild(el("span", "at", " \u00b7 stands at line " + line));
       frame.appendChild(h);
+      const lanes = { array: el("div", "lane arrays"), pointer: el("div", "lane pointers"), other: el("div", "lane scalars") };
       for (const id of ids) {
         const v = vars[id];
         const value = state.values.get(id);
         const row = el("div", "var");
         row.dataset.var = depth + ":" + v.name;
         row.dataset.kind = v.kind;
+        row.style.setProperty("--chars", reserved.chars.get(id) || 1);
         row.appendChild(el("span", "name", v.name));
         const cells = el("div", "cells");
         const mark = changed.get(id);
         const guessing = mode === "guess" && mark !== undefined;
         if (v.kind === "array") {
-          const g = ghostPositions(v, wanted.get(id) || []);
+          const slots = el("div", "outside-notes");
+          for (const pid of reserved.leaving.get(id) || []) {
+            // one line kept for each pointer that ever leaves the array, so that nothing below moves
+            const here = outside.has(id) && outside.get(id).has(pid);
+            const note = el("p", "outside-note", here ? outsideNote(vars[pid], v, outside.get(id).get(pid), state) : "");
+            note.dataset.pointer = vars[pid].name;
+            slots.appendChild(note);
+          }
+          if (slots.childNodes.length) cells.appendChild(slots);
+          const g = ghostPositions(v);
           const perRow = v.dims.length > 1 ? v.dims[v.dims.length - 1] : Math.max(v.count, 1);
           const rows = [];
           for (let k = 0; k < v.count || (k === 0 && !rows.length); k += perRow) rows.push(range(k, Math.min(k + perRow, v.count)));
           rows[0] = g.before.concat(rows[0]);
           rows[rows.length - 1] = rows[rows.length - 1].concat(g.after);
           const parts = [];
+          const pointedAt = new Set(outside.has(id) ? outside.get(id).values() : []);
           for (const positions of rows) {
             const r = el("div", "row");
             for (const k of positions) {
-              if (k === "gap" || k < 0 || k >= v.count) { r.appendChild(ghostCell(v, k, state, faulty.get(v.id + ":" + k))); continue; }
+              if (k === "gap" || k < 0 || k >= v.count) { r.appendChild(ghostCell(v, k, state, faulty.get(v.id + ":" + k), pointedAt.has(k))); continue; }
               const elem = value === null ? null : value[k];
               const cell = valueCell(depth + ":" + v.name + ":" + k, elementLabel(v, k), v.element || "int", elem,
-                mark instanceof Set && mark.has(k), v.base === null ? null : hex(v.base + BigInt(v.elsize * k)));
+                !guessing && mark instanceof Set && mark.has(k), v.base === null ? null : v.base + BigInt(v.elsize * k));
               cell.dataset.pos = k;
               if (faulty.has(v.id + ":" + k)) markFault(cell, faulty.get(v.id + ":" + k));
               if (guessing && mark.has(k)) inputs.push(guessInput(cell, v, [k], v.name + elementLabel(v, k)));
@@ -588,23 +671,28 @@
             }
             cells.appendChild(r);
           }
-          said.push(v.name + " = " + (value === null ? "not yet set" : parts.join(", ")) + (mark ? " (changed)" : ""));
+          said.push(v.name + " = " + (value === null ? "not yet set" : parts.join(", ")) + (mark && !guessing ? " (changed)" : ""));
         } else {
           const r = el("div", "row");
-          const text = v.kind === "pointer" ? pointerShown(value) : scalarText(v.kind, value);
-          const cell = valueCell(depth + ":" + v.name, null, v.kind, value, mark !== undefined, v.address);
-          if (v.kind === "pointer" && value !== null && !targetOf(value, state)) cell.classList.add("nowhere");
+          const cell = valueCell(depth + ":" + v.name, null, v.kind, value, !guessing && mark !== undefined, v.base);
+          if (v.kind === "pointer") {
+            if (value !== null && !targetOf(value, state)) cell.classList.add("nowhere");
+            if (guessing) cell.classList.add("nowhere");
+            heldAddress(cell, guessing ? null : value);
+          }
           if (guessing) inputs.push(guessInput(cell, v, [], v.name));
           r.appendChild(cell);
           cells.appendChild(r);
-          said.push(v.name + " = " + (guessing ? "?" : value === null ? "not yet set" : text) + (mark ? " (changed)" : ""));
+          said.push(v.name + " = " + (guessing ? "?" : value === null ? "not yet set" : shownText(v, value)) + (mark && !guessing ? " (changed)" : ""));
         }
         row.appendChild(cells);
-        frame.appendChild(row);
+        lanes[v.kind === "array" ? "array" : v.kind === "pointer" ? "pointer" : "other"].appendChild(row);
       }
+      for (const lane of Object.values(lanes)) frame.appendChild(lane);
       container.appendChild(frame);
     });
     if (lo && lo.at >= state.layout.length) leftOut();
+    container.appendChild(svg);
     drawArrows(container, svg, pointers, changed);
     return { inputs, said };
   }
@@ -624,46 +712,79 @@
     const name = ref.split(":")[1] + (index || "");
     srText(box, name + " = " + (value === null || value === undefined ? "not yet set" : shown) + (changed ? ", changed by this step" : ""));
     cell.appendChild(box);
-    if (address) cell.appendChild(el("span", "addr", address));
-    cell.title = name + (address ? " at " + address : "");
+    if (address !== null && kind !== "pointer") cell.appendChild(addressText(address, "at "));
+    cell.title = name + (address !== null ? " at " + hex(address) : "");
     return cell;
+  }
+
+  function addressText(address, said) {
+    // drawn above the box, read after it: short for the eye, whole for the ear
+    const at = el("span", "addr");
+    at.title = said + hex(address);
+    at.appendChild(hidden(shortHex(address)));
+    srText(at, said + hex(address));
+    return at;
+  }
+
+  function heldAddress(cell, p) {
+    // a pointer's box shows the address it holds; its own storage is in its title and the bytes
+    const at = p && p.address && !p.null ? addressText(BigInt(p.address), "holds ") : el("span", "addr");
+    at.classList.add("held");
+    if (at.firstChild) at.insertBefore(hidden("\u2192 "), at.firstChild);
+    cell.appendChild(at);
   }
 
   function markFault(cell, f) {
     cell.classList.add("fault");
     const box = cell.querySelector(".box");
-    const flag = el("span", "flag", "\u26A0");
-    flag.setAttribute("aria-hidden", "true");
-    box.appendChild(flag);
+    box.appendChild(hidden("\u26A0")).classList.add("flag");
     box.querySelector(".sr").textContent += "; undefined behaviour: " + f.text;
   }
 
-  function ghostCell(v, k, state, f) {
+  function ghostCell(v, k, state, f, pointed) {
     const cell = el("div", "cell ghost");
     const box = el("div", "box");
     if (k === "gap") {
       cell.appendChild(el("span", "idx", "\u2026"));
-      box.textContent = "\u2026";
+      box.appendChild(hidden("\u2026"));
       srText(box, "positions left out");
     } else {
       cell.dataset.ref = "ghost:" + v.id + ":" + k;
       cell.dataset.pos = k;
+      if (pointed) cell.classList.add("target");
       cell.appendChild(el("span", "idx", String(k)));
       const address = v.base === null ? null : v.base + BigInt(v.elsize) * BigInt(k);
       const lies = f && f.lives ? f.lives : address === null ? null : whatLies(address, state, v.id);
-      const label = el("span", "val", lies ? lies : "outside " + v.name);
-      label.setAttribute("aria-hidden", "true");
-      box.appendChild(label);
-      srText(box, "position " + k + ", outside " + v.name + (lies ? ": " + lies + " lies there" : ": no variable the walk knows lies there"));
-      cell.title = "position " + k + " of " + v.name + (address === null ? "" : " at " + hex(address));
-      if (address !== null) cell.appendChild(el("span", "addr", hex(address)));
+      srText(box, "position " + k + ", outside " + v.name + (k === v.count ? ", one past its end" : "") +
+        (lies ? ": " + lies + " lies there" : ": no variable the walk knows lies there"));
+      cell.title = "position " + k + " of " + v.name + ", outside it" + (address === null ? "" : ", at " + hex(address));
     }
     cell.appendChild(box);
+    const address = k === "gap" || v.base === null ? null : v.base + BigInt(v.elsize) * BigInt(k);
+    cell.appendChild(address === null ? el("span", "addr") : addressText(address, "at "));
     if (f) markFault(cell, f);
     return cell;
   }
 
+  // -- arrows, routed around the boxes ----------------------------------------------
+  //
+  // Each arrow leaves its pointer's box upwards into the channel above the pointers,
+  // runs along it, and ends on the bottom edge of its element, coming up from the
+  // channel under that element's row. Where that is another channel (another frame,
+  // or a row that is not the lowest) it goes by the gutter at the frames' left, where
+  // no box stands. Every arrow has a track of its own in each channel and in the gutter.
+
+  const pointerIds = vars.filter((v) => v.kind === "pointer").map((v) => v.id);
+  const TRACKS = Math.max(1, Math.min(6, pointerIds.length));
+  const TRACK_GAP = 6;
+  const CHANNEL = 16 + TRACK_GAP * (TRACKS - 1);  // the free strip under each row of elements
+  const GUTTER = 14 + TRACK_GAP * (TRACKS - 1);  // the free strip left of every box
+
+  function trackOf(id) { return pointerIds.indexOf(id) % TRACKS; }
+
   function drawArrows(container, svg, pointers, changed) {
+    container.arrows = { svg, pointers, changed };  // drawn again when the boxes move
+    svg.textContent = "";
     const origin = container.getBoundingClientRect();
     svg.setAttribute("width", Math.ceil(container.scrollWidth));
     svg.setAttribute("height", Math.ceil(container.scrollHeight));
@@ -671,35 +792,74 @@
     const marker = document.createElementNS(SVG, "marker");
     const id = "head-" + Math.random().toString(36).slice(2);
     marker.setAttribute("id", id);
-    for (const [k, v] of [["viewBox", "0 0 10 10"], ["refX", "10"], ["refY", "5"], ["markerWidth", "7"], ["markerHeight", "7"], ["orient", "auto-start-reverse"], ["markerUnits", "userSpaceOnUse"]]) marker.setAttribute(k, v);
+    for (const [k, v] of [["viewBox", "0 0 10 10"], ["refX", "10"], ["refY", "5"], ["markerWidth", "8"], ["markerHeight", "8"], ["orient", "auto-start-reverse"], ["markerUnits", "userSpaceOnUse"]]) marker.setAttribute(k, v);
     const head = document.createElementNS(SVG, "path");
     head.setAttribute("d", "M0,0 L10,5 L0,10 z");
     marker.appendChild(head);
     defs.appendChild(marker);
     svg.appendChild(defs);
-    for (const [id2, t, p] of pointers) {
-      const from = container.querySelector('[data-ref="' + fromRef(id2) + '"] .box');
+    // in the frames' own coordinates, however far they are scrolled sideways
+    const dx = container.scrollLeft - origin.left - container.clientLeft, dy = container.scrollTop - origin.top - container.clientTop;
+    const rect = (node) => { const r = node.getBoundingClientRect(); return { left: r.left + dx, right: r.right + dx, top: r.top + dy, bottom: r.bottom + dy, width: r.width, height: r.height }; };
+    for (const [pid, t, p] of pointers) {
+      const from = container.querySelector('[data-ref="' + fromRef(pid) + '"] .box');
       const inside = p.position >= 0 && p.position < t.count;
       const toCell = inside ? container.querySelector('.var[data-var="' + depthOf(t.id) + ":" + t.name + '"] .cell[data-pos="' + p.position + '"]:not(.ghost)')
         : container.querySelector('[data-ref="ghost:' + t.id + ":" + p.position + '"]');
       if (!from || !toCell) continue;
-      if (!inside) toCell.classList.add("target");
-      const to = toCell.querySelector(".box");
-      const a = from.getBoundingClientRect(), b = to.getBoundingClientRect();
-      const x1 = a.left + 13 - origin.left, y1 = a.top + a.height / 2 - origin.top;  // from the dot at the box's left
-      const x2 = b.left + b.width / 2 - origin.left;
-      const below = b.top - origin.top > y1;
-      const y2 = below ? b.top - origin.top : b.bottom - origin.top;
-      const bend = Math.max(24, Math.abs(y2 - y1) / 2);
+      const a = rect(from), b = rect(toCell.querySelector(".box"));
+      const k = trackOf(pid);
+      const frameOf = from.closest(".frame");
+      const y1 = rect(frameOf.querySelector(".lane.pointers")).top - CHANNEL + 8 + k * TRACK_GAP;
+      const x0 = a.left + 10, y0 = a.top + a.height / 2;
+      const x2 = b.left + b.width / 2;
+      const below = channelBelow(toCell, container, rect);
+      let points;
+      if (below.frame === frameOf && below.lowest) {
+        points = [[x0, y0], [x0, y1], [x2, y1], [x2, b.bottom]];
+      } else {
+        const gx = rect(frameOf).left + 6 + k * TRACK_GAP;
+        const y2 = below.top + 8 + k * TRACK_GAP;
+        points = [[x0, y0], [x0, y1], [gx, y1], [gx, y2], [x2, y2], [x2, b.bottom]];
+      }
       const path = document.createElementNS(SVG, "path");
-      path.setAttribute("d", "M" + r1(x1) + "," + r1(y1) + " C" + r1(x1) + "," + r1(y1 + (below ? bend : -bend)) + " " +
-        r1(x2) + "," + r1(y2 + (below ? -bend : bend)) + " " + r1(x2) + "," + r1(y2));
+      path.setAttribute("d", rounded(points));
       path.setAttribute("marker-end", "url(#" + id + ")");
-      path.dataset.from = vars[id2].name;
+      path.dataset.from = vars[pid].name;
       path.dataset.to = t.name + ":" + p.position;
-      if (changed.has(id2)) path.classList.add("changed");
+      path.dataset.ref = fromRef(pid);
+      path.dataset.end = toCell.dataset.ref;
+      if (changed.has(pid)) path.classList.add("changed");
       svg.appendChild(path);
+      const dot = document.createElementNS(SVG, "circle");
+      for (const [k2, v] of [["cx", r1(x0)], ["cy", r1(y0)], ["r", 4]]) dot.setAttribute(k2, v);
+      svg.appendChild(dot);
     }
+  }
+
+  function channelBelow(cell, container, rect) {
+    // the free strip under the cell's row: to the next row of its array, or the lane under the arrays
+    const row = cell.closest(".row");
+    const frame = cell.closest(".frame");
+    const rows = [...frame.querySelectorAll(".lane.arrays .row")];
+    const lowest = rows[rows.length - 1] === row;
+    const boxes = [...row.querySelectorAll(".box")].map(rect);
+    const bottom = Math.max(...boxes.map((r) => r.bottom));
+    return { frame, lowest, top: bottom };
+  }
+
+  function rounded(points) {
+    // a line through the points with its corners rounded off
+    let d = "M" + r1(points[0][0]) + "," + r1(points[0][1]);
+    for (let k = 1; k < points.length - 1; k++) {
+      const [px, py] = points[k - 1], [x, y] = points[k], [nx, ny] = points[k + 1];
+      const r = Math.min(5, Math.hypot(x - px, y - py) / 2, Math.hypot(nx - x, ny - y) / 2);
+      const ax = x - Math.sign(x - px) * r, ay = y - Math.sign(y - py) * r;
+      const bx = x + Math.sign(nx - x) * r, by = y + Math.sign(ny - y) * r;
+      d += " L" + r1(ax) + "," + r1(ay) + " Q" + r1(x) + "," + r1(y) + " " + r1(bx) + "," + r1(by);
+    }
+    const end = points[points.length - 1];
+    return d + " L" + r1(end[0]) + "," + r1(end[1]);
   }
 
   function r1(n) { return Math.round(n * 10) / 10; }
@@ -708,85 +868,321 @@
   function depthOf(id) { return layoutOf.findIndex((f) => f[1].includes(id)); }
   function fromRef(id) { return depthOf(id) + ":" + vars[id].name; }
 
+  // -- memory as bytes ----------------------------------------------------------------
+
+  function bytesOf(kind, size, value) {
+    // little-endian, as on x86; null where the walk cannot know them
+    if (value === null || value === undefined || !size) return null;
+    if (kind === "pointer") {
+      if (value.null) return new Array(size).fill(0);
+      return value.address ? littleEndian(BigInt(value.address), size) : null;
+    }
+    if (kind === "float") {
+      if (size !== 4 && size !== 8) return null;  // an x87 long double: not rebuilt here
+      const view = new DataView(new ArrayBuffer(size));
+      if (size === 4) view.setFloat32(0, Number(value), true); else view.setFloat64(0, Number(value), true);
+      return [...new Uint8Array(view.buffer)];
+    }
+    if (kind === "bool") return littleEndian(value ? 1n : 0n, size);
+    if (typeof value === "bigint" || (typeof value === "number" && Number.isInteger(value))) return littleEndian(BigInt(value), size);
+    return null;
+  }
+
+  function littleEndian(n, size) {
+    let u = BigInt.asUintN(8 * size, n);
+    const out = [];
+    for (let k = 0; k < size; k++) { out.push(Number(u & 0xffn)); u >>= 8n; }
+    return out;
+  }
+
+  function memoryRows(i) {
+    // every variable's bytes in memory order, the stretches no variable holds, and where pointers point
+    const state = stateAt(i);
+    const changed = changedAt(i);
+    const rows = [];
+    for (const [fn, ids] of state.layout) {
+      for (const id of ids) {
+        const v = vars[id], value = state.values.get(id);
+        if (v.base === null || !v.size) continue;
+        if (v.kind === "array") {
+          for (let k = 0; k < v.count; k++) {
+            const x = value === null ? null : value[k];
+            const mark = changed.get(id);
+            rows.push({ at: v.base + BigInt(v.elsize * k), size: v.elsize, bytes: bytesOf(v.element, v.elsize, x),
+              what: fn + "'s " + v.name + elementLabel(v, k) + " = " + (x === null ? "not yet set" : scalarText(v.element, x)),
+              changed: mark instanceof Set && mark.has(k) });
+          }
+        } else {
+          rows.push({ at: v.base, size: v.size, bytes: bytesOf(v.kind, v.size, value),
+            what: fn + "'s " + v.name + " = " + (value === null ? "not yet set" : shownText(v, value)) +
+              (v.kind === "pointer" && value && value.address && !value.null ? ", holds " + value.address : ""),
+            changed: changed.has(id) });
+        }
+      }
+    }
+    rows.sort((a, b) => (a.at < b.at ? -1 : a.at > b.at ? 1 : 0));
+    const aims = new Map();  // address -> the pointers that hold it
+    for (const [, ids] of state.layout) {
+      for (const id of ids) {
+        const p = state.values.get(id);
+        if (vars[id].kind !== "pointer" || !p || p.null || !p.address) continue;
+        const at = BigInt(p.address);
+        if (!aims.has(at)) aims.set(at, []);
+        aims.get(at).push(vars[id].name);
+      }
+    }
+    const out = [];
+    const gap = (from, to) => {
+      // the bytes between two variables, cut where a pointer points into them
+      const cuts = [...aims.keys()].filter((a) => a > from && a < to).sort((a, b) => (a < b ? -1 : 1));
+      let start = from;
+      for (const c of cuts.concat([to])) {
+        if (c > start) out.push({ at: start, size: Number(c - start), bytes: null, gap: true, what: "no variable's" });
+        start = c;
+      }
+    };
+    for (let k = 0; k < rows.length; k++) {
+      const r = rows[k];
+      if (k > 0) {
+        const end = rows[k - 1].at + BigInt(rows[k - 1].size);
+        if (r.at > end && r.at - end <= 256n) gap(end, r.at);
+        else if (r.at > end) out.push({ at: end, size: Number(r.at - end), bytes: null, gap: true, far: true, what: "no variable's" });
+      } else {
+        const lowest = [...aims.keys()].filter((a) => a < r.at && r.at - a <= 256n).sort((a, b) => (a < b ? -1 : 1))[0];
+        if (lowest !== undefined) gap(lowest, r.at);
+      }
+      out.push(r);
+    }
+    const last = out.length ? out[out.length - 1].at + BigInt(out[out.length - 1].size) : null;
+    const beyond = last === null ? [] : [...aims.keys()].filter((a) => a >= last && a - last <= 256n).sort((a, b) => (a < b ? -1 : 1));
+    if (beyond.length) { gap(last, beyond[beyond.length - 1] + 1n); }
+    for (const r of out) r.aimed = aims.get(r.at) || [];
+    return out;
+  }
+
+  function drawMemory(i) {
+    const box = $("memory");
+    box.textContent = "";
+    const table = el("table", "bytes");
+    const caption = el("caption", null, "Memory after this step, lowest address first (little-endian: the low byte first)");
+    table.appendChild(caption);
+    const head = el("tr");
+    for (const h of ["address", "bytes", "what is there"]) { const th = el("th", null, h); th.scope = "col"; head.appendChild(th); }
+    const thead = el("thead"); thead.appendChild(head); table.appendChild(thead);
+    const body = el("tbody");
+    for (const r of memoryRows(i)) {
+      const tr = el("tr", (r.gap ? "gap" : "") + (r.changed ? " changed" : ""));
+      tr.dataset.at = hex(r.at);
+      tr.dataset.size = r.size;
+      tr.appendChild(el("td", "at", hex(r.at)));
+      const bytes = r.far ? "\u2026 " + plural(r.size, "byte") + " \u2026" : r.gap ? plural(r.size, "byte") :
+        r.bytes === null ? new Array(r.size).fill("??").join(" ") : r.bytes.map((b) => b.toString(16).padStart(2, "0")).join(" ");
+      tr.appendChild(el("td", "raw", bytes));
+      const what = el("td", "what", r.what);
+      if (r.aimed.length) what.appendChild(el("strong", "aim", " \u00b7 " + r.aimed.join(", ") + " point" + (r.aimed.length === 1 ? "s" : "") + " here"));
+      tr.appendChild(what);
+      body.appendChild(tr);
+    }
+    table.appendChild(body);
+    box.appendChild(table);
+  }
+
   // -- the page ------------------------------------------------------------------------
 
   const $ = (id) => document.getElementById(id);
   const slider = $("slider");
   const predict = $("predict");
   let current = 0;
-  const answered = new Map();  // step index -> [{ref, written, right, shown}]
+  const answered = new Map();  // step index -> [{ref, column, written, right, shown}]
   const score = { right: 0, filled: 0 };
+  const last = () => labels[labels.length - 1];
 
   function sourceLine(n) {
     if (data.lines && n >= 1 && n <= data.lines.length) return data.lines[n - 1];
     return data.texts[String(n)] || "";
   }
 
+  function shortPath(path) {
+    const parts = path.split("/").filter(Boolean);
+    return parts.length <= 2 ? path : "\u2026/" + parts.slice(-2).join("/");
+  }
+
+  function fillSource(list) {
+    const add = (n, text) => { const li = el("li", null, text || " "); li.value = n; li.id = list.id ? "line-" + n : ""; list.appendChild(li); };
+    if (data.lines) data.lines.forEach((text, k) => add(k + 1, text));
+    else for (const n of Object.keys(data.texts).map(Number).sort((a, b) => a - b)) add(n, data.texts[n]);
+  }
+
   function setUp() {
     const name = (data.source || "the program").split("/").pop();
-    $("about").textContent = name + ", stepped line by line by " + [data.debugger, data.version].filter(Boolean).join(" ") +
-      (data.program ? " in " + data.program : "") + endText();
-    const list = $("source");
-    if (data.lines) {
-      data.lines.forEach((text, k) => { const li = el("li", null, text || " "); li.value = k + 1; li.id = "line-" + (k + 1); list.appendChild(li); });
-    } else {
-      for (const n of Object.keys(data.texts).map(Number).sort((a, b) => a - b)) {
-        const li = el("li", null, data.texts[n]); li.value = n; li.id = "line-" + n; list.appendChild(li);
-      }
-    }
+    const about = $("about");
+    about.textContent = name + " \u00b7 " + [data.debugger, data.version].filter(Boolean).join(" ") + (data.program ? " \u00b7 " + shortPath(data.program) : "");
+    about.title = name + ", stepped line by line by " + [data.debugger, data.version].filter(Boolean).join(" ") + (data.program ? " in " + data.program : "");
+    fillSource($("source"));
     slider.max = Math.max(steps.length - 1, 0);
     slider.setAttribute("aria-valuetext", "");
+    reserveLines();
+  }
+
+  function reserveLines() {
+    // the line blocks as tall as the tallest line they show, so that the frames below stay put
+    const lines = new Set();
+    for (let i = 0; i < steps.length && lines.size < 400; i++) { lines.add(steps[i].n); lines.add(innermost(i)); }
+    lines.delete(null);
+    lines.delete(undefined);
+    for (const [which, words] of [["ran", "ran:"], ["next", "runs next:"]]) {
+      const block = $(which + "-line");
+      block.style.minHeight = "";
+      let tallest = 0;
+      const measure = (what, n) => { setLine(which, what, n); tallest = Math.max(tallest, block.getBoundingClientRect().height); };
+      for (const n of lines) measure("line " + n + " " + words, n);
+      if (which === "next") measure("then " + (endText() || "the walk ends") + ".", null);
+      block.style.minHeight = tallest ? tallest + "px" : "";
+    }
   }
 
   function endText() {
-    if (!data.end) return data.exit_status === null || data.exit_status === undefined ? "" : "; the program exited with status " + data.exit_status;
-    if (data.end.kind === "exit") return "; the program exited" + (data.exit_status !== null && data.exit_status !== undefined ? " with status " + data.exit_status : "");
-    if (data.end.kind === "signal") return "; the program was stopped by " + (data.end.signal || "a signal");
-    if (data.end.kind === "limit") return "; the walk stopped at its step limit";
-    if (data.end.kind === "cut") return "; cut at step " + (labels[labels.length - 1] || "0") + " after " + pyG(Number(data.end.seconds || 0)) + " s" +
+    // how the program ended: said at the last step only
+    if (!data.end) return data.exit_status === null || data.exit_status === undefined ? "" : "the program exits with status " + data.exit_status;
+    if (data.end.kind === "exit") return "the program exits" + (data.exit_status !== null && data.exit_status !== undefined ? " with status " + data.exit_status : "");
+    if (data.end.kind === "signal") return "the program was stopped by " + (data.end.signal || "a signal");
+    if (data.end.kind === "limit") return "the walk stopped at its step limit";
+    if (data.end.kind === "cut") return "cut at step " + (labels[labels.length - 1] || "0") + " after " + pyG(Number(data.end.seconds || 0)) + " s" +
       (data.end.by === "timeout" ? ": the walk took longer than its --timeout; give it a longer --timeout to see the rest" : "");
     return "";
   }
 
+  function innermost(i) { const fl = steps[i].fl; return fl.length ? fl[fl.length - 1] : null; }
+
+  function markLines(ran, next) {
+    document.querySelectorAll("#source li.ran, #source li.next").forEach((li) => { li.classList.remove("ran", "next"); li.removeAttribute("aria-current"); });
+    const r = ran === null ? null : $("line-" + ran), n = next === null ? null : $("line-" + next);
+    if (n) n.classList.add("next");
+    if (r) { r.classList.add("ran"); r.setAttribute("aria-current", "step"); }
+    const pane = $("source-pane"), mark = r || n;
+    if (mark && pane.scrollHeight > pane.clientHeight) {
+      // the pane alone scrolls, never the page
+      const at = mark.getBoundingClientRect().top - pane.getBoundingClientRect().top - pane.clientTop + pane.scrollTop;
+      if (at < pane.scrollTop || at + mark.offsetHeight > pane.scrollTop + pane.clientHeight) pane.scrollTop = Math.max(0, at - pane.clientHeight / 3);
+    }
+  }
+
+  function setLine(which, what, n) {
+    $(which + "-what").textContent = what;
+    $(which + "-what").classList.toggle("told", n === null);  // the ending, said in words: it wraps, as a line of code does
+    $(which + "-code").textContent = n === null ? "" : sourceLine(n).trim();
+    $(which + "-line").hidden = what === "";
+  }
+
   function show(i, how) {
     if (!steps.length) { $("where").textContent = "The walk has no steps."; return; }
+    const focused = document.activeElement;
     i = Math.max(0, Math.min(steps.length - 1, i));
     current = i;
     const step = steps[i];
     layoutOf = stateAt(i).layout;
     const guess = predict.checked && !answered.has(i) && how !== "reveal";
-    document.querySelectorAll("#source li.ran, #source li.next").forEach((li) => { li.classList.remove("ran", "next"); li.removeAttribute("aria-current"); });
-    const li = $("line-" + step.n);
-    if (li) { li.classList.add(guess ? "next" : "ran"); li.setAttribute("aria-current", "step"); }
-    const text = sourceLine(step.n).trim();
-    $("where").textContent = guess ? "Step " + step.l + " of " + labels[labels.length - 1] + ": what will line " + step.n + " change? (type, then Enter)"
-      : "Step " + step.l + " of " + labels[labels.length - 1] + ", line " + step.n + (step.l.includes(".") ? " (in " + (layoutOf[layoutOf.length - 1] || [""])[0] + ")" : "");
-    $("where").title = text;
+    const atEnd = i === steps.length - 1;
+    const inFoo = step.l.includes(".") ? " (in " + (layoutOf[layoutOf.length - 1] || [""])[0] + ")" : "";
+    if (guess) {
+      $("where").textContent = (i === 0 ? "Before anything ran: step " : "Step ") + step.l + " of " + last() + ", line " + step.n + inFoo;
+      setLine("ran", i === 0 ? "" : "line " + steps[i - 1].n + " ran:", i === 0 ? null : steps[i - 1].n);
+      setLine("next", "line " + step.n + " runs next:", step.n);
+      markLines(i === 0 ? null : steps[i - 1].n, step.n);
+    } else {
+      $("where").textContent = "Step " + step.l + " of " + last() + ", line " + step.n + inFoo;
+      setLine("ran", "line " + step.n + " ran:", step.n);
+      const next = atEnd ? null : innermost(i);
+      setLine("next", atEnd ? "then " + (endText() || "the walk ends") + "." : next === null ? "" : "line " + next + " runs next:", next);
+      markLines(step.n, next);
+    }
     const notes = $("notes");
     notes.textContent = "";
-    for (const note of notesOf(step)) notes.appendChild(el("p", "fault", note));
+    if (!guess) {
+      for (const note of notesOf(step)) {
+        const p = el("p", "fault");
+        if (note.warn) p.appendChild(hidden("\u26A0 "));
+        p.appendChild(document.createTextNode(note.text));
+        notes.appendChild(p);
+      }
+    }
     const drawn = drawStep(i, $("frames"), guess ? "guess" : "show");
-    if (answered.has(i)) markAnswers(i);
+    showAnswer(i, guess, drawn.inputs);
+    if ($("bytes").checked) drawMemory(i);
+    const text = sourceLine(step.n).trim();
     $("summary").textContent = "After step " + step.l + ", line " + step.n + ": " + text + ". " + drawn.said.join("; ") + ".";
+    announce(i, guess, drawn.inputs.length);
     slider.value = i;
     slider.setAttribute("aria-valuetext", "step " + step.l + ", line " + step.n);
     $("first").disabled = $("prev").disabled = i === 0;
-    $("next").disabled = $("last").disabled = i === steps.length - 1;
+    $("next").disabled = $("last").disabled = atEnd;
     const hash = "#step=" + step.l;
     if (location.hash !== hash) history.replaceState(null, "", hash);
     if (guess && drawn.inputs.length) drawn.inputs[0].focus();
-    if (guess && !drawn.inputs.length) answered.set(i, []);
+    else keepFocus(focused);
+  }
+
+  function keepFocus(was) {
+    // a control that went away or was disabled hands the focus on, never to the page's body
+    const lost = !was || was === document.body || !was.isConnected || was.disabled || !was.getClientRects().length;
+    if (!lost) { if (document.activeElement !== was) was.focus(); return; }
+    if (was === document.body || !was) return;  // nothing had the focus
+    const next = ["next", "prev", "check"].map($).find((b) => !b.disabled && !b.closest("[hidden]"));
+    (next || $("where")).focus();
+  }
+
+  function announce(i, guess, asked) {
+    const step = steps[i];
+    const code = sourceLine(step.n).trim();
+    let text;
+    if (guess) {
+      text = "Step " + step.l + " of " + last() + ": what will line " + step.n + ", " + code + ", change? " +
+        (asked ? plural(asked, "box") + " to guess." : "It changes no variable: nothing to guess.");
+    } else {
+      const state = stateAt(i);
+      const said = [];
+      for (const [id, mark] of changedAt(i)) {
+        const v = vars[id], value = state.values.get(id);
+        if (!inLayout(state.layout, id)) continue;
+        if (v.kind === "array" && mark instanceof Set) for (const k of mark) said.push(v.name + elementLabel(v, k) + " = " + scalarText(v.element, value === null ? null : value[k]));
+        else said.push(v.name + " = " + (value === null ? "not yet set" : shownText(v, value)));
+      }
+      text = "Step " + step.l + " of " + last() + ": line " + step.n + " ran, " + code + ". " + (said.length ? "Changed: " + said.join(", ") + "." : "Nothing changed.") +
+        notesOf(step).map((n) => " " + n.text).join("");
+    }
+    $("announce").textContent = text;
   }
 
   function notesOf(step) {
     const out = [];
-    for (const f of step.faults || []) out.push("\u26A0 Undefined behaviour at this step: " + f.text);
+    for (const f of step.faults || []) out.push({ warn: true, text: "Undefined behaviour at this step: " + f.text });
     const s = step.stop;
-    if (s && s.kind === "signal") out.push("\u26A0 The program was stopped by " + (s.signal || "a signal") + (s.address ? " at address " + s.address : "") +
-      (s.lives ? " (" + s.lives + ")" : "") + (s.description ? ": " + s.description : ""));
-    if (s && s.kind === "exit") out.push("The program exited" + (s.status !== undefined && s.status !== null ? " with status " + s.status : ""));
-    if (s && s.kind === "limit") out.push("The walk stopped here: it reached its step limit");
+    if (s && s.kind === "signal") out.push({ warn: true, text: "The program was stopped by " + (s.signal || "a signal") + (s.address ? " at address " + s.address : "") +
+      (s.lives ? " (" + s.lives + ")" : "") + (s.description ? ": " + s.description : "") });
+    if (s && s.kind === "exit") out.push({ text: "The program exited" + (s.status !== undefined && s.status !== null ? " with status " + s.status : "") });
+    if (s && s.kind === "limit") out.push({ text: "The walk stopped here: it reached its step limit" });
     return out;
+  }
+
+  // -- predicting ------------------------------------------------------------------------
+
+  function showAnswer(i, guess, inputs) {
+    const box = $("answer");
+    box.hidden = !predict.checked;
+    $("verdicts").textContent = "";
+    $("check").hidden = !guess || !inputs.length;
+    if (!predict.checked) return;
+    if (guess && !inputs.length) {
+      answered.set(i, []);
+      $("ask").textContent = "Line " + steps[i].n + " changes no variable: nothing to guess here. Go on with Next.";
+    } else if (guess) {
+      $("ask").textContent = "Type what each empty box will hold (a pointer as -2 or tab+2, " + UNSET + " for not yet set, ? to skip), then Check or press Enter.";
+    } else if (answered.has(i) && answered.get(i).length) {
+      $("ask").textContent = "Your guesses for step " + steps[i].l + ":";
+      markAnswers(i);
+    } else {
+      $("ask").textContent = answered.has(i) ? "Step " + steps[i].l + " changed no variable." : "";
+    }
   }
 
   function guessInput(cell, v, path, column) {
@@ -799,6 +1195,7 @@
     input.type = "text";
     input.setAttribute("aria-label", "your guess for " + column);
     input.autocomplete = "off";
+    input.spellcheck = false;
     input.dataset.column = column;
     input.dataset.var = v.id;
     input.dataset.path = path.join(",");
@@ -810,34 +1207,43 @@
     const i = current;
     const state = stateAt(i);
     const results = [];
-    let failed = false;
-    document.querySelectorAll("#frames .cell .error").forEach((n) => n.remove());
+    const refused = [];
     for (const input of document.querySelectorAll("#frames input[data-column]")) {
       const text = input.value.trim();
       const v = vars[Number(input.dataset.var)];
       const path = input.dataset.path ? input.dataset.path.split(",").map(Number) : [];
-      const cell = { text, column: input.dataset.column, where: "column " + input.dataset.column };
+      const column = input.dataset.column;
+      const cell = { text, column, where: "column " + column };
       const ref = input.closest(".cell").dataset.ref;
-      if (UNKNOWN_MARKS.has(text)) { results.push({ ref, written: text, skipped: true }); continue; }
+      if (UNKNOWN_MARKS.has(text)) { results.push({ ref, column, written: text, skipped: true }); continue; }
       const value = nested(v, state.values.get(v.id));
       const verdictPath = v.kind === "array" && v.dims.length > 1 ? unflat(v, path[0]) : path;
       try {
         const verdict = judge(cell, { name: v.name, kind: v.kind, element: v.element, dims: v.dims, value }, verdictPath, "your guess");
         const hint = verdict.right ? null : hintFor(i, v.kind === "array" ? v.id + ":" + path[0] : String(v.id), cell, verdict);
-        results.push({ ref, written: text, right: verdict.right, shown: verdict.shown, hint });
+        results.push({ ref, column, written: text, right: verdict.right, shown: verdict.shown, hint });
       } catch (err) {
         if (!(err instanceof TableError)) throw err;
-        failed = true;
-        const note = el("div", "error", err.message.replace(/^your guess, column /, ""));
-        note.setAttribute("role", "alert");
-        input.closest(".cell").appendChild(note);
+        refused.push([ref, err.message.replace(/^your guess, column /, ""), input]);
       }
     }
-    if (failed) return;
+    const list = $("verdicts");
+    list.textContent = "";
+    if (refused.length) {
+      for (const [ref, message] of refused) {
+        const li = el("li", "error", message);
+        li.dataset.ref = ref;
+        list.appendChild(li);
+      }
+      list.setAttribute("role", "alert");
+      refused[0][2].focus();
+      return;
+    }
+    list.removeAttribute("role");
     for (const r of results) if (!r.skipped) { score.filled++; if (r.right) score.right++; }
     answered.set(i, results);
     $("score").textContent = "score: " + score.right + " of " + score.filled + " right";
-    show(i, "reveal");
+    show(i, "reveal");  // the field that had the focus is gone: it passes to Next
   }
 
   function unflat(v, k) {
@@ -847,14 +1253,25 @@
   }
 
   function markAnswers(i) {
+    const list = $("verdicts");
     for (const r of answered.get(i)) {
       if (r.skipped) continue;
       const cell = document.querySelector('#frames [data-ref="' + r.ref + '"]');
-      if (!cell) continue;
-      cell.classList.add(r.right ? "right" : "wrong");
-      const verdict = el("div", "verdict", r.right ? "\u2714 right: " + r.written : "\u2718 wrong: you said " + r.written + ", the debugger shows " + r.shown);
-      cell.appendChild(verdict);
-      if (r.hint) cell.appendChild(el("div", "hint", "why: " + r.hint));
+      if (cell) {
+        cell.classList.add(r.right ? "right" : "wrong");
+        cell.querySelector(".box").appendChild(hidden(r.right ? "\u2714" : "\u2718")).classList.add("verdict-mark");
+      }
+      const li = el("li", r.right ? "right" : "wrong");
+      li.dataset.ref = r.ref;
+      li.appendChild(el("code", null, r.column));
+      li.appendChild(document.createTextNode(": "));
+      li.appendChild(hidden(r.right ? "\u2714 " : "\u2718 "));
+      li.appendChild(document.createTextNode(r.right ? "right: " + r.written : "wrong: you said " + r.written + ", the debugger shows " + r.shown));
+      if (r.hint) {  // the misconception, as --check words it, on a line of its own
+        li.appendChild(document.createTextNode(" "));
+        li.appendChild(el("span", "hint", "why: " + r.hint));
+      }
+      list.appendChild(li);
     }
   }
 
@@ -864,44 +1281,119 @@
     return byLabel.has(m[1]) ? byLabel.get(m[1]) : null;
   }
 
-  function printAll() {
+  // -- printing ------------------------------------------------------------------------
+
+  function printHandout() {
     const out = $("print");
     out.textContent = "";
+    out.className = "print handout";
+    out.appendChild(el("h1", null, $("title").textContent));
+    out.appendChild(el("p", "about", $("about").title));
+    const source = el("ol", "source-list");
+    fillSource(source);
+    out.appendChild(source);
+    const legend = document.querySelector(".state .legend").cloneNode(true);
+    out.appendChild(legend);
+    const all = el("div", "steps");
+    out.appendChild(all);
     for (let i = 0; i < steps.length; i++) {
       const block = el("section", "step");
       block.dataset.step = steps[i].l;
       block.appendChild(el("h2", null, "Step " + steps[i].l + ", line " + steps[i].n));
       block.appendChild(el("p", "ran", sourceLine(steps[i].n).trim()));
-      for (const note of notesOf(steps[i])) block.appendChild(el("p", "fault", note));
+      for (const note of notesOf(steps[i])) block.appendChild(el("p", "fault", note.text));
+      if (i === steps.length - 1 && endText()) block.appendChild(el("p", "end", "Then " + endText() + "."));
       const frames = el("div", "frames");
       block.appendChild(frames);
-      out.appendChild(block);
+      all.appendChild(block);
       layoutOf = stateAt(i).layout;
       drawStep(i, frames, "show");
     }
     layoutOf = stateAt(current).layout;
   }
 
+  function worksheetColumns() {
+    // every variable the walk shows, an array by its elements, in the order the frames list them
+    const seen = new Map();
+    for (let i = 0; i < steps.length; i++) {
+      stateAt(i).layout.forEach(([fn, ids], depth) => {
+        for (const id of ids) {
+          const v = vars[id];
+          const key = depth + ":" + fn + ":" + v.name;
+          if (seen.has(key)) continue;
+          const names = v.kind === "array" ? range(0, v.count).map((k) => (k === 0 ? v.name : "") + elementLabel(v, k)) : [v.name];
+          seen.set(key, { fn, depth, names });
+        }
+      });
+    }
+    return [...seen.values()];
+  }
+
+  function printWorksheet() {
+    const out = $("print");
+    out.textContent = "";
+    out.className = "print worksheet";
+    out.appendChild(el("h1", null, $("title").textContent + ": worksheet"));
+    out.appendChild(el("p", "about", "Write what each variable holds after each step: " + UNSET + " for not yet set, a pointer as its position (-2) or as tab+2."));
+    const table = el("table", "sheet");
+    const columns = worksheetColumns();
+    const frames = new Set(columns.map((c) => c.fn + c.depth)).size;
+    const head = el("tr");
+    for (const h of ["step", "line", "source"]) { const th = el("th", null, h); th.scope = "col"; head.appendChild(th); }
+    for (const c of columns) for (const n of c.names) { const th = el("th", "column", (frames > 1 && n === c.names[0] ? c.fn + ": " : "") + n); th.scope = "col"; head.appendChild(th); }
+    const thead = el("thead"); thead.appendChild(head); table.appendChild(thead);
+    const body = el("tbody");
+    steps.forEach((s) => {
+      const tr = el("tr");
+      tr.dataset.step = s.l;
+      const th = el("th", null, s.l); th.scope = "row"; tr.appendChild(th);
+      tr.appendChild(el("td", "line", String(s.n)));
+      tr.appendChild(el("td", "code", sourceLine(s.n).trim()));
+      for (const c of columns) for (let k = 0; k < c.names.length; k++) tr.appendChild(el("td", "blank"));
+      body.appendChild(tr);
+    });
+    table.appendChild(body);
+    out.appendChild(table);
+  }
+
+  let printing = "handout";
+  function beforePrint() { if (printing === "worksheet") printWorksheet(); else printHandout(); }
+  function printAs(kind) { printing = kind; beforePrint(); }
+
+  // -- events ----------------------------------------------------------------------------
+
   setUp();
   $("first").addEventListener("click", () => show(0));
   $("prev").addEventListener("click", () => show(current - 1));
   $("next").addEventListener("click", () => show(current + 1));
   $("last").addEventListener("click", () => show(steps.length - 1));
+  $("check").addEventListener("click", submit);
   slider.addEventListener("input", () => show(Number(slider.value)));
   $("addresses").addEventListener("change", (e) => {
     document.body.classList.toggle("addresses", e.target.checked);
     if (!document.querySelector("#frames input[data-column]")) show(current);  // typed guesses stay
+    else { const a = $("frames").arrows; drawArrows($("frames"), a.svg, a.pointers, a.changed); }
+  });
+  $("bytes").addEventListener("change", (e) => {
+    $("memory").hidden = !e.target.checked;
+    if (e.target.checked) drawMemory(current);
   });
   predict.addEventListener("change", () => {
-    if (predict.checked && answered.has(current) === false && current < steps.length - 1) show(current + 1);
+    document.body.classList.toggle("predicting", predict.checked);
+    // from the start the first step is asked as well, from before anything ran
+    if (predict.checked && current === 0 && !answered.size) show(0);
+    else if (predict.checked && !answered.has(current) && current < steps.length - 1) show(current + 1);
     else show(current);
   });
+  $("handout").addEventListener("click", () => { printing = "handout"; window.print(); });
+  $("worksheet").addEventListener("click", () => { printing = "worksheet"; window.print(); });
   document.addEventListener("keydown", (e) => {
     if (e.target instanceof HTMLInputElement && e.target.type === "text") {
       if (e.key === "Enter") { e.preventDefault(); submit(); }
       return;
     }
     if (e.target === slider) return;  // the slider moves itself
+    if (e.target.closest && e.target.closest("#source-pane")) return;  // the keys scroll the source
     if (e.altKey || e.ctrlKey || e.metaKey) return;
     const to = { ArrowRight: current + 1, ArrowLeft: current - 1, Home: 0, End: steps.length - 1 }[e.key];
     if (to !== undefined) { e.preventDefault(); show(to); }
@@ -911,10 +1403,18 @@
     if (i !== null && i !== current) show(i);
     else if (i === null && steps.length) history.replaceState(null, "", "#step=" + steps[current].l);  // no such step: the address names the one shown
   });
-  window.addEventListener("beforeprint", printAll);
-  window.addEventListener("resize", () => { if (!document.querySelector("#frames input[data-column]")) show(current); });
+  window.addEventListener("beforeprint", beforePrint);
+  window.addEventListener("afterprint", () => { printing = "handout"; });
+  let width = window.innerWidth;
+  window.addEventListener("resize", () => {
+    if (window.innerWidth === width) return;  // a phone's bar sliding away changes only the height
+    width = window.innerWidth;
+    reserveLines();
+    if (!document.querySelector("#frames input[data-column]")) show(current);
+    else { const a = $("frames").arrows; drawArrows($("frames"), a.svg, a.pointers, a.changed); }
+  });
   // what the tests reach: the same judge the learner's boxes use
-  window.pointerSteps = { judgeCell, show, count: steps.length, labels, current: () => current, printAll };
+  window.pointerSteps = { judgeCell, show, count: steps.length, labels, current: () => current, printAll: printHandout, printAs };
   const start = fromHash();
   show(start === null ? 0 : start);
 })();

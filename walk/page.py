@@ -198,6 +198,7 @@ def page(walk):
         style=asset("page.css"),
         data=data,
         script=script,
+        legend=LEGEND,
     )
 
 
@@ -214,30 +215,43 @@ TEMPLATE = """<!DOCTYPE html>
 </head>
 <body>
 <header class="top">
-  <h1 id="title">{title}</h1>
-  <p id="about"></p>
+  <div class="heading"><h1 id="title">{title}</h1> <p id="about"></p></div>
   <nav class="controls" aria-label="Steps">
-    <button type="button" id="first" title="First step (Home)">&#x25C0;&#x25C0; First</button>
-    <button type="button" id="prev" title="Previous step (Left arrow)">&#x25C0; Previous</button>
+    <button type="button" id="first" aria-label="First step" title="First step (Home)"><span aria-hidden="true">&#x25C0;&#x25C0;</span><span class="word"> First</span></button>
+    <button type="button" id="prev" aria-label="Previous step" title="Previous step (Left arrow)"><span aria-hidden="true">&#x25C0;</span><span class="word"> Previous</span></button>
     <input type="range" id="slider" min="0" max="0" value="0" aria-label="Step">
-    <button type="button" id="next" title="Next step (Right arrow)">Next &#x25B6;</button>
-    <button type="button" id="last" title="Last step (End)">Last &#x25B6;&#x25B6;</button>
-    <label><input type="checkbox" id="addresses"> addresses</label>
-    <label><input type="checkbox" id="predict"> predict</label>
-    <span id="score" aria-live="polite"></span>
+    <button type="button" id="next" aria-label="Next step" title="Next step (Right arrow)"><span class="word">Next </span><span aria-hidden="true">&#x25B6;</span></button>
+    <button type="button" id="last" aria-label="Last step" title="Last step (End)"><span class="word">Last </span><span aria-hidden="true">&#x25B6;&#x25B6;</span></button>
   </nav>
+  <div class="options">
+    <label><input type="checkbox" id="addresses"> addresses</label>
+    <label><input type="checkbox" id="bytes"> bytes</label>
+    <label><input type="checkbox" id="predict"> predict</label>
+    <button type="button" id="handout" title="Print the source, a legend and every step">Print handout</button>
+    <button type="button" id="worksheet" title="Print the table of steps with empty cells, to fill in">Print worksheet</button>
+    <span id="score" aria-live="polite"></span>
+  </div>
 </header>
 <main class="screen">
-  <section class="source" aria-label="Source"><ol id="source"></ol></section>
-  <section class="state" aria-label="Variables">
-    <h2 id="where" aria-live="polite"></h2>
+  <section class="state" aria-labelledby="where">
+    <h2 id="where" tabindex="-1"></h2>
+    <div class="lines">
+      <p id="ran-line"><span class="what" id="ran-what"></span> <code id="ran-code"></code></p>
+      <p id="next-line"><span class="what" id="next-what"></span> <code id="next-code"></code></p>
+    </div>
     <div id="notes"></div>
     <div id="frames" class="frames"></div>
+    <div id="answer" class="answer" hidden>
+      <p id="ask"></p>
+      <button type="button" id="check">Check</button>
+      <ul id="verdicts" class="verdicts"></ul>
+    </div>
+    <div id="memory" class="memory" hidden></div>
     <p id="summary" class="sr"></p>
-    <p class="legend" aria-hidden="true"><span class="key changed">&#x2731; changed by this step</span>
-      <span class="key unset">&#x2014; not yet set</span> <span class="key ghost">outside the array</span>
-      <span class="key fault">&#x26A0; undefined behaviour</span></p>
+    <p class="legend" aria-hidden="true">{legend}</p>
   </section>
+  <section class="source" id="source-pane" aria-label="Source" tabindex="0"><ol id="source"></ol></section>
+  <p id="announce" class="sr" aria-live="polite"></p>
 </main>
 <section id="print" class="print" aria-hidden="true"></section>
 <script type="application/json" id="walk-data">{data}</script>
@@ -246,6 +260,11 @@ TEMPLATE = """<!DOCTYPE html>
 </html>
 """
 
+
+# what each mark means, on the screen and in the handout
+LEGEND = ('<span class="key changed">&#x2731; changed by this step</span> <span class="key unset">&#x2014; not yet set</span> '
+          '<span class="key ghost">outside the array</span> <span class="key ran">&#x25B6; the line that ran</span> '
+          '<span class="key next">&#x2192; the line that runs next</span> <span class="key fault">&#x26A0; undefined behaviour</span>')
 
 # A learner predicts a loop's first passes, not its thousandth: the likely
 # mistakes beyond these steps would make a long walk's page several times

@@ -34,7 +34,7 @@ text { font-family: "DejaVu Sans Mono", monospace; font-size: 13px; fill: #1b1b1
 .box { fill: #fff; stroke: #1b1b1b; stroke-width: 2; }
 .box.unset { stroke-dasharray: 5 3; fill: #f0f0f0; }
 .box.changed { fill: #fff1b8; stroke: #a66f00; stroke-width: 3; }
-.box.ghost { fill: none; stroke: #8a8a8a; stroke-dasharray: 5 3; }
+.box.ghost { fill: none; stroke: #8a8a8a; stroke-dasharray: 2 3; }
 .box.ghost.target { stroke: #17408b; }
 .star { fill: #a66f00; font-size: 12px; }
 .box.fault, .box.ghost.fault { stroke: #8a1c00; stroke-width: 3; }
@@ -43,7 +43,15 @@ text { font-family: "DejaVu Sans Mono", monospace; font-size: 13px; fill: #1b1b1
 .arrow.changed { stroke-width: 3.5; }
 .head { fill: #17408b; }
 .dot { fill: #17408b; }
+.legend { font-size: 12px; fill: #595959; }
+.left-out { fill: #595959; font-style: italic; }
 """
+
+# what each mark means: (box classes, the mark drawn in the box, the words)
+LEGEND = [(["changed"], "\u2731", "changed by this step"), (["unset"], UNSET, "not yet set"),
+          (["ghost"], "", "outside the array"), (["fault"], "\u26a0", "undefined behaviour")]
+LEGEND_BOX = 20
+LEGEND_H = 34
 
 
 def scalar_text(kind, value):
@@ -66,7 +74,7 @@ def pointer_text(points):
         return "null"
     if points.get("array") is None or points.get("position") is None:
         return "%s (no array here)" % points.get("address")
-    return "%s%+d" % (points["array"], points["position"])
+    return points["array"] if points["position"] == 0 else "%s%+d" % (points["array"], points["position"])
 
 
 def short(text, width=9):
@@ -80,11 +88,6 @@ def element_label(dims, k):
         index.insert(0, k % n)
         k //= n
     return "".join("[%d]" % i for i in index)
-
-
-def keyed(record):
-    """[(depth, function, [(key, value record)])] of the step."""
-    return [(depth, frame["function"], list(records.variable_keys(frame, depth))) for depth, frame in enumerate(record["frames"])]
 
 
 def count(value):
@@ -134,15 +137,25 @@ def what_lies(at, frames, array):
 
 
 def ghosts(total, wanted):
-    low = [p for p in wanted if p < 0]
-    high = [p for p in wanted if p >= total]
-    before = after = []
-    if low:
-        lo = min(low)
-        before = list(range(lo, 0)) if -lo <= GHOSTS_SHOWN else [lo, "gap"]
-    if high:
-        hi = max(high)
-        after = list(range(total, hi + 1)) if hi - total < GHOSTS_SHOWN else ["gap", hi]
+    """The positions drawn before and after the array: all of them near it, only those wanted further out."""
+    def side(positions, near):
+        if not positions:
+            return []
+        far = max(positions, key=lambda p: abs(p - near))
+        shown = sorted(set(range(min(far, near), max(far, near) + 1)) if abs(far - near) < GHOSTS_SHOWN else set(positions))
+        out = []
+        for k in shown:
+            if out and k - out[-1] > 1:
+                out.append("gap")
+            out.append(k)
+        return out
+
+    before = side([p for p in wanted if p < 0], -1)
+    after = side([p for p in wanted if p >= total], total)
+    if before and before[-1] != -1:
+        before.append("gap")
+    if after and after[0] != total:
+        after.insert(0, "gap")
     return before, after
 
 
@@ -167,10 +180,35 @@ class Picture:
         self.width = max(self.width, x + w)
 
 
-def draw(record, previous, caption):
+def pointers_of(frames, walk_pointers):
+    """[(ref, (depth, array record), position, track)] of the pointers that point into an array of the step."""
+    out = []
+    for depth, frame in enumerate(frames):
+        for _, value in records.variable_keys(frame, depth):
+            if value["kind"] != "pointer":
+                continue
+            found = target(value["value"], frames)
+            if found is not None:
+                ref = "%d:%s" % (depth, value["name"])
+                out.append((ref, found, value["value"]["position"], walk_pointers.index((depth, frame["function"], value["name"])) % TRACKS
+                            if (depth, frame["function"], value["name"]) in walk_pointers else 0))
+    return out
+
+
+TRACKS = 6  # arrows that share a channel each keep a line of their own, up to this many
+TRACK_GAP = 6
+SCALARS_W = 560  # the other variables wrap past this width
+
+
+def draw(record, previous, caption, walk_pointers, reserved):
+    """One step as the page lays it out: per frame a lane of arrays, a row of pointers under it, then the rest;
+    each arrow leaves its pointer's box upwards and reaches its element from the free strip under that element's row."""
     pic = Picture()
     changed = records.changes(record, previous)
     frames = record["frames"]
+    tracks = max(1, min(TRACKS, len(walk_pointers)))
+    channel = 16 + TRACK_GAP * (tracks - 1)
+    gutter = 14 + TRACK_GAP * (tracks - 1)
     y = PAD + 16
     pic.text(PAD, y, caption[0], "caption")
     y += 20
@@ -179,15 +217,10 @@ def draw(record, previous, caption):
         y += 18
         pic.text(PAD, y, note, "fault")
     y += 22
-    wanted, arrows = {}, []
-    for depth, frame in enumerate(frames):
-        for key, value in records.variable_keys(frame, depth):
-            if value["kind"] != "pointer":
-                continue
-            found = target(value["value"], frames)
-            if found is not None:
-                wanted.setdefault(id(found[1]), []).append(value["value"]["position"])
-                arrows.append(("%d:%s" % (depth, value["name"]), found, value["value"]["position"], key in changed))
+    arrows = pointers_of(frames, walk_pointers)
+    wanted = {}
+    for _, found, position, _ in arrows:
+        wanted.setdefault(id(found[1]), []).append(position)
     faulty = {}  # (id of the array's record, position) -> the fault
     for found in map(page.fault, record.get("faults") or []):
         arrays = [v for frame in frames for v in frame["values"] if v["kind"] == "array" and v["name"] == found.get("array")]
@@ -195,116 +228,167 @@ def draw(record, previous, caption):
             faulty[(id(arrays[-1]), position)] = found
             wanted.setdefault(id(arrays[-1]), []).append(position)
     said = []
+    row_of = {}  # ref of an element's box -> the bottom of its row
+    lowest = {}  # depth -> the bottom of the frame's last row of elements
+    lanes = {}  # depth -> the top of the frame's row of pointers
     left_out = record.get("left_out")
     for depth, frame in enumerate(frames):
         if left_out and depth == left_out["at"]:
-            y = gap_between_frames(pic, y, left_out["frames"], said)
+            y = gap_between_frames(pic, y, gutter, left_out["frames"], said)
         top = y
+        left = PAD + gutter
         y += FRAME_TITLE
         title = frame["function"] + ("" if frame.get("line") is None else " \u00b7 stands at line %d" % frame["line"])
-        pic.text(PAD + 10, top + 18, title, "caption")
-        for key, value in records.variable_keys(frame, depth):
-            name, kind = value["name"], value["kind"]
+        pic.text(left, top + 18, title, "caption")
+        values = list(records.variable_keys(frame, depth))
+        arrays = [(k, v) for k, v in values if v["kind"] == "array"]
+        for key, value in arrays:
+            name = value["name"]
             ref = "%d:%s" % (depth, name)
             mark = changed.get(key)
-            y += INDEX_H if kind == "array" else 0  # room for the indices above an array's boxes
-            pic.text(PAD + NAME_W, y + CELL_H / 2 + 5, name, "name")
-            x0 = PAD + NAME_W + 10
-            if kind == "array":
-                dims, total = count(value)
-                per_row = dims[-1] if len(dims) > 1 else max(total, 1)
-                rows = [list(range(k, min(k + per_row, total))) for k in range(0, max(total, 1), per_row)] or [[]]
-                before, after = ghosts(total, wanted.get(id(value), []))
-                rows[0] = before + rows[0]
-                rows[-1] = rows[-1] + after
-                elements = records.flat(value["value"]) if value["value"] is not None else None
-                base = address(value.get("address"))
-                size = value["size"] // total if total else 0
-                for r, positions in enumerate(rows):
-                    for c, k in enumerate(positions):
-                        x = x0 + c * CELL_W
-                        if k == "gap":
-                            pic.text(x + CELL_W / 2, y + CELL_H / 2 + 5, "\u2026", "val")
-                            continue
-                        if k < 0 or k >= total:
-                            at = None if base is None else base + size * k
-                            bad = faulty.get((id(value), k))
-                            lies = bad["lives"] if bad and bad.get("lives") else None if at is None else what_lies(at, frames, value)
-                            pointed = k in wanted.get(id(value), [])
-                            pic.text(x + CELL_W / 2, y - 4, str(k), "idx")
-                            pic.box("ghost:%d:%s:%d" % (depth, name, k), x, y, CELL_W, CELL_H,
-                                    ["ghost"] + (["target"] if pointed else []) + (["fault"] if bad else []),
-                                    "position %d, outside %s: %s%s" % (k, name, lies + " lies there" if lies else "no variable the walk knows lies there",
-                                                                      "; undefined behaviour: " + bad["text"] if bad else ""))
-                            pic.text(x + CELL_W / 2, y + CELL_H / 2 + 4, short(lies) if lies else "outside", "ghosttext")
-                            if bad:
-                                pic.text(x + 3, y + 11, "\u26a0", "flag")
-                            continue
-                        element = None if elements is None else elements[k]
-                        star = isinstance(mark, set) and k in mark
+            dims, total = count(value)
+            per_row = dims[-1] if len(dims) > 1 else max(total, 1)
+            rows = [list(range(k, min(k + per_row, total))) for k in range(0, max(total, 1), per_row)] or [[]]
+            before, after = ghosts(total, reserved.get((depth, frame["function"], name), []) + wanted.get(id(value), []))
+            rows[0] = before + rows[0]
+            rows[-1] = rows[-1] + after
+            elements = records.flat(value["value"]) if value["value"] is not None else None
+            base = address(value.get("address"))
+            size = value["size"] // total if total else 0
+            x0 = left + NAME_W + 10
+            for r, positions in enumerate(rows):
+                y += INDEX_H
+                if r == len(rows) - 1:
+                    pic.text(left + NAME_W, y + CELL_H / 2 + 5, name, "name")
+                for c, k in enumerate(positions):
+                    x = x0 + c * CELL_W
+                    if k == "gap":
+                        pic.text(x + CELL_W / 2, y + CELL_H / 2 + 5, "\u2026", "val")
+                        continue
+                    if k < 0 or k >= total:
+                        at = None if base is None else base + size * k
                         bad = faulty.get((id(value), k))
-                        classes = (["unset"] if element is None else []) + (["changed"] if star else []) + (["fault"] if bad else [])
-                        shown = scalar_text(value.get("element"), element)
-                        pic.text(x + CELL_W / 2, y - 4, element_label(dims, k)[1:-1].replace("][", ","), "idx")
-                        pic.box("%s:%d" % (ref, k), x, y, CELL_W, CELL_H, classes,
-                                "%s%s = %s%s%s" % (name, element_label(dims, k), "not yet set" if element is None else shown, ", changed" if star else "",
-                                                   "; undefined behaviour: " + bad["text"] if bad else ""))
+                        lies = bad["lives"] if bad and bad.get("lives") else None if at is None else what_lies(at, frames, value)
+                        pointed = k in wanted.get(id(value), [])
+                        pic.text(x + CELL_W / 2, y - 4, str(k), "idx")
+                        pic.box("ghost:%d:%s:%d" % (depth, name, k), x, y, CELL_W, CELL_H,
+                                ["ghost"] + (["target"] if pointed else []) + (["fault"] if bad else []),
+                                "position %d, outside %s%s: %s%s" % (k, name, ", one past its end" if k == total else "",
+                                                                     lies + " lies there" if lies else "no variable the walk knows lies there",
+                                                                     "; undefined behaviour: " + bad["text"] if bad else ""))
+                        if lies:
+                            pic.text(x + CELL_W / 2, y + CELL_H / 2 + 4, short(lies), "ghosttext")
                         if bad:
                             pic.text(x + 3, y + 11, "\u26a0", "flag")
-                        pic.text(x + CELL_W / 2, y + CELL_H / 2 + 5, shown, "val")
-                        if star:
-                            pic.text(x + CELL_W - 8, y + 2, "\u2731", "star")
-                    if r < len(rows) - 1:
-                        y += CELL_H + INDEX_H
-                said.append("%s = %s" % (name, "not yet set" if elements is None else ", ".join(scalar_text(value.get("element"), e) for e in elements)))
-            else:
+                        row_of["ghost:%d:%s:%d" % (depth, name, k)] = y + CELL_H
+                        continue
+                    element = None if elements is None else elements[k]
+                    star = isinstance(mark, set) and k in mark
+                    bad = faulty.get((id(value), k))
+                    classes = (["unset"] if element is None else []) + (["changed"] if star else []) + (["fault"] if bad else [])
+                    shown = scalar_text(value.get("element"), element)
+                    pic.text(x + CELL_W / 2, y - 4, element_label(dims, k)[1:-1].replace("][", ","), "idx")
+                    pic.box("%s:%d" % (ref, k), x, y, CELL_W, CELL_H, classes,
+                            "%s%s = %s%s%s" % (name, element_label(dims, k), "not yet set" if element is None else shown, ", changed" if star else "",
+                                               "; undefined behaviour: " + bad["text"] if bad else ""))
+                    if bad:
+                        pic.text(x + 3, y + 11, "\u26a0", "flag")
+                    pic.text(x + CELL_W / 2, y + CELL_H / 2 + 5, shown, "val")
+                    if star:
+                        pic.text(x + CELL_W - 8, y + 2, "\u2731", "star")
+                    row_of["%s:%d" % (ref, k)] = y + CELL_H
+                lowest[depth] = y + CELL_H
+                y += CELL_H + channel
+            said.append("%s = %s" % (name, "not yet set" if elements is None else ", ".join(scalar_text(value.get("element"), e) for e in elements)))
+        if not arrays:
+            y += channel
+        lanes[depth] = y
+        for group in ([(k, v) for k, v in values if v["kind"] == "pointer"], [(k, v) for k, v in values if v["kind"] not in ("array", "pointer")]):
+            x = left
+            for key, value in group:
+                name, kind = value["name"], value["kind"]
+                ref = "%d:%s" % (depth, name)
+                mark = changed.get(key)
                 shown = pointer_text(value["value"]) if kind == "pointer" else scalar_text(kind, value["value"])
                 width = max(POINTER_W if kind == "pointer" else CELL_W, len(shown) * CHAR_W + 24)
+                name_w = len(name) * CHAR_W + 8
+                if kind != "pointer" and x > left and x + name_w + width > left + SCALARS_W:
+                    x, y = left, y + CELL_H + 12
+                pic.text(x + name_w - 4, y + CELL_H / 2 + 5, name, "name")
+                bx = x + name_w + 2
                 classes = (["unset"] if value["value"] is None else []) + (["changed"] if mark else [])
-                pic.box(ref, x0, y, width, CELL_H, classes, "%s = %s%s" % (name, "not yet set" if value["value"] is None else shown, ", changed" if mark else ""))
+                pic.box(ref, bx, y, width, CELL_H, classes, "%s = %s%s" % (name, "not yet set" if value["value"] is None else shown, ", changed" if mark else ""))
                 if kind == "pointer" and value["value"] is not None and target(value["value"], frames):
-                    pic.add('<circle cx="%g" cy="%g" r="3.5" class="dot"/>' % (x0 + 9, y + CELL_H / 2))
-                pic.text(x0 + width / 2 + (5 if kind == "pointer" else 0), y + CELL_H / 2 + 5, shown, "val")
+                    pic.add('<circle cx="%g" cy="%g" r="3.5" class="dot"/>' % (bx + 9, y + CELL_H / 2))
+                pic.text(bx + width / 2 + (5 if kind == "pointer" else 0), y + CELL_H / 2 + 5, shown, "val")
                 if mark:
-                    pic.text(x0 + width - 8, y + 2, "\u2731", "star")
+                    pic.text(bx + width - 8, y + 2, "\u2731", "star")
                 said.append("%s = %s" % (name, "not yet set" if value["value"] is None else shown))
-            y += CELL_H + ROW_GAP
-        pic.add('<rect x="%g" y="%g" width="@FRAMEW@" height="%g" class="frame" rx="4"/>' % (PAD, top, y - top - ROW_GAP + 12))
-        y += 20
+                x = bx + width + 18
+            if group:
+                y += CELL_H + 12
+        pic.add('<rect x="%g" y="%g" width="@FRAMEW@" height="%g" class="frame" rx="4"/>' % (PAD, top, y - top))
+        y += 16
     if left_out and left_out["at"] >= len(frames):
-        y = gap_between_frames(pic, y, left_out["frames"], said)
-    for ref, (depth, array), position, moved in arrows:
+        y = gap_between_frames(pic, y, gutter, left_out["frames"], said)
+    for ref, (depth, array), position, track in arrows:
         _, total = count(array)
         end = ("%d:%s:%d" % (depth, array["name"], position)) if 0 <= position < total else "ghost:%d:%s:%d" % (depth, array["name"], position)
         if ref not in pic.boxes or end not in pic.boxes:
             continue
-        ax, ay, aw, ah = pic.boxes[ref]
+        ax, ay, _, ah = pic.boxes[ref]
         bx, by, bw, bh = pic.boxes[end]
-        x1, y1 = ax + 9, ay + ah / 2  # from the pointer's dot
+        own = int(ref.split(":")[0])
+        x0, y0 = ax + 9, ay + ah / 2  # from the pointer's dot
+        y1 = lanes[own] - channel + 8 + track * TRACK_GAP
         x2 = bx + bw / 2
-        below = by > y1
-        y2 = by if below else by + bh
-        bend = max(24, abs(y2 - y1) / 2)
-        pic.add('<path d="M%g,%g C%g,%g %g,%g %g,%g" class="arrow%s" marker-end="url(#head)" data-from=%s data-to=%s/>'
-                % (x1, y1, x1, y1 + (bend if below else -bend), x2, y2 + (-bend if below else bend), x2, y2,
-                   " changed" if moved else "", quoteattr(ref), quoteattr(end)))
+        y_row = row_of[end]
+        if depth == own and y_row == lowest.get(own):
+            points = [(x0, y0), (x0, y1), (x2, y1), (x2, y_row)]
+        else:
+            gx = PAD + 6 + track * TRACK_GAP
+            y2 = y_row + 8 + track * TRACK_GAP
+            points = [(x0, y0), (x0, y1), (gx, y1), (gx, y2), (x2, y2), (x2, y_row)]
+        pic.add('<path d="%s" class="arrow%s" marker-end="url(#head)" data-from=%s data-to=%s/>'
+                % ("M" + " L".join("%g,%g" % p for p in points), " changed" if key_changed(ref, frames, changed) else "", quoteattr(ref), quoteattr(end)))
+    y = legend(pic, y)
     width = int(pic.width + PAD * 2)
     height = int(y + PAD)
     body = "\n".join(pic.parts).replace("@FRAMEW@", str(width - 2 * PAD))
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d" role="img">\n'
             "<title>%s</title>\n<desc>%s</desc>\n<style>%s</style>\n"
-            '<defs><marker id="head" viewBox="0 0 10 10" refX="10" refY="5" markerWidth="7" markerHeight="7" '
+            '<defs><marker id="head" viewBox="0 0 10 10" refX="10" refY="5" markerWidth="8" markerHeight="8" '
             'orient="auto-start-reverse" markerUnits="userSpaceOnUse"><path d="M0,0 L10,5 L0,10 z" class="head"/></marker></defs>\n'
             '<rect width="100%%" height="100%%" fill="#fff"/>\n%s\n</svg>\n'
             % (width, height, width, height, escape(caption[0]), escape("; ".join(said)), STYLE, body))
 
 
-def gap_between_frames(pic, y, count, said):
-    """Where a deep stack left frames out: a line saying how many; the y below it."""
-    pic.text(PAD + 10, y + 4, "\u2026 %s left out \u2026" % frames_text(count), "code")
+def key_changed(ref, frames, changed):
+    depth, name = ref.split(":", 1)
+    return any(key[2] == name and key[0] == int(depth) for key in changed)
+
+
+def gap_between_frames(pic, y, gutter, count, said):
+    """Where a deep stack left frames out: a line saying how many, past the gutter the arrows run in; the y below it."""
+    pic.text(PAD + gutter, y + 8, "\u2026 %s left out \u2026" % frames_text(count), "code left-out")
     said.append("%s left out" % frames_text(count))
     return y + 24
+
+
+def legend(pic, y):
+    """A line of the marks the picture uses and what each means; returns where it ends."""
+    x = PAD
+    top = y + 4
+    for classes, mark, words in LEGEND:
+        pic.add('<rect x="%g" y="%g" width="%d" height="%d" class="%s" data-legend=%s/>'
+                % (x, top, LEGEND_BOX, LEGEND_BOX, " ".join(["box"] + classes), quoteattr(words)))
+        if mark:
+            pic.text(x + LEGEND_BOX / 2, top + 15, mark, "val legend")
+        pic.text(x + LEGEND_BOX + 6, top + 15, words, "legend")
+        x += LEGEND_BOX + 6 + len(words) * 7.2 + 18
+    pic.width = max(pic.width, x)
+    return y + LEGEND_H
 
 
 def notes(record):
@@ -313,6 +397,27 @@ def notes(record):
     if stop.get("kind") == "signal":
         out.append("\u26a0 stopped by %s%s" % (stop.get("signal") or "a signal", " at " + stop["address"] if stop.get("address") else ""))
     return out
+
+
+def whole_walk(steps):
+    """Every pointer of the walk, in the order first seen (each keeps its track), and the positions outside
+    each array that a pointer reaches at any step (drawn at every step, so that the slides do not shift)."""
+    walk_pointers, reserved = [], {}
+    for record in steps:
+        frames = record["frames"]
+        for depth, frame in enumerate(frames):
+            for _, value in records.variable_keys(frame, depth):
+                if value["kind"] != "pointer":
+                    continue
+                if (depth, frame["function"], value["name"]) not in walk_pointers:
+                    walk_pointers.append((depth, frame["function"], value["name"]))
+                found = target(value["value"], frames)
+                if found is not None:
+                    at, array = found
+                    _, total = count(array)
+                    if not 0 <= value["value"]["position"] < total:
+                        reserved.setdefault((at, frames[at]["function"], array["name"]), []).append(value["value"]["position"])
+    return walk_pointers, reserved
 
 
 def filename(record, width):
@@ -326,12 +431,13 @@ def pictures(walk):
     if steps and not all("frames" in r for r in steps):
         raise page.PageError("the walk's records hold no frames of values; the pictures need the walk that records them")
     width = max(2, len(str(max((r["step"] for r in steps), default=1))))
+    walk_pointers, reserved = whole_walk(steps)
     out = {}
     previous = None
     for record in steps:
         caption = ["Step %s, line %s (%s)" % (records.label(record), record.get("line"), record.get("function") or ""),
                    " ".join((record.get("text") or "").split("//", 1)[0].split())] + notes(record)
-        out[filename(record, width)] = draw(record, previous, caption)
+        out[filename(record, width)] = draw(record, previous, caption, walk_pointers, reserved)
         previous = record
     return out
 
