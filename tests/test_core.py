@@ -329,6 +329,18 @@ class Decoding(unittest.TestCase):
             ("long double", dict(kind="float", size=16), bytes.fromhex("0000000000000080ff3f") + bytes(6), 1.0),
             ("two rows", dict(kind="array", size=24, element_size=4, element_kind="int", dims=[2, 3]),
              b"".join(k.to_bytes(4, "little") for k in range(6)), [[0, 1, 2], [3, 4, 5]]),
+            # each kind and width of element, read in one call where struct can
+            ("signed chars", dict(kind="array", size=2, element_size=1, element_kind="char", dims=[2]), b"\xff\x41", [-1, 65]),
+            ("unsigned chars", dict(kind="array", size=2, element_size=1, element_kind="char", signed=False, dims=[2]),
+             b"\xff\x41", [255, 65]),
+            ("shorts", dict(kind="array", size=4, element_size=2, element_kind="int", dims=[2]), b"\xfe\xff\x02\x00", [-2, 2]),
+            ("unsigned long longs", dict(kind="array", size=16, element_size=8, element_kind="int", signed=False, dims=[2]),
+             b"\xff" * 8 + bytes(8), [2**64 - 1, 0]),
+            ("bools", dict(kind="array", size=3, element_size=1, element_kind="bool", dims=[3]), b"\x00\x01\x02", [False, True, True]),
+            ("floats", dict(kind="array", size=8, element_size=4, element_kind="float", dims=[2]),
+             bytes.fromhex("0000c03f000080bf"), [1.5, -1.0]),
+            ("long doubles", dict(kind="array", size=32, element_size=16, element_kind="float", dims=[2]),
+             (bytes.fromhex("0000000000000080ff3f") + bytes(6)) * 2, [1.0, 1.0]),
         ]
         for name, shape, data, want in cases:
             with self.subTest(name):

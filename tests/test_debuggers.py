@@ -11,7 +11,11 @@ DEBUGGERS = ("gdb", "lldb")
 
 
 def without_debugger(walk):
-    return {k: v for k, v in walk.items() if k not in ("debugger", "debugger_version")}
+    """The walk without what each debugger tells of itself: its name, and how long a cut walk took."""
+    out = {k: v for k, v in walk.items() if k not in ("debugger", "debugger_version")}
+    if "end" in out:
+        out["end"] = {k: v for k, v in out["end"].items() if k != "seconds"}
+    return out
 
 
 class SameWalk(unittest.TestCase):

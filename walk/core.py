@@ -642,7 +642,14 @@ def changed_from(before, value):
     if value.kind == "array":
         now = model.flatten(value.value)
         was = None if fresh else model.flatten(before.value)
-        return [k for k, x in enumerate(now) if was is None or len(was) != len(now) or was[k] != x]
+        if was is None or len(was) != len(now):
+            return list(range(len(now)))
+        # runs of elements compared at C speed first: a step changes few elements of a large array
+        out = []
+        for base in range(0, len(now), 1024):
+            if was[base:base + 1024] != now[base:base + 1024]:
+                out.extend(k for k in range(base, min(base + 1024, len(now))) if was[k] != now[k])
+        return out
     return fresh or before.value != value.value
 
 

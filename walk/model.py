@@ -52,8 +52,7 @@ class Value:
     def decode(self, data):
         """Sets the value from the bytes of its storage (little-endian, as on x86)."""
         if self.kind == "array":
-            flat = [scalar(self.element_kind, data[k:k + self.element_size], self.signed)
-                    for k in range(0, self.count() * self.element_size, self.element_size)]
+            flat = elements(self.element_kind, self.element_size, self.signed, data, self.count())
             for n in reversed(self.dims[1:]):
                 flat = [flat[k:k + n] for k in range(0, len(flat), n)]
             self.value = flat
@@ -79,6 +78,25 @@ class Value:
             out["element"] = self.element_kind
             out["dims"] = self.dims
         return out
+
+
+def struct_letter(kind, size, signed):
+    """The letter struct reads one such element by, None for an element it cannot read (a long double)."""
+    if kind == "float":
+        return {4: "f", 8: "d"}.get(size)
+    if kind == "bool":
+        return "?" if size == 1 else None
+    letter = {1: "b", 2: "h", 4: "i", 8: "q"}.get(size)
+    return letter if letter is None or signed else letter.upper()
+
+
+def elements(kind, size, signed, data, count):
+    """An array's elements from its bytes: in one call where struct reads them, so that a large
+    array costs once a step, not once an element."""
+    letter = struct_letter(kind, size, signed)
+    if letter is not None and len(data) >= count * size:
+        return list(struct.unpack_from("<%d%s" % (count, letter), data))
+    return [scalar(kind, data[k:k + size], signed) for k in range(0, count * size, size)]
 
 
 def scalar(kind, data, signed):
@@ -108,6 +126,8 @@ def x87(data):
 
 def flatten(value):
     if isinstance(value, list):
+        if not value or not isinstance(value[0], list):
+            return list(value)  # an array of one dimension: flat already, and copied at C speed
         return [x for item in value for x in flatten(item)]
     return [value]
 

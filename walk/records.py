@@ -8,6 +8,8 @@ def label(record):
 
 def flat(value):
     if isinstance(value, list):
+        if not value or not isinstance(value[0], list):
+            return list(value)  # an array of one dimension: flat already
         return [x for item in value for x in flat(item)]
     return [value]
 
