@@ -243,6 +243,21 @@ class DeepStacks(unittest.TestCase):
                     self.assertEqual(call["below"] is not None, call["line"] > 4, call)
 
 
+class LongArray(unittest.TestCase):
+    """An array of 100,000 elements: the records hold every element, the table a line a step of its ends,
+    what the step changed and how many it leaves out."""
+
+    def test_the_records_hold_it_whole_and_the_table_its_ends(self):
+        walk = support.walk_json(program("long_array"))
+        done = support.run_walk("--program", program("long_array"), env={**os.environ, "COLUMNS": "200"})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        last = walk["steps"][-1]
+        self.assertEqual(len(last["big"]), 100000)
+        self.assertEqual(last["big"][:6] + last["big"][40000:40001] + last["big"][-1:], [1, 2, 3, 0, 0, 7, 4, 9])
+        longest = max(done.stdout.splitlines(), key=len)
+        self.assertLess(len(longest), 300, longest[:300])
+
+
 class Optimised(unittest.TestCase):
     def test_told_from_what_the_build_records(self):
         done = support.run_walk("--program", os.environ["PROGRAM_OPTIMISED"])

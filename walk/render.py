@@ -8,6 +8,12 @@ import process
 
 UNSET = "\u2014"  # an em dash: not yet set
 CELL = 4
+# An array longer than LONG_ARRAY is shown by its first and last EDGE elements, those the step
+# changed (CHANGES_SHOWN at most) and how many it leaves out: 100,000 columns help no one.
+LONG_ARRAY = 16
+EDGE = 3
+CHANGES_SHOWN = 8
+GAP = "\u2026"  # the column, or the slot, that stands for the elements left out
 
 
 class Marks:
@@ -82,21 +88,37 @@ def pointer_text(points, arrays):
     return "%s[%d]" % (points["array"], points["position"])
 
 
+def element_count(value):
+    count = 1
+    for n in value["dims"]:
+        count *= n
+    return count
+
+
+def columns_of(count):
+    """The positions of an array that have a column of their own, GAP where the rest stand."""
+    if count <= LONG_ARRAY:
+        return list(range(count))
+    return list(range(EDGE)) + [GAP] + list(range(count - EDGE, count))
+
+
+def index_text(value, k):
+    dims = value["dims"]
+    return "[%d][%d]" % divmod(k, dims[1]) if len(dims) == 2 else "[%d]" % k
+
+
 def cells(value, arrays):
     """((key, element), label, text) of each column a value of main fills."""
     key = (value["name"], value["declared"])
     if value["kind"] == "array":
-        dims = value["dims"]
-        flat = value["value"]
-        if flat is not None and len(dims) == 2:
-            flat = [x for row in flat for x in row]
-        count = 1
-        for n in dims:
-            count *= n
+        flat = None if value["value"] is None else records.flat(value["value"])
+        count = element_count(value)
         out = []
-        for k in range(count):
-            index = "[%d][%d]" % divmod(k, dims[1]) if len(dims) == 2 else "[%d]" % k
-            label = value["name"] + index if k == 0 else index
+        for k in columns_of(count):
+            if k == GAP:
+                out.append(((key, GAP), "%s%d more%s" % (GAP, count - 2 * EDGE, GAP), GAP))
+                continue
+            label = value["name"] + index_text(value, k) if k == 0 else index_text(value, k)
             out.append(((key, k), label, UNSET if flat is None else scalar_text(value["element"], flat[k])))
         return out
     if value["kind"] == "pointer":
@@ -118,9 +140,8 @@ def row_cells(rec):
     return got, labels
 
 
-def starred(rec, previous):
-    """The column keys of main's values that the step changed, as the page marks them."""
-    marks = records.changes(rec, previous)
+def starred(rec, marks):
+    """The column keys of main's values that the step changed (marks: records.changes), as the page marks them."""
     frames = rec.get("frames") or []
     out = set()
     if frames and frames[0]["function"] == "main":
@@ -144,15 +165,48 @@ def columns(steps, widths=None):
             seen.setdefault(key, label)
             if widths is not None:
                 widths[key] = max(widths.get(key, 0), len(got[key]))
-    return sorted(seen.items(), key=lambda item: (item[0][0][1] or 0, -1 if item[0][1] is None else item[0][1]))
+    return sorted(seen.items(), key=lambda item: (item[0][0][1] or 0, column_order(item[0][1])))
 
 
-def picture(rec, indent):
-    """Each array drawn as slots, with the pointers that stand in or next to it; slots outside it are empty."""
+def column_order(k):
+    """Where a column stands among its value's: the value's own first, then its elements, the gap after the first few."""
+    return -1 if k is None else EDGE - 0.5 if k == GAP else k
+
+
+def unshown_changes(rec, marks):
+    """"name[k] = value" of each element of a long array of main that the step changed and that has no
+    column, CHANGES_SHOWN at most, then how many more."""
+    frames = rec.get("frames") or []
+    if not frames or frames[0]["function"] != "main":
+        return []
+    out, more = [], 0
+    for key, value in records.variable_keys(frames[0], 0):
+        mark = marks.get(key)
+        if value["kind"] != "array" or not isinstance(mark, set) or value["value"] is None:
+            continue
+        count = element_count(value)
+        if count <= LONG_ARRAY:
+            continue
+        flat = records.flat(value["value"])
+        hidden = sorted(k for k in mark if EDGE <= k < count - EDGE)
+        for k in hidden:
+            if len(out) < CHANGES_SHOWN:
+                out.append("%s%s = %s" % (value["name"], index_text(value, k), scalar_text(value["element"], flat[k])))
+            else:
+                more += 1
+    if more:
+        out.append("and %d more" % more)
+    return out
+
+
+def picture(rec, indent, marks=None):
+    """Each array drawn as slots, with the pointers that stand in or next to it; slots outside it are empty.
+    Of a long array, the slots drawn are its first and last few, those the step changed (marks:
+    records.changes) and those a pointer stands in."""
     lines = []
     frames = rec.get("frames") or []
     foo = rec.get("foo")
-    for frame in frames:
+    for depth, frame in enumerate(frames):
         for array in frame["values"]:
             if array["kind"] != "array" or array["value"] is None or (array["value"] and isinstance(array["value"][0], list)):
                 continue
@@ -168,20 +222,47 @@ def picture(rec, indent):
                         cursors.append((points["position"], "%s's %s" % (holder["function"], value["name"])))
                         if foo is not None and holder is frames[-1] and value["name"] == "tab" and foo.get("i") is not None:
                             cursors.append((points["position"] + foo["i"], "foo's tab + i"))
-            lines.extend(slots(array, cursors, indent))
+            changed = set()
+            for key, value in records.variable_keys(frame, depth):
+                if value is array and isinstance((marks or {}).get(key), set):
+                    changed = marks[key]
+            lines.extend(slots(array, cursors, indent, changed))
     return lines
 
 
-def slots(array, cursors, indent):
+def drawn_positions(count, changed, places):
+    """The positions of an array drawn as slots, GAP for each run left out: all of a short
+    array; of a long one its ends, the first CHANGES_SHOWN it changed and those pointed at."""
+    if count <= LONG_ARRAY:
+        inside = list(range(count))
+    else:
+        inside = sorted(set(range(EDGE)) | set(range(count - EDGE, count)) | set(sorted(changed)[:CHANGES_SHOWN])
+                        | {p for p in places if 0 <= p < count})
+    out = list(range(min([0] + places), 0))  # empty slots before the array, to a cursor there
+    for k in inside:
+        if out and out[-1] != GAP and 0 <= out[-1] < k - 1:
+            out.append(GAP)
+        out.append(k)
+    return out + list(range(count, max([count - 1] + places) + 1))
+
+
+def slots(array, cursors, indent, changed=()):
     tab = array["value"]
-    texts = [scalar_text(array["element"], v) for v in tab]
-    cell = max([CELL] + [len(t) for t in texts])
     places = [p for p, _ in cursors]
-    low, high = min([0] + places), max([len(tab) - 1] + places)
-    row = "".join("[" + (texts[p].rjust(cell) if 0 <= p < len(tab) else " " * cell) + "]" for p in range(low, high + 1))
+    drawn = drawn_positions(len(tab), changed, places)
+    texts = {p: scalar_text(array["element"], tab[p]) for p in drawn if p != GAP and 0 <= p < len(tab)}
+    cell = max([CELL] + [len(t) for t in texts.values()])
+    row, at = "", {}
+    for k, p in enumerate(drawn):
+        if p == GAP:
+            left_out = drawn[k + 1] - drawn[k - 1] - 1
+            row += " %s%d more%s " % (GAP, left_out, GAP)
+            continue
+        at[p] = len(row)
+        row += "[" + (texts[p].rjust(cell) if p in texts else " " * cell) + "]"
     lines = [" " * indent + row]
     for place, name in cursors:
-        column = indent + (place - low) * (cell + 2) + cell // 2 + 1
+        column = indent + at[place] + cell // 2 + 1
         lines.append(" " * column + "^ " + name + " (position %d)" % place)
     return lines
 
@@ -215,7 +296,8 @@ def table(walk, color, width=None):
         now = row_cells(rec)[0]
         row = label(rec).rjust(4) + "   "
         changed = []
-        stars = starred(rec, previous)
+        marks = records.changes(rec, previous)
+        stars = starred(rec, marks)
         for key, _ in cols:
             text = now.get(key, "")
             moved = key in stars and text not in ("", UNSET)
@@ -239,10 +321,15 @@ def table(walk, color, width=None):
         if rec.get("read") == "before":
             row += "   [as the line begins: this build leaves main with it]"
         out.append(row)
+        unshown = unshown_changes(rec, marks)
+        if listing:
+            changed += unshown
+        elif unshown:
+            out.append("       changed: " + ", ".join(unshown))
         if changed:
             out.append("       " + ", ".join(changed))
         out.extend("       ! " + fault["text"] for fault in rec.get("faults") or ())
-        out.extend(picture(rec, 7))
+        out.extend(picture(rec, 7, marks))
         previous = rec
     out.append("")
     out.extend(ending(walk))
@@ -280,7 +367,9 @@ def describe_frame(frame):
     parts = []
     for value in frame["values"]:
         if value["kind"] == "array":
-            shown = UNSET if value["value"] is None else "{%s}" % ", ".join(str(x) for x in value["value"])
+            shown = UNSET if value["value"] is None else "{%s}" % ", ".join(
+                str(value["value"][k]) if k != GAP else "%s%d more%s" % (GAP, len(value["value"]) - 2 * EDGE, GAP)
+                for k in columns_of(len(value["value"])))
         elif value["kind"] == "pointer":
             points = value["value"]
             shown = UNSET if points is None else pointer_text(points, arrays) if points.get("array") is None or points.get("null") \
