@@ -17,6 +17,7 @@ WALK = os.path.join(os.path.dirname(HERE), "walk", "walk.py")
 sys.path.insert(0, os.path.dirname(WALK))
 import answers  # noqa: E402
 import procfs  # noqa: E402
+import records  # noqa: E402
 
 UNSET = "\u2014"
 WALK_SECONDS = 180  # a walk under wine on a busy machine, with room to spare
@@ -148,12 +149,23 @@ def wrong_cells(walk, path=EXPECTED):
             for m in answers.check(table, walk, os.path.basename(path)) if not m.verdict.right]
 
 
+def fields(record):
+    """{name: value} of main's values at a step, read through the walk's reader; and the innermost
+    routine's own values under its name ({"sum": {"n": 3, "s": None}})."""
+    out = {value["name"]: value["value"] for value in records.main_values(record)}
+    frames = records.frames(record)
+    if len(frames) > 1 and frames[-1]["function"] not in out:
+        out[frames[-1]["function"]] = {v["name"]: v["value"] for v in frames[-1]["values"]}
+    return out
+
+
 def shown(record):
     """A walk record reduced to what the expected table holds."""
-    cursor = record["wsk"]
+    now = fields(record)
+    cursor = now["wsk"]
     return {
         "step": record["step"],
-        "tab": record["tab"],
+        "tab": now["tab"],
         "wsk": None if cursor is None else cursor["position"],
-        **{name: record[name] for name in "bcde"},
+        **{name: now[name] for name in "bcde"},
     }

@@ -37,12 +37,12 @@ def header(value):
 
 def variables(done):
     """Which of the names these tests' programs declare the walk's steps show, from its JSON."""
-    return {name for step in json.loads(done.stdout)["steps"] for name in step if name.isidentifier()} \
+    return {name for step in json.loads(done.stdout)["steps"] for name in support.fields(step)} \
         & {"first", "second", "value", "which", "a", "u"}
 
 
 def value_of(done, name):
-    return json.loads(done.stdout)["steps"][0][name]
+    return support.fields(json.loads(done.stdout)["steps"][0])[name]
 
 
 class Compiling(unittest.TestCase):

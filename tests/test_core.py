@@ -12,6 +12,8 @@ import core  # noqa: E402
 import debugger  # noqa: E402
 import model  # noqa: E402
 import process  # noqa: E402
+import records  # noqa: E402
+import regions  # noqa: E402
 import render  # noqa: E402
 
 FOLDER = tempfile.mkdtemp(prefix="walk-core-")
@@ -288,7 +290,7 @@ class Pointers(unittest.TestCase):
     def test_where_a_pointer_points(self):
         tab = model.Value("tab", "array", 1, 1000, 24, [0] * 6, element_size=4, element_kind="int", dims=[6])
         other = model.Value("u", "array", 1, 1100, 8, [0] * 2, element_size=4, element_kind="int", dims=[2])
-        arrays = [("main", tab), ("main", other)]
+        every = [model.Frame("main", 1, [tab, other])]
         cases = [
             ("inside", 1008, 4, ("tab", 2)),
             ("two before", 992, 4, ("tab", -2)),
@@ -301,21 +303,22 @@ class Pointers(unittest.TestCase):
         for name, address, size, want in cases:
             with self.subTest(name):
                 pointer = model.Value("p", "pointer", 2, 2000, 8, address, element_size=size)
-                got = core.where_it_points(pointer, arrays)
+                got = regions.locate(pointer.shape.element, address, every)
                 self.assertEqual(None if got.array is None else (got.array, got.position), want)
                 self.assertEqual(got.address, address)
-        null = core.where_it_points(model.Value("p", "pointer", 2, 2000, 8, 0, element_size=4), arrays)
+        null = regions.locate(model.Value("p", "pointer", 2, 2000, 8, 0, element_size=4).shape.element, 0, every)
         self.assertTrue(null.null)
         self.assertEqual(null.describe(), "null")
 
     def test_the_shipped_fields(self):
         got = walk(FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5]))
-        first, second = got["steps"][0], got["steps"][1]
-        self.assertIsNone(first["wsk"], "wsk is set before its line ran")
-        self.assertEqual(second["wsk"]["position"], -2)
-        self.assertEqual(second["wsk"]["array"], "tab")
-        self.assertEqual(second["tab"], [0] * 6)
-        self.assertEqual([v["name"] for v in second["frames"][0]["values"]], ["tab", "wsk", "b"])
+        first, second = (records.values(r) for r in got["steps"][:2])
+        self.assertIsNone(first["wsk"]["value"], "wsk is set before its line ran")
+        self.assertEqual(second["wsk"]["value"]["position"], -2)
+        self.assertEqual(second["wsk"]["value"]["array"], "tab")
+        self.assertEqual(second["tab"]["value"], [0] * 6)
+        self.assertEqual([v["name"] for v in got["steps"][1]["frames"][0]["values"]], ["tab", "wsk", "b"])
+        self.assertEqual(got["format"], 2)
 
 
 class Decoding(unittest.TestCase):

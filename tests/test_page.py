@@ -1134,7 +1134,7 @@ class Predicting(ShippedPage):
         self.assertEqual(seen[2], ["tab[%d]" % k for k in range(6)])
         self.assertEqual(set(seen[3]), {UNSET})  # nothing has run: every other variable not yet set
         self.assertEqual(seen[4:], [0, record["line"]])
-        for box, value in zip(driver.find_elements(By.CSS_SELECTOR, "#frames input"), record["tab"]):
+        for box, value in zip(driver.find_elements(By.CSS_SELECTOR, "#frames input"), support.fields(record)["tab"]):
             box.send_keys(str(value))
         driver.find_element(By.ID, "check").click()
         self.assertEqual(driver.find_element(By.ID, "score").text, "score: 6 of 6 right")

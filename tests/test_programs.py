@@ -15,7 +15,9 @@ import xml.etree.ElementTree as ET
 import support
 
 sys.path.insert(0, os.path.dirname(support.WALK))
+import answers  # noqa: E402
 import core  # noqa: E402
+import expressions  # noqa: E402
 import page  # noqa: E402
 import pictures  # noqa: E402
 import process  # noqa: E402
@@ -79,7 +81,7 @@ class Walks(unittest.TestCase):
 
     def test_values(self):
         for name, case, walk, _ in self.each():
-            main = {r["step"]: r for r in walk["steps"] if r["sub"] is None}
+            main = {r["step"]: support.fields(r) for r in walk["steps"] if r["sub"] is None}
             for number, values in case.get("steps", []):
                 for variable, want in values.items():
                     with self.subTest(name, step=number, variable=variable):
@@ -94,17 +96,19 @@ class Walks(unittest.TestCase):
                 chosen = [r for r in inside if r["step"] == int(step) and (sub == "*" or r["sub"] == int(sub))]
                 self.assertTrue(chosen, "%s: no step %s" % (name, label))
                 for record in chosen:
+                    now = support.fields(record)
                     for variable, want in values.items():
                         with self.subTest(name, step="%d.%d" % (record["step"], record["sub"]), variable=variable):
-                            self.assertTrue(matches(record.get(variable, "absent"), want),
-                                            "%r, not %r" % (record.get(variable, "absent"), want))
+                            self.assertTrue(matches(now.get(variable, "absent"), want),
+                                            "%r, not %r" % (now.get(variable, "absent"), want))
 
-    def test_the_element_foo_triples_next(self):
+    def test_what_a_routines_next_line_reaches(self):
         for name, case, walk, _ in self.each():
-            if "triples" in case:
+            if "reaches" in case:
                 with self.subTest(name):
-                    named = [r["foo"]["about_to_triple"] for r in walk["steps"] if r.get("foo") and r["foo"]["about_to_triple"]]
-                    self.assertEqual(named, case["triples"])
+                    named = [{"expression": text, "path": place.path, "value": place.value}
+                             for r in walk["steps"] for text, place in expressions.reaches(r, walk["lines"])]
+                    self.assertEqual(named, case["reaches"])
 
     def test_routines_stepped(self):
         for name, case, walk, _ in self.each():
@@ -251,11 +255,79 @@ class LongArray(unittest.TestCase):
         walk = support.walk_json(program("long_array"))
         done = support.run_walk("--program", program("long_array"), env={**os.environ, "COLUMNS": "200"})
         self.assertEqual(done.returncode, 0, done.stderr)
-        last = walk["steps"][-1]
-        self.assertEqual(len(last["big"]), 100000)
-        self.assertEqual(last["big"][:6] + last["big"][40000:40001] + last["big"][-1:], [1, 2, 3, 0, 0, 7, 4, 9])
+        big = next(v for v in records.main_values(walk["steps"][-1]) if v["name"] == "big")["value"]
+        self.assertEqual(len(big), 100000)
+        self.assertEqual(big[:6] + big[40000:40001] + big[-1:], [1, 2, 3, 0, 0, 7, 4, 9])
         longest = max(done.stdout.splitlines(), key=len)
         self.assertLess(len(longest), 300, longest[:300])
+
+
+# (program, step, column, what a learner writes, whether it is right): --check's notation over the
+# program's names, every cell read from the step's recorded memory.
+NOTATION = [
+    ("structs", 1, "pt", "{1, -3}", True),
+    ("structs", 1, "pt", "{1, 3}", False),
+    ("structs", 1, "pt.y", "-3", True),
+    ("structs", 2, "p", "&pt", True),
+    ("structs", 2, "p", "&pt.y", False),
+    ("structs", 3, "py", "&pt.y", True),
+    ("structs", 3, "*py", "-3", True),
+    ("structs", 3, "p->x", "1", True),
+    ("structs", 4, "items[1].at.y", "1", True),
+    ("structs", 5, "second", "items+1", True),
+    ("structs", 5, "second", "&items[1]", True),
+    ("structs", 5, "second->qty", "4", True),
+    ("structs", 8, "pp", "&wsk", True),
+    ("structs", 8, "**pp", "1", True),
+    ("structs", 9, "**pp", "7", True),
+    ("structs", 11, "r", "6", True),
+    ("structs", 11, "x", "\u2014", True),
+    ("structs", 12, "x", "6", True),
+    ("heap", 4, "cur", "tab+1", True),
+    ("heap", 4, "cur", "tab+2", False),
+    ("heap", 4, "*cur", "6", True),
+    ("heap", 4, "tab[0]", "5", True),
+    ("heap", 4, "#1", "5, 6, 0, 0", True),
+    ("text", 4, "name", '"ala"', True),
+    ("text", 4, "word", '"kot"', True),
+    ("text", 4, "word", '"kit"', False),
+    ("text", 4, "*letter", "'o'", True),
+    ("text", 6, "v", "1, 2, 3", True),
+    ("text", 6, "v[1]", "2", True),
+    ("text", 6, "first", "&v[0]", True),
+    ("text", 8, "a", "7, 8, 9", True),
+    ("unset", 1, "tab", "1, -, -", True),
+    ("unset", 2, "x", "4", True),
+    ("unset", 3, "wsk", "tab", True),
+]
+
+
+class Notation(unittest.TestCase):
+    """--check reads a column as an expression over the program's names, and a pointer as where it points."""
+
+    def test_each_cell(self):
+        walks = {name: support.walk_json(program(name)) for name in sorted({case[0] for case in NOTATION})}
+        for name, step, column, written, right in NOTATION:
+            with self.subTest(program=name, step=step, column=column, written=written):
+                table = answers.parse("step | %s\n%d | %s\n" % (column, step, written), "answers")
+                (mark,) = answers.check(table, walks[name], "answers")
+                self.assertEqual(mark.verdict.right, right, mark.verdict.shown)
+
+
+class Drawings(unittest.TestCase):
+    """The pictures draw a struct, a heap block with a pointer into it, and a freed block."""
+
+    def test_a_struct_a_block_a_pointer_into_it_and_a_freed_block(self):
+        structs = pictures.pictures(support.walk_json(program("structs")))
+        self.assertIn("pt = {1, -3}", ET.fromstring(structs["step-04.svg"]).findtext("{http://www.w3.org/2000/svg}desc"))
+        heap = pictures.pictures(support.walk_json(program("heap")))
+        step4 = ET.fromstring(heap["step-04.svg"])
+        texts = [t.text for t in step4.iter("{http://www.w3.org/2000/svg}text")]
+        self.assertIn("new int[4], line 6", " ".join(t or "" for t in texts), "the block is named by the allocation that made it")
+        arrows = {(a.get("data-from"), a.get("data-to")) for a in step4.iter("{http://www.w3.org/2000/svg}path") if a.get("data-from")}
+        self.assertIn(("0:cur", "1:#1:1"), arrows, "cur's arrow ends on the block's second element")
+        freed = " ".join(t.text or "" for t in ET.fromstring(heap["step-10.svg"]).iter("{http://www.w3.org/2000/svg}text"))
+        self.assertIn("freed at step 10", freed)
 
 
 class Optimised(unittest.TestCase):
@@ -311,7 +383,7 @@ class OwnFile(unittest.TestCase):
                 self.assertEqual(marks[4], ["line 9: signed integer overflow: -2147483648 - 1 cannot be represented in type 'int'"])
                 self.assertEqual([r["step"] for r in steps], [1, 2, 3, 4, 5])
                 # the sanitizer keeps every local in storage of its own, so values are read as without it
-                self.assertEqual((steps[2]["sum"], steps[3]["after"]), (-2147483648, 2147483647))
+                self.assertEqual((support.fields(steps[2])["sum"], support.fields(steps[3])["after"]), (-2147483648, 2147483647))
 
     def test_built_once_for_its_content_outside_the_source_tree(self):
         path, first = self.walk("exercise.cpp", "int main()\n{\n    int a = 2;\n    return a - 2;\n}\n")
@@ -346,7 +418,7 @@ class OwnFile(unittest.TestCase):
         _, done = self.walk("args.cpp", "int main(int argc, char** argv)\n{\n    int n = argc;\n    return argv[n] == nullptr ? 0 : 1;\n}\n",
                             "--json")
         self.assertEqual(done.returncode, 0, done.stderr)
-        first = json.loads(done.stdout)["steps"][0]
+        first = support.fields(json.loads(done.stdout)["steps"][0])
         self.assertEqual((first["argc"], first["n"]), (1, 1))
         self.assertIsNotNone(first["argv"])
 
@@ -362,7 +434,7 @@ class OwnFile(unittest.TestCase):
                             "--json", "--timeout", "60")
         self.assertEqual(done.returncode, 0, done.stderr)
         walk = json.loads(done.stdout)
-        self.assertEqual(walk["steps"][0]["c"], -1)
+        self.assertEqual(support.fields(walk["steps"][0])["c"], -1)
         self.assertEqual(walk["exit_status"], 0)
 
 

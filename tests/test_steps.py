@@ -8,6 +8,9 @@ import unittest
 
 import support
 
+sys.path.insert(0, os.path.dirname(support.WALK))
+import expressions  # noqa: E402
+
 
 class Steps(unittest.TestCase):
     @classmethod
@@ -23,8 +26,8 @@ class Steps(unittest.TestCase):
         for want, have in zip(expected, self.main):
             with self.subTest(step=want["step"]):
                 self.assertTrue(have["text"], "the step stands on an empty line")
-                if have["wsk"] is not None:
-                    self.assertRegex(have["wsk"]["address"], r"^0x[0-9a-f]+$")
+                if support.fields(have)["wsk"] is not None:
+                    self.assertRegex(support.fields(have)["wsk"]["address"], r"^0x[0-9a-f]+$")
         lines = [r["line"] for r in self.main]
         self.assertEqual(lines, sorted(set(lines)), "a line was stepped twice or out of order")
 
@@ -74,23 +77,25 @@ class IntoFoo(unittest.TestCase):
 
     def test_parameters_index_and_element(self):
         entry, *loop = self.foo
-        self.assertEqual(entry["foo"]["tab"]["position"], 0)
-        self.assertEqual(entry["foo"]["n"], 3)
-        self.assertIsNone(entry["foo"]["i"])
+        foo = support.fields(entry)["foo"]
+        self.assertEqual(foo["tab"]["position"], 0)
+        self.assertEqual(foo["n"], 3)
+        self.assertIsNone(foo["i"])
         headers = loop[0::2]
         # After the last test of the loop foo stands on its closing brace, where i is out of scope.
-        self.assertEqual([r["foo"]["i"] for r in headers], [0, 1, 2, None])
+        self.assertEqual([support.fields(r)["foo"].get("i") for r in headers], [0, 1, 2, None])
+        # right after the loop's header has let i through, the body's tab[i] reaches the element it triples
         self.assertEqual(
-            [r["foo"]["about_to_triple"] for r in headers],
-            [{"position": 0, "value": 1}, {"position": 1, "value": -3}, {"position": 2, "value": 2}, None],
+            [[(text, place.path, place.value) for text, place in expressions.reaches(r, self.walk["lines"])] for r in headers],
+            [[("tab[i]", "tab[0]", 1)], [("tab[i]", "tab[1]", -3)], [("tab[i]", "tab[2]", 2)], []],
         )
         self.assertEqual(
-            [r["tab"] for r in loop[1::2]],
+            [support.fields(r)["tab"] for r in loop[1::2]],
             [[3, -3, 2, 2, 9, 8], [3, -9, 2, 2, 9, 8], [3, -9, 6, 2, 9, 8]],
         )
 
     def test_the_cursor_stays_before_the_table_in_foo(self):
-        self.assertEqual({r["wsk"]["position"] for r in self.foo}, {-2})
+        self.assertEqual({support.fields(r)["wsk"]["position"] for r in self.foo}, {-2})
 
 
 # Start-up files that would change every step if the walk read them: random

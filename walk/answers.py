@@ -20,8 +20,9 @@ whose records name each step's variables frame by frame.
 import math
 import re
 
-from model import flatten
-from render import UNSET, scalar_text
+import expressions
+import records
+from records import UNSET, flatten, scalar_text
 
 UNSET_MARKS = {"-", "\u2014", "\u2013", "--"}
 UNKNOWN_MARKS = {"", "?"}
@@ -133,9 +134,9 @@ def parse(text, name="the table"):
             for column in columns:
                 if too_long(column):
                     raise TableError("%s, line %d: %s\u2026 holds %s" % (name, number, column[:12], too_long(column)))
-                if not COLUMN.fullmatch(column):
-                    raise TableError("%s, line %d: %r is not a variable's name or an element such as tab[0]"
-                                     % (name, number, column))
+                if not COLUMN.fullmatch(column) and not expressions.is_expression(column):
+                    raise TableError("%s, line %d: %r is not a variable's name, an element such as tab[0] or an "
+                                     "expression over names such as pt.x or *wsk" % (name, number, column))
             repeated = sorted({c for c in columns if columns.count(c) > 1})
             if repeated:
                 raise TableError("%s, line %d: the header names %s twice" % (name, number, ", ".join(repeated)))
@@ -177,7 +178,7 @@ def syntax_problem(text):
     if "," in text or ";" in text:
         for part in re.split(r"[,;]", text):
             part = part.strip()
-            if part not in UNKNOWN_MARKS and not is_scalar(part):
+            if part not in UNKNOWN_MARKS and part not in UNSET_MARKS and not is_scalar(part):
                 return "holds %r, which is not a number (an array's elements are numbers separated by commas)" % part
         return None
     return "is not a number, a pointer's position (-2, tab+2), %s (not yet set) or ? (not asked)" % UNSET
@@ -189,27 +190,26 @@ def is_scalar(text):
 
 # -- the walk's side ----------------------------------------------------------
 
-def label(record):
-    return str(record["step"]) if record.get("sub") is None else "%d.%d" % (record["step"], record["sub"])
-
-
-def values(record):
-    """{name: value record} of the step, the innermost frame's names hiding the outer ones'."""
-    found = {}
-    for frame in record["frames"]:
-        for value in frame["values"]:
-            found[value["name"]] = value
-    return found
+label = records.label
+values = records.values
 
 
 def resolve(column, record):
-    """(value record, index path) that the column names in the step, or None."""
+    """(value record, index path) that the column names in the step, or None: a name, an element
+    (tab[2]), or any expression over the program's names (pt.x, *wsk, v[1]), read from the step's memory."""
     found = COLUMN.fullmatch(column)
-    var = values(record).get(found.group(1))
-    if var is None:
+    if found is not None and found.group(1) in values(record) and (not found.group(2) or values(record)[found.group(1)]["kind"]
+                                                                   not in ("pointer", "vector", "string")):
+        var = values(record)[found.group(1)]
+        path = [int(k) for k in re.findall(r"\[([0-9]+)\]", found.group(2))]
+        return var, path
+    if found is not None and found.group(1) not in values(record):
         return None
-    path = [int(k) for k in re.findall(r"\[([0-9]+)\]", found.group(2))]
-    return var, path
+    try:
+        got = expressions.evaluate(column, record)
+    except expressions.Unknown:
+        return None
+    return expressions.as_value(got, column), []
 
 
 def element(value, path):
@@ -257,13 +257,19 @@ class WrongKind(Exception):
         return Verdict(False, shown, what, "%s, not %s" % (what, self.noun) if self.noun else "%s: %s" % (what, self.detail))
 
 
-def judge(cell, var, path, name="the table"):
-    """Compares what the learner wrote with the value the walk recorded (var: a value record)."""
+def judge(cell, var, path, name="the table", record=None):
+    """Compares what the learner wrote with the value the walk recorded (var: a value record; record:
+    the step's, where a pointer written as an expression is evaluated)."""
     kind = var["kind"]
     value = var["value"]
     text = cell.value_text
     if too_long(text):  # a quiz's answer or a page's guess, which no table's reading has seen
         raise TableError("%s, %s: %s" % (name, cell.where(), too_long(text)))
+    if not path and value is not None and not cell.unset and cell.asked:
+        if kind in ("struct", "vector", "string") or kind == "array" and (var.get("element") == "struct" or TEXT.fullmatch(text)):
+            return judge_whole(cell, var, name, record)
+        if kind == "pointer" and record is not None and points_by_expression(text, record, value):
+            return judge_pointer_expression(cell, value, record, name)
     # what the debugger prints of another kind may hold anything
     problem = None if kind == "other" and not path else syntax_problem(text)
     if problem and text == "'\\'":  # not quoted as Python would, which doubles the backslash
@@ -294,6 +300,64 @@ def judge(cell, var, path, name="the table"):
     return Verdict(same(kind, got, value, text), written(kind, value, var, text))
 
 
+TEXT = re.compile(r'"((?:\\.|[^"\\])*)"')
+
+
+def judge_whole(cell, var, name, record):
+    """A struct written {1, -3}, a container or an array of structs as its leaves, a string as "kot"."""
+    text = records.text_of(var)
+    if TEXT.fullmatch(cell.value_text):
+        if text is None:
+            raise TableError("%s, %s: %s holds no text: write its elements separated by commas" % (name, cell.where(), cell.column))
+        return Verdict(cell.value_text == text, text)
+    leaves = records.leaves(var)
+    parts = [p.strip() for p in re.split(r"[,;]", cell.value_text.replace("{", "").replace("}", ""))]
+    if parts == [""] and not leaves:
+        return Verdict(True, "{}")
+    if len(parts) != len(leaves):
+        raise TableError("%s, %s: %d values written, but %s holds %d" % (name, cell.where(), len(parts), cell.column, len(leaves)))
+    right, shown = True, []
+    for part, (path, kind, leaf) in zip(parts, leaves):
+        inner = Cell(part, cell.row, cell.column + path)
+        verdict = judge(inner, {"name": var["name"] + path, "kind": kind, "value": leaf}, [], name, record) \
+            if part not in UNKNOWN_MARKS else Verdict(True, written(kind, leaf, None, "0") if leaf is not None else UNSET)
+        right = right and verdict.right
+        shown.append(verdict.shown)
+    return Verdict(right, "{%s}" % ", ".join(shown))
+
+
+def points_by_expression(text, record, points):
+    """Whether a pointer's cell is an expression the array's rules do not read: &pt.y, &wsk, p+1 for a
+    pointer p, #1+2, &v[0]. tab+2, for the array tab or one the pointer points into, reads as ever."""
+    if text in NULL_WORDS or INTEGER.fullmatch(text) or not expressions.is_expression(text):
+        return False
+    found = ARRAY_POSITION.fullmatch(text)
+    if found is not None:
+        var = values(record).get(found.group(1))
+        if var is None or var["kind"] == "array" or points.get("array") == found.group(1):
+            return False
+        # &pt, &v[0]: the address of what is no array; p+1: where a pointer's step goes
+        return text.lstrip().startswith("&") or var["kind"] == "pointer"
+    return True
+
+
+def judge_pointer_expression(cell, points, record, name):
+    try:
+        got = expressions.evaluate(cell.value_text, record)
+    except expressions.Unknown as why:
+        raise TableError("%s, %s: %s names nothing at this step: %s" % (name, cell.where(), cell.value_text, why)) from None
+    if isinstance(got, expressions.Place) and got.shape["kind"] in ("array", "vector", "string", "pointer"):
+        try:
+            got = expressions.Evaluation(None).pointer(got)
+        except expressions.Unknown as why:
+            raise TableError("%s, %s: %s names nothing at this step: %s" % (name, cell.where(), cell.value_text, why)) from None
+    if not isinstance(got, expressions.Pointer):
+        raise TableError("%s, %s: %s is no pointer: write where it points, as &x, tab+2 or null" % (name, cell.where(), cell.value_text))
+    right = not points.get("null") and int(points["address"], 16) == got.address
+    return Verdict(right, pointer_text(points, cell.value_text) if points.get("position") is not None or points.get("null")
+                   else records.pointer_text(points))
+
+
 def is_list(text):
     return "," in text or ";" in text
 
@@ -310,12 +374,15 @@ def judge_list(cell, text, value, var, name):
     for k, (part, v) in enumerate(zip(parts, flat)):
         if part in UNKNOWN_MARKS:
             continue
+        if part in UNSET_MARKS or v is None:
+            right = right and (part in UNSET_MARKS) == (v is None)  # an element not yet written is not yet set
+            continue
         try:
             right = same(kind, scalar_of(cell, part, kind, name), v, part) and right
         except WrongKind as wrong:
             right = False
             wrong_kind = wrong_kind or wrong.verdict(cell.column + index_label(var, k), kind, "")
-    verdict = Verdict(right, ",".join(written(kind, v, None, p) for p, v in zip(parts, flat)))
+    verdict = Verdict(right, ",".join(UNSET if v is None else written(kind, v, None, p) for p, v in zip(parts, flat)))
     if wrong_kind is not None:
         verdict.what, verdict.why = wrong_kind.what, wrong_kind.why
     return verdict
@@ -357,11 +424,12 @@ def pointer_text(points, like):
     if points.get("position") is None:
         return "%s (no array here)" % points["address"]
     position = points["position"]
+    array = points.get("owner") or points["array"]
     if like in NULL_WORDS or INTEGER.fullmatch(like):
         return str(position)
     if "[" in like:
-        return "%s%s[%d]" % ("&" if like.startswith("&") else "", points["array"], position)
-    return "%s%+d" % (points["array"], position) if position else points["array"]
+        return "%s%s[%d]" % ("&" if like.startswith("&") else "", array, position)
+    return "%s%+d" % (array, position) if position else array
 
 
 def scalar_of(cell, text, kind, name):
@@ -435,6 +503,10 @@ def written(kind, value, var, like):
 CATEGORIES = ("pointer", "arithmetic", "array", "other")
 
 
+# The kinds of value the misconceptions know (walk/hints.py); a struct's or a heap block's cell gets none.
+OLD_KINDS = ("int", "char", "bool", "float", "array", "pointer", "other")
+
+
 def category(var):
     """The kind of cell a variable's column is, for the score: pointer, arithmetic, array or other."""
     kind = var["kind"]
@@ -465,14 +537,14 @@ def check(table, walk, name="the table"):
     import hints  # pylint: disable=import-outside-toplevel  # it imports this module
 
     facts = hints.Walk(walk)
-    records = {label(r): r for r in walk["steps"]}
+    by_label = {label(r): r for r in walk["steps"]}
     at = {label(r): k for k, r in enumerate(walk["steps"])}
     known = {}
     for record in walk["steps"]:
-        for frame in record["frames"]:
-            for value in frame["values"]:
+        for holder in records.holders(record):
+            for value in holder["values"]:
                 known.setdefault(value["name"], value)
-    unknown = [c for c in table.columns if COLUMN.fullmatch(c).group(1) not in known]
+    unknown = [c for c in table.columns if not set(expressions.names(c)) <= set(known)]
     if unknown:
         names = ", ".join(sorted(known)) or "none"
         if len(unknown) == len(table.columns):
@@ -480,7 +552,7 @@ def check(table, walk, name="the table"):
         raise TableError("%s names %s, which the program does not have (its variables: %s)"
                          % (name, ", ".join(unknown), names))
     last = max((r["step"] for r in walk["steps"] if r.get("sub") is None), default=0)
-    past = [lbl for lbl in table.rows if lbl not in records]
+    past = [lbl for lbl in table.rows if lbl not in by_label]
     if past:
         number, _ = table.rows[past[0]]
         beyond = [lbl for lbl in past if int(lbl.split(".")[0]) > last]
@@ -490,7 +562,7 @@ def check(table, walk, name="the table"):
         raise TableError("%s, line %d: the walk has no step %s (steps inside a routine need --into)" % (name, number, past[0]))
     marks = []
     for lbl, (_, row) in table.rows.items():
-        record = records[lbl]
+        record = by_label[lbl]
         for column in table.columns:
             cell = row[column]
             if not cell.asked:
@@ -498,9 +570,11 @@ def check(table, walk, name="the table"):
             found = resolve(column, record)
             if found is None:
                 verdict = Verdict(cell.unset, UNSET)  # not in scope at this step
-                kind = category(known[COLUMN.fullmatch(column).group(1)])
+                kind = category(known[expressions.names(column)[0]])
             else:
-                verdict = hints.explain(judge(cell, *found, name=name), facts.facts(at[lbl], column), cell.value_text)
+                hinted = COLUMN.fullmatch(column) and found[0]["kind"] in OLD_KINDS and not found[0].get("fields")
+                verdict = hints.explain(judge(cell, *found, name=name, record=record),
+                                        facts.facts(at[lbl], column) if hinted else None, cell.value_text)
                 kind = category(found[0])
             marks.append(Mark(lbl, record["line"], record["text"], cell, verdict, kind))
     return marks

@@ -15,7 +15,9 @@ import signal
 
 import memory
 import model
-from model import Frame, Pointee, Step, Stop
+import regions
+import shapes
+from model import Frame, Step, Stop
 
 # Enough for a large teaching program; a runaway loop ends here, its steps shown.
 MAX_STEPS = 10000
@@ -24,8 +26,15 @@ MAX_STEPS = 10000
 # (main's end and the innermost), and how many lie between.
 EDGE_FRAMES = 3
 
-# Fields of a step's record: a variable of main of the same name keeps only its place in "frames".
-RECORD_FIELDS = {"step", "sub", "function", "line", "text", "read", "frames", "left_out", "stop", "faults"}
+# The records' format: 2 holds frames and regions only, each value in its frame or region.
+FORMAT = 2
+
+# A frame's bytes read whole at each step, to tell what its new variables held before it,
+# up to this many.
+FRAME_BYTES = 1 << 16
+RED_ZONE = 128
+# A vector or a string of more elements is shown as unreadable: before its construction it holds garbage.
+CONTAINER_MOST = 4096
 
 BUILD_HINT = "cmake --workflow --preset debug"
 
@@ -92,7 +101,9 @@ def as_stack(places):
 
 # Where the innermost frame, or one outside it, stands. cfa tells two calls of one
 # routine apart; at_start is False when a return left the frame in the middle of its line.
-Place = collections.namedtuple("Place", "function line source at_start cfa")
+# sp and top: where the frame's storage lies, when the debugger tells (top: the caller's stack
+# pointer once it returns, for main too).
+Place = collections.namedtuple("Place", "function line source at_start cfa sp top", defaults=(None, None))
 
 
 class Session:
@@ -147,6 +158,26 @@ class Session:
     def read_memory(self, address, size):
         """Bytes of the process, None where it cannot be read."""
         raise NotImplementedError
+
+    def globals(self):
+        """model.Values of the program's globals and static locals (named "function's name"), of its own
+        source; their values unset (core reads their storage)."""
+        return []
+
+    def allocations_since(self):
+        """The calls of malloc, calloc, realloc and free since the last question, each as it returned:
+        {"call", "args": [ints], "result": the address made, or None, "chain": [{"function", "source",
+        "line", "library": None for the program's own}] of its callers, innermost first}."""
+        return []
+
+    def section(self, address):
+        """The name of the program's own section that holds the address (.rodata), None if none."""
+        return None
+
+    def container(self, value):
+        """(where its elements lie, how many) of a vector's or a string's Value, as the debugger's own
+        printers for the standard library tell; (None, None) when they cannot."""
+        return None, None
 
     def pointer_size(self):
         raise NotImplementedError
@@ -290,6 +321,19 @@ class Walk:
         self.pointer_size = 8
         self.frames = {}  # (function, cfa) -> [lines run, line last stood on] of each own frame on the stack
         self.held = {}  # frame key -> {(name, declared, address): Value as the last step left it, in sight or not}
+        self.heap = None
+        self.global_values = []  # as the session lists them, read again at each step
+        self.gone = []  # (what, start, end) of each frame that returned: a pointer into one dangles
+        self.snapshots = {}  # frame key -> (start, bytes) of its storage as the step before left it
+        self.in_sight = {}  # frame key -> the names of its values the step before
+        self.unwritten = {}  # (frame key, name, declared, address) -> the places of the leaves of a variable
+        #                      declared without a value that nothing has written yet
+        self.literals = {}  # address -> the string literal region there
+        self.statements = {}  # function -> the lines that hold its code
+        self.read_faults = []  # the step's reads of a variable never given a value
+        self.line_reading = 0
+        self.made_from = {}  # (region id, name, declared, address) of a pointer -> (region id, array) it was made from
+        self.pointer_values = {}  # the same -> the address it held the step before
         self.about = None  # head(), as the walk begins
 
     # -- reading what the debugger shows ------------------------------------
@@ -320,35 +364,193 @@ class Walk:
         that ran out of stack faults before its prologue has stored anything."""
         values = self.s.values(level)
         known = self.storage.setdefault(place.function, {})
+        statements = self.statements.get(place.function)
+        if statements is None:
+            statements = self.statements[place.function] = set(self.s.statement_lines(place.function))
         for value in values:
-            value.is_set = value.decl_line in executed
+            value.is_set = declared(value.decl_line, executed, statements)
             if value.optimised_out or value.address is None:
                 raise optimised("%s is optimised out" % value.name)
             if value.is_set:
                 # where it lives once its line has run: a reference's storage is what it is bound to
                 known.setdefault(value.name, value.storage())
             if value.kind != "other":
-                data = self.s.read_memory(value.address, value.size)
-                if data is not None:
-                    value.decode(data)
+                if self.read_value(value):
+                    pass
                 elif faulted:
                     value.is_set = False
                 elif value.is_set:
                     raise WalkError("%s cannot read %s at line %d: walk a plain debug build (%s)"
                                     % (self.s.name, value.name, place.line, BUILD_HINT))
                 # else a reference not yet bound, to memory that is not there
+            value.handle = None  # the debugger's own value is of this stop only
         return Frame(place.function, place.line, values)
 
-    @staticmethod
-    def resolve(frames):
-        """Where each pointer points: the array it stands in or next to, whichever frame holds it."""
-        arrays = [(f.function, v) for f in frames for v in f.values
-                  if v.kind == "array" and v.element_size and v.is_set and len(v.dims) >= 1]
-        for frame in frames:
-            for value in frame.values:
-                if value.kind != "pointer" or not value.is_set:
+    def read_value(self, value):
+        """Reads a value from its storage, a container's elements from its buffer; False where it cannot be read."""
+        if value.kind in ("vector", "string"):
+            if not value.is_set:
+                return True  # garbage until it is constructed: its printer is not asked
+            if value.length is None:
+                value.buffer, value.length = self.s.container(value)
+            if value.length is None:
+                value.value = None
+                return True
+            size = value.shape.element.size * (value.length or 0)
+            data = self.s.read_memory(value.buffer, size) if size and value.buffer is not None else b""
+            if data is None:
+                return False
+            value.decode_elements(data)
+            return True
+        data = self.s.read_memory(value.address, value.size)
+        if data is None:
+            return False
+        value.decode(data)
+        return True
+
+    def settle(self, key, frame, line_text):
+        """Of each variable declared without a value (int x;), the leaves no step has written yet:
+        a leaf is written once its bytes differ from what the step before left there, or the line
+        assigns the variable by its name. One whose every leaf is unwritten is not yet set."""
+        before = self.snapshots.get(key)
+        seen = self.in_sight.get(key, set())
+        self.in_sight[key] = {(v.name, v.decl_line, v.address) for v in frame.values if v.is_set}
+        assigned = memory.assigned_in(line_text)
+        reads = memory.read_in(line_text)
+        for value in frame.values:
+            name = (key, value.name, value.decl_line, value.address)
+            if not value.is_set or value.argument or value.kind in ("vector", "string", "other") or value.reference:
+                self.unwritten.pop(name, None)
+                continue
+            count = len(shapes.leaves(value.shape))
+            if name[1:] in seen and name not in self.unwritten:
+                continue  # set from its declaration, or written since
+            if name[1:] not in seen:
+                # declared at this step: without a value, nothing has written it yet
+                self.unwritten.pop(name, None)
+                if not memory.declared_without_value(self.text(value.decl_line), value.name):
                     continue
-                value.points = where_it_points(value, arrays)
+                self.unwritten[name] = set(range(count))
+            left = self.unwritten[name]
+            # a whole scalar or pointer read: an array's or a struct's parts are read one by one
+            if value.name in reads and len(left) == count and (value.shape.scalar or value.kind == "pointer"):
+                old = bytes_at(before, value.address, value.size)
+                held = "" if old is None else " (it held %s)" % shown_held(value.shape, old)
+                self.read_faults.append({"kind": "read", "text": "line %d reads %s, which was never given a value%s"
+                                         % (self.line_reading, value.name, held), "lives": value.name})
+            if value.name in assigned:
+                left.clear()
+            old = bytes_at(before, value.address, value.size)
+            if old is not None and value.data is not None:
+                for k, (_, offset, leaf) in enumerate(shapes.leaves(value.shape)):
+                    if old[offset:offset + leaf.size] != value.data[offset:offset + leaf.size]:
+                        left.discard(k)
+            if not left:
+                del self.unwritten[name]
+                continue
+            value.held = value.value
+            if len(left) == count:
+                value.is_set = False
+            else:
+                value.unset = set(left)
+
+    def snapshot(self, key, place, frame=None):
+        """The frame's storage as the step leaves it, for the next to tell what its new variables held:
+        from its stack pointer (less the red zone below it, where a routine that calls none keeps its
+        locals on x86-64) to where it begins."""
+        if place.sp is None or place.top is None:
+            self.snapshots.pop(key, None)
+            return
+        start = min([place.sp - RED_ZONE] + [v.address for v in (frame.values if frame else ()) if v.address])
+        data = self.s.read_memory(start, place.top - start) if 0 < place.top - start <= FRAME_BYTES else None
+        if data is None:
+            data = self.s.read_memory(place.sp, place.top - place.sp) if 0 < place.top - place.sp <= FRAME_BYTES else None
+            start = place.sp
+        if data is None:
+            self.snapshots.pop(key, None)
+        else:
+            self.snapshots[key] = (start, data)
+
+    def made_from_now(self, key, pointer, every, named):
+        """The array a pointer was made from: when a line that names an array (or a pointer made from
+        one) gives it a new value that lies in or next to that array, it stands in that array from then
+        on, whatever lies where it points (tab - 1 is position -1 of tab)."""
+        if self.pointer_values.get(key) != pointer.value:
+            self.pointer_values[key] = pointer.value
+            arrays = [(r.id, v.name) for r in every for v in r.values if v.kind == "array" and v.name in named]
+            arrays += [self.made_from[k] for k in list(self.made_from) if k[1] in named and k != key]
+            self.made_from.pop(key, None)
+            for within in arrays:
+                if regions.locate(pointer.shape.element, pointer.value, every, self.gone, within=within).array == within[1]:
+                    self.made_from[key] = within
+                    break
+        return self.made_from.get(key)
+
+    def regions(self, frames, label):
+        """The step's regions besides its frames: the globals, the heap's blocks, the string literals pointed at."""
+        out = []
+        if self.global_values:
+            values = []
+            for value in self.global_values:
+                now = copy.copy(value)
+                if value.kind != "other":
+                    self.read_value(now)
+                values.append(now)
+            out.append(regions.Region("globals", "globals", "globals and statics", values))
+        seen = [v for f in frames for v in f.values] + [v for r in out for v in r.values]
+        if self.heap is not None:
+            self.heap.apply(self.s.allocations_since(), label, self.text)
+            out.extend(self.heap.regions(seen))
+        known = regions.places(list(frames) + out)
+        for value in seen:
+            if value.kind == "pointer" and value.is_set and value.element_kind == "char" and value.value \
+                    and not any(p.start <= value.value < p.end for p in known):
+                literal = self.literal(value.value)
+                if literal is not None and literal not in out:
+                    out.append(literal)
+        return out
+
+    def literal(self, address):
+        """The string literal at the address, a region of its own, when the program's read-only data holds it."""
+        for start, region in self.literals.items():
+            if start <= address < start + region.values[0].size:
+                return region
+        if self.s.section(address) not in (".rodata", ".rdata"):
+            return None
+        data = self.s.read_memory(address, regions.LONGEST_LITERAL) or b""
+        end = data.find(b"\0")
+        if end < 0:
+            return None
+        text = data[:end + 1]
+        shape = shapes.Shape("array", len(text), element=shapes.Shape("char", 1), dims=[len(text)])
+        value = model.Value('"%s"' % text[:-1].decode("utf-8", "replace"), "array", 0, address, len(text), None, shape=shape)
+        value.decode(text)
+        region = regions.Region("literal#%d" % (len(self.literals) + 1), "literal", "string literal", [value])
+        self.literals[address] = region
+        return region
+
+    def resolve(self, every, line_text=""):
+        """Where each pointer points, and what each reference is another name for, among every region."""
+        named = memory.names_in(line_text)
+        for region in every:
+            for value in region.values:
+                if not value.is_set:
+                    continue
+                if value.kind == "pointer":
+                    key = (region.id, value.name, value.decl_line, value.address)
+                    value.points = regions.locate(value.shape.element, value.value, every, self.gone,
+                                                  within=self.made_from_now(key, value, every, named))
+                elif value.reference:
+                    refers = regions.locate(value.shape, value.address, every, (), skip=value)
+                    value.refers = refers if refers.region is not None else None
+                elif value.kind in ("array", "struct", "vector") and value.value is not None:
+                    inner = {}
+                    shape = value.shape if value.kind != "vector" else None
+                    leaves = shapes.leaves(shape) if shape is not None else [("", 0, value.shape.element)] * len(value.value)
+                    for k, (x, (_, _, leaf)) in enumerate(zip(model.flatten(value.value), leaves)):
+                        if leaf.kind == "pointer" and isinstance(x, int):
+                            inner[k] = regions.locate(leaf.element, x, every, self.gone)
+                    value.pointees = inner or None
 
     # -- stepping -----------------------------------------------------------
 
@@ -364,7 +566,7 @@ class Walk:
         """(level, place) of each frame of the program's own code, main's first."""
         return [(stack.level(k), place) for k, place in reversed(list(enumerate(stack))) if self.is_own(place)]
 
-    def frames_of(self, stack, executed_main, faulted=False):
+    def frames_of(self, stack, executed_main, faulted=False, label="", line_ran=0):
         """The own frames of the stack, read, and where it left frames out: None, or {"frames": how
         many, "at": the index in the frames read of the first after them}. When the debugger can no
         longer find main's frame (a return address overwritten), main's values are read from their
@@ -380,6 +582,7 @@ class Walk:
                 if data is not None:
                     value.decode(data)
                 value.is_set = value.decl_line in executed_main
+            main.id = "main"
             frames.append(main)
             keys.append((MAIN, executed_main))
         for level, place in own:
@@ -391,20 +594,28 @@ class Walk:
             frame = self.read_frame(level, place, executed, faulted and level == 0)
             if place.cfa is not None:
                 frame.return_slot = place.cfa - self.pointer_size
+            # counted from main among the program's own frames, those a deep stack left out too
+            frame.id = "main" if main else "%s#%d" % (place.function, len(frames) + (stack.hidden if left_out else 0))
+            key = MAIN if main else (place.function, place.cfa)
+            self.line_reading = line_ran
+            self.settle(key, frame, self.text(line_ran) if level == 0 or main else "")
+            self.snapshot(key, place, frame)
             frames.append(frame)
-            keys.append((MAIN if main else (place.function, place.cfa), executed))
+            keys.append((key, executed))
         if stack.hidden and left_out is None:
             left_out = {"frames": stack.hidden, "at": len(frames)}
-        self.resolve(frames)
-        self.mark([(key, frame, executed) for (key, executed), frame in zip(keys, frames)], stack)
-        return frames, left_out
+        others = self.regions(frames, label)
+        self.resolve(list(frames) + others, self.text(line_ran))
+        self.mark([(key, frame, executed) for (key, executed), frame in zip(keys, frames)], stack, others)
+        return frames, left_out, others
 
-    def mark(self, keyed, stack):
+    def mark(self, keyed, stack, others=()):
         """Marks what the step changed: each value against what its storage held at the step before,
         read then whether its name was in scope or not. A variable of a loop's body, back in scope
-        with what last pass left it, is no change; nor is one of a frame a deep stack left out meanwhile."""
+        with what last pass left it, is no change; nor is one of a frame a deep stack left out meanwhile.
+        The values of the other regions are marked against the step before too."""
         seen, ran = {}, {}
-        for key, frame, executed in keyed:
+        for key, frame, executed in keyed + [(("region", r.id), r, EVERY_LINE) for r in others]:
             ran[key] = executed
             held = self.held.setdefault(key, {})
             seen.setdefault(key, set())
@@ -415,29 +626,46 @@ class Walk:
                 seen[key].add(name)
         for key in list(self.held):
             if key not in seen and key != MAIN and not stack.hides(key[1]):
-                del self.held[key]  # returned
+                if key[0] != "region":
+                    self.returned(key)
+                del self.held[key]  # returned, or freed long since
         for key, names in seen.items():
             held = self.held[key]
             for name in held:
                 if name not in names:
                     held[name] = self.reread(held[name], ran[key])
 
+    def returned(self, key):
+        """Notes the storage of a frame that returned: a pointer into it dangles."""
+        values = [v for v in self.held[key].values() if v.address is not None and v.size]
+        if values:
+            start = min(v.address for v in values)
+            end = max([v.address + v.size for v in values] + [key[1] or 0])
+            self.gone.append(("%s's frame, which has returned" % key[0], start, end))
+        self.snapshots.pop(key, None)
+        self.in_sight.pop(key, None)
+        for name in [n for n in self.unwritten if n[0] == key]:
+            del self.unwritten[name]
+
     def reread(self, value, executed):
         """A copy of a value out of scope, as its storage holds it now: set once its declaring line has run."""
         now = copy.copy(value)
         now.is_set = value.decl_line in executed
-        data = self.s.read_memory(value.address, value.size) if value.kind != "other" and value.address is not None else None
-        if data is not None:
-            now.decode(data)
+        if value.kind != "other" and value.address is not None:
+            self.read_value(now)
         return now
 
     def record(self, number, sub, function, line, stack, executed_main, read="after", stop=None):
-        frames, left_out = self.frames_of(stack, executed_main, faulted=stop is not None and stop.kind == "signal")
+        label = str(number) if sub is None else "%d.%d" % (number, sub)
+        frames, left_out, others = self.frames_of(stack, executed_main, faulted=stop is not None and stop.kind == "signal",
+                                                  label=label, line_ran=line)
         step = Step(number, sub, function, line, self.text(line), frames, read=read, stop=stop)
+        step.regions = others
         step.left_out = left_out
         # who wrote: the routine stepped, or the one a fault stopped in, or main's step
         writer = function if sub is not None else frames[-1].function if len(frames) > 1 else "step %d" % number
-        step.faults = self.watch.after(step, writer) + self.reports.since()
+        step.faults = self.read_faults + self.watch.after(step, writer) + self.reports.since()
+        self.read_faults = []
         if stop is not None and stop.kind == "signal" and stop.address is not None:
             stop.lives = self.watch.lives(stop.address, frames)
         if stop is not None and stop.kind == "signal" and stack and not self.is_own(stack[0]):
@@ -506,6 +734,8 @@ class Walk:
         if not lines:
             raise WalkError("the program has no line information for main: build it with debug information (%s)" % BUILD_HINT)
         self.own = os.path.dirname(os.path.realpath(s.source_path()))
+        self.heap = regions.Heap(s, self.own)
+        self.global_values = s.globals()
         self.pointer_size = s.pointer_size()
         self.watch.pointer_size = self.pointer_size
         # The first line holds main's prologue. The last holds its epilogue:
@@ -519,6 +749,8 @@ class Walk:
         # main's parameters are set as it begins
         executed = {s.function_line("main")}
         stack = self.stack()
+        if stack:
+            self.snapshot(MAIN, stack[0])  # what main's storage holds before its first line runs
         number = 0
         end = None
         line = stack[0].line if stack else None
@@ -595,7 +827,7 @@ class Walk:
     def head(self):
         """What a walk says of itself before its first step."""
         s = self.s
-        return {"debugger": s.name, "debugger_version": self.version, "program": s.program, "source": s.source_path(),
+        return {"format": FORMAT, "debugger": s.name, "debugger_version": self.version, "program": s.program, "source": s.source_path(),
                 "lines": self.source_lines(), "max_steps": self.max_steps}
 
     def result(self, steps, end, status):
@@ -632,82 +864,80 @@ def lines_of(data):
 MAIN = ("main", None)
 
 
+COMPOSITE = ("array", "struct", "vector", "string")
+
+
 def changed_from(before, value):
     """What a step changed of a value, given the value as the step before left its storage: for an
-    array the positions of its elements that changed, else whether it did. A value set since counts
-    whole; one not yet set is no change."""
+    array, a struct or a container the places of its leaves that changed, else whether it did. A value
+    set since counts whole; one not yet set, or a leaf not yet written, is no change."""
     if not value.is_set:
-        return [] if value.kind == "array" else False
+        return [] if value.kind in COMPOSITE else False
     fresh = before is None or not before.is_set
-    if value.kind == "array":
-        now = model.flatten(value.value)
-        was = None if fresh else model.flatten(before.value)
+    if value.kind in COMPOSITE:
+        now = leaves_shown(value)
+        was = None if fresh else leaves_shown(before)
         if was is None or len(was) != len(now):
-            return list(range(len(now)))
-        # runs of elements compared at C speed first: a step changes few elements of a large array
+            return [k for k, x in enumerate(now) if x is not UNWRITTEN]
+        # runs of leaves compared at C speed first: a step changes few elements of a large array
         out = []
         for base in range(0, len(now), 1024):
             if was[base:base + 1024] != now[base:base + 1024]:
-                out.extend(k for k in range(base, min(base + 1024, len(now))) if was[k] != now[k])
+                out.extend(k for k in range(base, min(base + 1024, len(now))) if now[k] is not UNWRITTEN and was[k] != now[k])
         return out
     return fresh or before.value != value.value
 
 
-def where_it_points(pointer, arrays):
-    """A Pointee: the array the pointer stands in, or else the nearest it stands next to, by position."""
-    address = pointer.value
-    if address == 0:
-        return Pointee(0)
-    best = None
-    for function, array in arrays:
-        size = array.element_size
-        if pointer.element_size != size or (address - array.address) % size:
-            continue
-        position = (address - array.address) // size
-        count = array.count()
-        # next to: within the array's own length either side
-        if -count <= position < 2 * count:
-            distance = 0 if 0 <= position <= count else (-position if position < 0 else position - count)
-            if best is None or distance < best[0]:
-                best = (distance, Pointee(address, array.name, function, position))
-    return Pointee(address) if best is None else best[1]
+UNWRITTEN = object()
+
+
+def leaves_shown(value):
+    flat = model.flatten(value.value)
+    if not value.unset:
+        return flat
+    return [UNWRITTEN if value.unset and k in value.unset else x for k, x in enumerate(flat)]
+
+
+def shown_held(shape, data):
+    """What a variable never given a value held, as a learner reads it."""
+    value = shapes.decode(shape, data)
+    if shape.kind == "pointer":
+        return "0x%x" % value
+    if isinstance(value, dict):
+        return "{%s}" % ", ".join(str(v) for v in model.flatten(value))
+    return str(value)
+
+
+def declared(line, executed, statements):
+    """Whether a variable's declaration has run: its line has, or, for a line that holds no code
+    (int x;), a line after it."""
+    if line in executed:
+        return True
+    if line in statements or executed is EVERY_LINE:
+        return executed is EVERY_LINE
+    return any(ran > line for ran in executed)
+
+
+def bytes_at(snapshot, address, size):
+    """The bytes at the address in a frame's snapshot, None where it does not reach."""
+    if snapshot is None or address is None:
+        return None
+    start, data = snapshot
+    if start <= address and address + size <= start + len(data):
+        return data[address - start:address - start + size]
+    return None
 
 
 def record(step):
-    """A step as the JSON the tests and render read."""
-    main = step.frames[0] if step.frames and step.frames[0].function == "main" else None
+    """A step as the JSON every view reads (walk/records.py): its frames and its regions."""
     rec = {"step": step.number, "sub": step.sub, "function": step.function, "line": step.line,
            "text": step.text, "read": step.read}
-    if main is not None:
-        for value in main.values:
-            if value.name not in RECORD_FIELDS:
-                rec[value.name] = value.shown()
-    inner = step.frames[-1] if len(step.frames) > 1 else None
-    if inner is not None and inner.function not in RECORD_FIELDS and (main is None or main.named(inner.function) is None):
-        rec[inner.function] = routine_fields(inner, step.frames, step.line)
     rec["frames"] = [f.json() for f in step.frames]
+    rec["regions"] = [r.json() for r in getattr(step, "regions", ())]
     rec["left_out"] = step.left_out
     rec["stop"] = step.stop.json()
     rec["faults"] = step.faults
     return rec
-
-
-def routine_fields(frame, frames, line):
-    """A routine's own values, by name; for the shipped foo also the element its loop triples next."""
-    fields = {v.name: v.shown() for v in frame.values}
-    tab, n, i = frame.named("tab"), frame.named("n"), frame.named("i")
-    if frame.function == "foo" and tab is not None and tab.kind == "pointer" and n is not None:
-        # at the closing brace i is out of scope
-        fields["i"] = i.shown() if i is not None else None
-        target = None
-        # Right after the loop header has let i through, the body triples tab[i].
-        if fields["i"] is not None and 0 <= fields["i"] < fields["n"] and line == i.decl_line and tab.points and tab.points.array:
-            array = next(v for f in frames if f.function == tab.points.frame for v in f.values if v.name == tab.points.array)
-            position = tab.points.position + fields["i"]
-            if 0 <= position < array.count():
-                target = {"position": position, "value": array.value[position]}
-        fields["about_to_triple"] = target
-    return fields
 
 
 def answer(request_path, session_class, version, debugger_error=()):

@@ -4,6 +4,8 @@ walk.py starts gdb with `walk_request` set to the path of a JSON request:
 {"output": path, "into": bool, "max_steps": int, "remote": "host:port" or null}.
 """
 
+import glob
+import itertools
 import os
 import re
 import sys
@@ -18,8 +20,9 @@ sys.dont_write_bytecode = not sys.pycache_prefix
 MASK = os.umask(0o077)  # the folders Python makes there are the user's alone
 try:
     import procfs  # noqa: E402
-    from core import (ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer,  # noqa: E402
+    from core import (CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer,  # noqa: E402
                       kept_levels, sanitizer_environment, signal_number)
+    import shapes  # noqa: E402
     from model import Stop, Value  # noqa: E402
 finally:
     os.umask(MASK)
@@ -43,6 +46,9 @@ class GdbSession(Session):
         self.signal_seen = None
         self.kept_coming = False  # the last step met a signal the program takes itself, again and again
         self.environment = sanitizer_environment(request.get("sanitizer_log"))
+        self.memo = {}  # each type's Shape, classified once
+        self.sections = None
+        self.allocations = None
         gdb.events.stop.connect(self.stopped)
         gdb.events.exited.connect(self.stopped)
 
@@ -68,6 +74,9 @@ class GdbSession(Session):
         self.unwound = None
         gdb.execute("continue" if self.remote else "run", to_string=True)
         stack = self.stack()
+        if not self.remote:
+            self.allocations = Allocations(self.pointer_size())
+            self.allocations.start()
         if len(stack) != 1 or stack[0].function != "main":
             raise WalkError("the program did not stop at main under gdb: it has no main the debugger can see (stripped, or not "
                             "this project's program); walk the one the build makes (cmake --workflow --preset debug)")
@@ -146,12 +155,27 @@ class GdbSession(Session):
             # gdb gives Python no path that is not UTF-8; the run time's
             # sources have plain paths, so this is the program's own
             source = self.source_path()
-        older = None
-        if frame.name() != "main":
+        try:
             older = frames[level + 1] if level + 1 < len(frames) else frame.older()
+        except gdb.error:
+            older = None  # a stack it cannot unwind past main
         # the caller's stack pointer once this frame has returned: where the frame begins
-        cfa = int(older.read_register("sp")) if older is not None else None
-        return Place(frame.name(), sal.line, source, sal.pc == frame.pc(), cfa)
+        top = int(older.read_register("sp")) if older is not None else self.frame_at(frame)
+        cfa = top if frame.name() != "main" else None
+        return Place(frame.name(), sal.line, source, sal.pc == frame.pc(), cfa, int(frame.read_register("sp")), top)
+
+    @staticmethod
+    def frame_at(frame):
+        """Where a frame begins when gdb shows no frame outside it (main's): what `info frame` says."""
+        try:
+            frame.select()
+            said = gdb.execute("info frame", to_string=True)
+        except gdb.error:
+            return None
+        finally:
+            gdb.newest_frame().select()  # a step, and a finish, go from the innermost
+        found = re.search(r"frame at (0x[0-9a-f]+)", said)
+        return int(found.group(1), 16) if found else None
 
     def step(self, into):
         self.go("step" if into else "next")
@@ -261,29 +285,94 @@ class GdbSession(Session):
         # outer blocks first: a nested block's variables are declared after its enclosing ones
         for block in reversed(blocks):
             for sym in block:
-                # arguments and locals; a static local lives in no frame
+                # arguments and locals; a static local lives in no frame (globals() has it)
                 if (sym.is_variable or sym.is_argument) and sym.addr_class != gdb.SYMBOL_LOC_STATIC:
                     found.append(self.describe(sym, frame))
         return sorted(found, key=lambda v: v.decl_line)
 
-    @staticmethod
-    def describe(sym, frame):
-        value = sym.value(frame)
+    def globals(self):
+        symtab = self.main_symbol("main").symtab
+        found = []
+        for block in (symtab.global_block(), symtab.static_block()):
+            for sym in block:
+                if sym.is_variable and sym.symtab is not None and sym.symtab.filename == symtab.filename:
+                    found.append(self.describe(sym, None))
+        # the static locals of each of the unit's functions
+        for block in (symtab.global_block(), symtab.static_block()):
+            for sym in block:
+                if sym.is_function and sym.symtab is not None and sym.symtab.filename == symtab.filename:
+                    found.extend(self.statics(sym))
+        return sorted(found, key=lambda v: v.decl_line)
+
+    def statics(self, function):
+        """The static locals of a function, in every block of it: those the line table's addresses fall in."""
+        start = int(function.value().address)
+        outer = gdb.block_for_pc(start)
+        while outer.function is None:
+            outer = outer.superblock
+        blocks = {}
+        for entry in function.symtab.linetable() or ():
+            if outer.start <= entry.pc < outer.end:
+                block = gdb.block_for_pc(entry.pc)
+                while block is not None and block.function is None:
+                    blocks.setdefault((block.start, block.end), block)
+                    block = block.superblock
+        out = []
+        for block in [outer] + list(blocks.values()):
+            for sym in block:
+                if sym.is_variable and sym.addr_class == gdb.SYMBOL_LOC_STATIC:
+                    value = self.describe(sym, None)
+                    value.name = "%s's %s" % (function.name.split("(", 1)[0], sym.name)
+                    out.append(value)
+        return out
+
+    def describe(self, sym, frame):
+        value = sym.value(frame) if frame is not None else sym.value()
         if value.is_optimized_out:
             return Value(sym.name, "other", sym.line, None, None, None, optimised_out=True)
-        if value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+        reference = value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF)
+        if reference:
             # a reference is another name for what it refers to: shown as that, in its storage
             value = value.referenced_value()
         address = None if value.address is None else int(value.address)
-        kind, element_kind, element_size, signed, dims = classify(value.type)
+        shape = shapes.classify(value.type, TYPES, self.memo)
         shown = None
-        if kind == "other":
+        if shape.kind == "other":
             try:
                 shown = value.format_string()
             except gdb.error as err:
                 shown = "<%s>" % err
-        return Value(sym.name, kind, sym.line, address, value.type.sizeof, shown, element_size=element_size,
-                     element_kind=element_kind, signed=signed, dims=dims)
+        out = Value(sym.name, shape.kind, sym.line, address, value.type.sizeof, shown, shape=shape,
+                    argument=sym.is_argument)
+        out.reference = reference
+        out.handle = value
+        return out
+
+    def container(self, value):
+        """(where, how many) of a vector's or a string's elements, as the standard library's printer
+        for gdb says; (None, None) without one, or for one holding more than the walk shows."""
+        try:
+            printer = gdb.default_visualizer(value.handle)
+            if printer is None:
+                return None, None
+            if value.kind == "string":
+                text = printer.to_string()
+                length = int(text.length)
+                return (int(text.address), length) if 0 <= length <= CONTAINER_MOST else (None, None)
+            children = list(itertools.islice(printer.children(), CONTAINER_MOST + 1))
+            if len(children) > CONTAINER_MOST:
+                return None, None
+            return (int(children[0][1].address) if children else None), len(children)
+        except (gdb.error, gdb.MemoryError, AttributeError, TypeError, ValueError, OverflowError):
+            return None, None
+
+    def section(self, address):
+        if self.sections is None:
+            # the program's own sections where it is loaded: "0x... - 0x... is .rodata" (a library's add "in its path")
+            said = gdb.execute("info files", to_string=True)
+            self.sections = [(int(a, 16), int(b, 16), name) for a, b, name in
+                             re.findall(r"^\s*(0x[0-9a-f]+) - (0x[0-9a-f]+) is (\S+)\s*$", said, re.M)]
+        return next((name for start, end, name in self.sections if start <= address < end), None)
 
     def read_memory(self, address, size):
         try:
@@ -303,9 +392,14 @@ class GdbSession(Session):
             block = block.superblock
         return None if block is None else block.function.name.split("(", 1)[0]
 
+    def allocations_since(self):
+        return self.allocations.taken() if self.allocations is not None else []
+
     def finish(self):
         if gdb.selected_thread() is None:
             return self.stop().status
+        if self.allocations is not None:
+            self.allocations.end()
         gdb.execute("delete", to_string=True)
         self.unwound = None
         gdb.execute("continue", to_string=True)
@@ -315,41 +409,170 @@ class GdbSession(Session):
         return None if code.type.code == gdb.TYPE_CODE_VOID else int(code)
 
 
-def scalar_kind(t):
-    """(kind, signed) of a type a value of its own can hold, None for any other."""
-    t = t.strip_typedefs()
-    if t.code == gdb.TYPE_CODE_BOOL:
-        return "bool", False
-    if t.code == gdb.TYPE_CODE_FLT:
-        return "float", True
-    if t.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR):
-        char = t.name in ("char", "signed char", "unsigned char")
-        return ("char" if char else "int"), t.is_signed
-    return None
+class GdbTypes:
+    """What walk/shapes.py asks of a gdb type."""
+
+    CODES = {gdb.TYPE_CODE_BOOL: "bool", gdb.TYPE_CODE_FLT: "float", gdb.TYPE_CODE_INT: "int", gdb.TYPE_CODE_CHAR: "int",
+             gdb.TYPE_CODE_ENUM: "enum", gdb.TYPE_CODE_PTR: "pointer", gdb.TYPE_CODE_REF: "reference",
+             gdb.TYPE_CODE_RVALUE_REF: "reference", gdb.TYPE_CODE_ARRAY: "array", gdb.TYPE_CODE_STRUCT: "struct",
+             gdb.TYPE_CODE_VOID: "void"}
+
+    def code(self, t):
+        return self.CODES.get(t.strip_typedefs().code, "other")
+
+    @staticmethod
+    def name(t):
+        t = t.strip_typedefs().unqualified()
+        return t.name or t.tag
+
+    @staticmethod
+    def size(t):
+        return t.strip_typedefs().sizeof
+
+    @staticmethod
+    def signed(t):
+        try:
+            return t.strip_typedefs().is_signed
+        except ValueError:
+            return True
+
+    @staticmethod
+    def target(t):
+        return t.strip_typedefs().target()
+
+    @staticmethod
+    def count(t):
+        low, high = t.strip_typedefs().range()
+        return high - low + 1
+
+    @staticmethod
+    def fields(t):
+        out = []
+        for field in t.strip_typedefs().fields():
+            if field.is_base_class or field.bitsize:
+                return []  # a base or a bit-field: shown as gdb prints it
+            if not hasattr(field, "bitpos") or field.artificial:
+                continue  # a static member lives elsewhere; a vtable pointer is the compiler's
+            out.append((field.name, field.bitpos // 8, field.type))
+        return out
+
+    @staticmethod
+    def argument(t, k):
+        return t.strip_typedefs().template_argument(k)
 
 
-def classify(t):
-    """(kind, element kind, element size, signed, dims) of a variable's type."""
-    t = t.strip_typedefs()
-    got = scalar_kind(t)
-    if got is not None:
-        return got[0], None, None, got[1], None
-    if t.code == gdb.TYPE_CODE_PTR:
-        target = t.target().strip_typedefs()
-        got = scalar_kind(target)
-        size = None if target.code == gdb.TYPE_CODE_VOID else target.sizeof
-        return "pointer", got[0] if got else None, size, False, None
-    if t.code == gdb.TYPE_CODE_ARRAY:
-        dims = []
-        element = t
-        while element.code == gdb.TYPE_CODE_ARRAY and len(dims) < 2:
-            low, high = element.range()
-            dims.append(high - low + 1)
-            element = element.target().strip_typedefs()
-        got = scalar_kind(element)
-        if got is not None and element.sizeof:
-            return "array", got[0], element.sizeof, got[1], dims
-    return "other", None, None, True, None
+TYPES = GdbTypes()
+
+
+class Allocations:
+    """The program's calls of malloc, calloc, realloc and free, each recorded as it returns without
+    stopping the step it happens in: operator new and delete, and a container's buffer, go through them."""
+
+    CALLS = ("malloc", "calloc", "realloc", "free")
+
+    def __init__(self, pointer_size):
+        self.wide = pointer_size == 8
+        self.calls = []
+        self.busy = False  # a call inside one (realloc's own malloc) is that one's
+        self.points = []
+
+    def start(self):
+        for name in self.CALLS:
+            try:
+                address = int(gdb.parse_and_eval("&" + name))
+            except gdb.error:
+                continue
+            self.points.append(Entry("*0x%x" % address, name, self))
+
+    def arguments(self, frame, count):
+        if self.wide:
+            return [int(frame.read_register(r)) & (2 ** 64 - 1) for r in ("rdi", "rsi")[:count]]
+        sp = int(frame.read_register("esp"))
+        memory = gdb.selected_inferior().read_memory(sp + 4, 4 * count)
+        return [int.from_bytes(bytes(memory)[4 * k:4 * k + 4], "little") for k in range(count)]
+
+    def result(self, frame):
+        return int(frame.read_register("rax" if self.wide else "eax")) & (2 ** (64 if self.wide else 32) - 1)
+
+    def taken(self):
+        out, self.calls = self.calls, []
+        return out
+
+    def end(self):
+        for point in self.points:
+            if point.is_valid():
+                point.delete()
+        self.points = []
+
+
+def chain(frame):
+    """The callers of an allocating call, out to main: where it was called from."""
+    out = []
+    frame = frame.older()
+    while frame is not None and len(out) < 64:
+        sal = frame.find_sal()
+        try:
+            source = sal.symtab.fullname() if sal.symtab is not None else None
+        except UnicodeDecodeError:
+            source = None
+        out.append({"function": (frame.name() or "").split("(", 1)[0], "source": source, "line": sal.line,
+                    "library": gdb.solib_name(frame.pc())})
+        if frame.name() == "main":
+            break
+        frame = frame.older()
+    return out
+
+
+class Entry(gdb.Breakpoint):
+    def __init__(self, spec, call, allocations):
+        super().__init__(spec, internal=True)
+        self.call = call
+        self.allocations = allocations
+
+    def stop(self):
+        allocations = self.allocations
+        if allocations.busy:
+            return False
+        frame = gdb.newest_frame()
+        counts = {"malloc": 1, "calloc": 2, "realloc": 2, "free": 1}
+        call = {"call": self.call, "args": allocations.arguments(frame, counts[self.call]), "result": None,
+                "chain": chain(frame)}
+        if self.call == "free":
+            allocations.calls.append(call)
+        else:
+            allocations.busy = True
+            Returned(frame, call, allocations)
+        return False
+
+
+class Returned(gdb.FinishBreakpoint):
+    def __init__(self, frame, call, allocations):
+        super().__init__(frame, internal=True)
+        self.record = call
+        self.allocations = allocations
+
+    def stop(self):
+        self.record["result"] = self.allocations.result(gdb.newest_frame())
+        self.allocations.calls.append(self.record)
+        self.allocations.busy = False
+        return False
+
+    def out_of_scope(self):
+        self.allocations.busy = False
+
+
+def standard_library_printers():
+    """gdb's printers for the C++ standard library, as Debian's gcc ships them: registered
+    by hand, since the walk lets no script load itself."""
+    for folder in sorted(glob.glob("/usr/share/gcc*/python"), reverse=True):
+        if os.path.isdir(os.path.join(folder, "libstdcxx")):
+            sys.path.insert(0, folder)
+            try:
+                from libstdcxx.v6 import register_libstdcxx_printers  # pylint: disable=import-outside-toplevel
+            except ImportError:
+                continue
+            register_libstdcxx_printers(None)
+            return
 
 
 def main(request_path):
@@ -360,6 +583,7 @@ def main(request_path):
             gdb.execute("set " + setting, to_string=True)
         except gdb.error:
             pass  # an older gdb without that setting
+    standard_library_printers()
     answer(request_path, GdbSession, gdb.VERSION, gdb.error)
 
 

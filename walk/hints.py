@@ -999,7 +999,8 @@ def pointer_like(ptr, recorded):
     out = ptr.record()
     if isinstance(recorded, dict) and (recorded.get("array"), recorded.get("position")) == (ptr.array, ptr.position):
         out["address"] = recorded.get("address")
-    return {k: out[k] for k in recorded} if isinstance(recorded, dict) else out
+    # the fields of the walk's own (its region, the path in it) are none of the reading's
+    return {k: out.get(k, recorded[k]) for k in recorded} if isinstance(recorded, dict) else out
 
 
 # -- the rules -------------------------------------------------------------------

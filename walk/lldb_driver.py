@@ -19,7 +19,8 @@ MASK = os.umask(0o077)  # the folders Python makes there are the user's alone
 try:
     import dwarf  # noqa: E402
     import procfs  # noqa: E402
-    from core import ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment  # noqa: E402
+    from core import CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment  # noqa: E402
+    import shapes  # noqa: E402
     from model import Stop, Value  # noqa: E402
 finally:
     os.umask(MASK)
@@ -42,6 +43,9 @@ class LldbSession(Session):
         if not self.target.IsValid():
             raise WalkError("lldb cannot load %s: %s" % (self.program, error.GetCString()))
         self.process = None
+        self.memo = {}  # each type's Shape, classified once
+        self.own_functions = None
+        self.allocations = None
         self.unwound = None  # the frames of this stop, found once: a deep stack takes long to unwind
         self.kept_coming = False  # the last step met a signal the program takes itself, again and again
         self.environment = sanitizer_environment(request.get("sanitizer_log"))
@@ -69,6 +73,8 @@ class LldbSession(Session):
                 signals.SetShouldStop(number, True)
                 signals.SetShouldSuppress(number, False)
         stack = self.stack()
+        self.allocations = Allocations(self.target)
+        self.allocations.start()
         if len(stack) != 1 or stack[0].function != "main":
             raise WalkError("the program did not stop at main under lldb: it has no main the debugger can see (stripped, or not "
                             "this project's program); walk the one the build makes (cmake --workflow --preset debug)")
@@ -155,7 +161,7 @@ class LldbSession(Session):
         at_start = entry.IsValid() and entry.GetStartAddress().GetLoadAddress(self.target) == frame.GetPC()
         name = self.function_name(frame)
         return Place(name, entry.GetLine() if entry.IsValid() else 0, source, at_start,
-                     frame.GetCFA() if name != "main" else None)
+                     frame.GetCFA() if name != "main" else None, frame.GetSP(), frame.GetCFA())
 
     def step(self, into):
         self.unwound = None
@@ -255,26 +261,78 @@ class LldbSession(Session):
     def values(self, level):
         frame = self.frames()[level]
         found = []
-        # arguments and locals in scope; a static local lives in no frame
+        # arguments and locals in scope; a static local lives in no frame (globals() has it)
         variables = frame.GetVariables(True, True, False, True)
+        arguments = frame.GetVariables(True, False, False, True)
+        names = {arguments.GetValueAtIndex(k).GetName() for k in range(arguments.GetSize())}
         for k in range(variables.GetSize()):
             variable = variables.GetValueAtIndex(k)
             if variable.GetName():  # an unnamed parameter can be named by no line: gdb shows none either
-                found.append(self.describe(variable))
+                found.append(self.describe(variable, variable.GetName() in names))
         return sorted(found, key=lambda v: v.decl_line)
 
-    @staticmethod
-    def describe(value):
+    def globals(self):
+        unit = self.context("main").GetCompileUnit()
+        module = self.context("main").GetModule()
+        found, seen = [], set()
+        # the static locals of each of the unit's functions, in every block of it
+        for name, function in self.functions():
+            pending = [function.GetBlock()]
+            while pending:
+                block = pending.pop()
+                statics = block.GetVariables(self.target, False, False, True)
+                for k in range(statics.GetSize()):
+                    value = statics.GetValueAtIndex(k)
+                    if value.GetLoadAddress() in seen:
+                        continue
+                    seen.add(value.GetLoadAddress())
+                    described = self.describe(value, False)
+                    described.name = "%s's %s" % (name, described.name)
+                    found.append(described)
+                child = block.GetFirstChild()
+                while child.IsValid():
+                    pending.append(child)
+                    child = child.GetSibling()
+        listed = self.target.FindGlobalVariables(".", 10000, lldb.eMatchTypeRegex)
+        for k in range(listed.GetSize()):
+            value = listed.GetValueAtIndex(k)
+            declared = value.GetDeclaration()
+            if not declared.IsValid() or declared.GetFileSpec() != unit.GetFileSpec() or value.GetAddress().GetModule() != module:
+                continue
+            if value.GetLoadAddress() in seen:
+                continue
+            seen.add(value.GetLoadAddress())
+            described = self.describe(value, False)
+            described.name = described.name.lstrip(":")  # lldb names a global ::total
+            found.append(described)
+        return sorted(found, key=lambda v: v.decl_line)
+
+    def functions(self):
+        """(name, SBFunction) of each function of main's compile unit."""
+        if self.own_functions is None:
+            unit = self.context("main").GetCompileUnit()
+            self.own_functions = {}
+            for k in range(unit.GetNumLineEntries()):
+                entry = unit.GetLineEntryAtIndex(k)
+                function = entry.GetStartAddress().GetFunction()
+                if entry.GetLine() > 0 and function.IsValid() and entry.GetFileSpec() == unit.GetFileSpec():
+                    self.own_functions.setdefault(self.function_name_of(function), function)
+        return list(self.own_functions.items())
+
+    def describe(self, value, argument):
         name, line = value.GetName(), value.GetDeclaration().GetLine()
-        if value.GetType().IsReferenceType():
+        reference = value.GetType().IsReferenceType()
+        if reference:
             # a reference is another name for what it refers to: shown as that, in its storage
             bound = value.Dereference()
             if bound.GetLoadAddress() == lldb.LLDB_INVALID_ADDRESS and value.GetLoadAddress() != lldb.LLDB_INVALID_ADDRESS:
                 # not bound yet: what it holds leads nowhere, as gdb sees it too
                 referent = value.GetType().GetDereferencedType()
-                kind, element_kind, element_size, signed, dims = classify(referent)
-                return Value(name, kind, line, value.GetValueAsUnsigned(), referent.GetByteSize(), None,
-                             element_size=element_size, element_kind=element_kind, signed=signed, dims=dims)
+                shape = shapes.classify(referent, TYPES, self.memo)
+                out = Value(name, shape.kind, line, value.GetValueAsUnsigned(), referent.GetByteSize(), None, shape=shape,
+                            argument=argument)
+                out.reference = True
+                return out
             value = bound
         address = value.GetLoadAddress()
         if address == lldb.LLDB_INVALID_ADDRESS:
@@ -284,12 +342,25 @@ class LldbSession(Session):
             if unread is None:
                 return Value(name, "other", line, None, None, None, optimised_out=True)
             address = int(unread.group(1), 16)
-        kind, element_kind, element_size, signed, dims = classify(value.GetType())
+        shape = shapes.classify(value.GetType(), TYPES, self.memo)
         shown = None
-        if kind == "other":
+        if shape.kind == "other":
             shown = as_gdb_prints(value)
-        return Value(name, kind, line, address, value.GetType().GetByteSize(), shown, element_size=element_size,
-                     element_kind=element_kind, signed=signed, dims=dims)
+        out = Value(name, shape.kind, line, address, value.GetType().GetByteSize(), shown, shape=shape, argument=argument)
+        out.reference = reference
+        out.handle = value
+        return out
+
+    @staticmethod
+    def container(value):
+        return container(value.handle, value.shape)
+
+    def section(self, address):
+        where = self.target.ResolveLoadAddress(address)
+        section = where.GetSection()
+        if not section.IsValid() or where.GetModule() != self.context("main").GetModule():
+            return None
+        return section.GetName()
 
     def read_memory(self, address, size):
         error = lldb.SBError()
@@ -307,9 +378,14 @@ class LldbSession(Session):
     def function_name_of(function):
         return (function.GetName() or "").split("(", 1)[0] or None
 
+    def allocations_since(self):
+        return self.allocations.taken() if self.allocations is not None else []
+
     def finish(self):
         if self.process.GetState() == lldb.eStateExited:
             return self.process.GetExitStatus()
+        if self.allocations is not None:
+            self.allocations.end()
         self.target.DeleteAllBreakpoints()
         self.unwound = None
         self.process.Continue()
@@ -318,47 +394,210 @@ class LldbSession(Session):
         return self.process.GetExitStatus()
 
 
-CHARS = ("eBasicTypeChar", "eBasicTypeSignedChar", "eBasicTypeUnsignedChar")
 FLOATS = ("eBasicTypeFloat", "eBasicTypeDouble", "eBasicTypeLongDouble")
-INTS = ("eBasicTypeShort", "eBasicTypeUnsignedShort", "eBasicTypeInt", "eBasicTypeUnsignedInt", "eBasicTypeLong",
-        "eBasicTypeUnsignedLong", "eBasicTypeLongLong", "eBasicTypeUnsignedLongLong", "eBasicTypeInt128",
-        "eBasicTypeUnsignedInt128", "eBasicTypeWChar", "eBasicTypeSignedWChar", "eBasicTypeUnsignedWChar",
-        "eBasicTypeChar16", "eBasicTypeChar32", "eBasicTypeChar8")
 
 
-def scalar_kind(t):
-    """(kind, signed) of a type a value of its own can hold, None for any other."""
-    t = t.GetCanonicalType()
-    basic = t.GetBasicType()
-    signed = bool(t.GetTypeFlags() & lldb.eTypeIsSigned)
-    for kind, names in (("bool", ("eBasicTypeBool",)), ("char", CHARS), ("float", FLOATS), ("int", INTS)):
-        if any(basic == getattr(lldb, n, None) for n in names):
-            return kind, signed
-    return None
+class LldbTypes:
+    """What walk/shapes.py asks of an lldb type."""
+
+    @staticmethod
+    def code(t):
+        t = t.GetCanonicalType()
+        basic = t.GetBasicType()
+        if basic == lldb.eBasicTypeBool:
+            return "bool"
+        if basic == lldb.eBasicTypeVoid:
+            return "void"
+        if any(basic == getattr(lldb, n, None) for n in FLOATS):
+            return "float"
+        if t.IsPointerType():
+            return "pointer"
+        if t.IsReferenceType():
+            return "reference"
+        if t.IsArrayType():
+            return "array"
+        kind = t.GetTypeClass()
+        if kind == lldb.eTypeClassEnumeration:
+            return "enum"
+        if kind in (lldb.eTypeClassStruct, lldb.eTypeClassClass):
+            return "struct"
+        if kind == lldb.eTypeClassBuiltin and t.GetTypeFlags() & lldb.eTypeIsInteger:
+            return "int"
+        return "other"
+
+    @staticmethod
+    def name(t):
+        return t.GetCanonicalType().GetUnqualifiedType().GetName()
+
+    @staticmethod
+    def size(t):
+        return t.GetCanonicalType().GetByteSize()
+
+    @staticmethod
+    def signed(t):
+        return bool(t.GetCanonicalType().GetTypeFlags() & lldb.eTypeIsSigned)
+
+    @staticmethod
+    def target(t):
+        t = t.GetCanonicalType()
+        if t.IsPointerType():
+            return t.GetPointeeType()
+        if t.IsReferenceType():
+            return t.GetDereferencedType()
+        return t.GetArrayElementType()
+
+    @staticmethod
+    def count(t):
+        t = t.GetCanonicalType()
+        inner = t.GetArrayElementType().GetCanonicalType()
+        return t.GetByteSize() // inner.GetByteSize() if inner.GetByteSize() else 0
+
+    @staticmethod
+    def fields(t):
+        t = t.GetCanonicalType()
+        if t.GetNumberOfDirectBaseClasses() or t.GetNumberOfVirtualBaseClasses():
+            return []  # a base: shown as the debugger prints it
+        out = []
+        for k in range(t.GetNumberOfFields()):
+            field = t.GetFieldAtIndex(k)
+            if field.IsBitfield():
+                return []
+            out.append((field.GetName(), field.GetOffsetInBytes(), field.GetType()))
+        return out
+
+    @staticmethod
+    def argument(t, k):
+        return t.GetCanonicalType().GetTemplateArgumentType(k)
 
 
-def classify(t):
-    """(kind, element kind, element size, signed, dims) of a variable's type."""
-    t = t.GetCanonicalType()
-    got = scalar_kind(t)
-    if got is not None:
-        return got[0], None, None, got[1], None
-    if t.IsPointerType():
-        target = t.GetPointeeType().GetCanonicalType()
-        got = scalar_kind(target)
-        size = None if target.GetBasicType() == lldb.eBasicTypeVoid else target.GetByteSize()
-        return "pointer", got[0] if got else None, size, False, None
-    if t.IsArrayType():
-        dims = []
-        element = t
-        while element.IsArrayType() and len(dims) < 2:
-            inner = element.GetArrayElementType().GetCanonicalType()
-            dims.append(element.GetByteSize() // inner.GetByteSize() if inner.GetByteSize() else 0)
-            element = inner
-        got = scalar_kind(element)
-        if got is not None and element.GetByteSize():
-            return "array", got[0], element.GetByteSize(), got[1], dims
-    return "other", None, None, True, None
+TYPES = LldbTypes()
+
+
+def container(value, shape):
+    """(where, how many) of a vector's or a string's elements; (None, None) when lldb cannot tell.
+    A vector's by lldb's own formatter, whose children are its elements; lldb's formatter for a
+    string gives only its text, so a string's by the members that formatter reads."""
+    if shape.kind == "vector":
+        if not value.IsSynthetic():
+            return None, None
+        count = value.GetNumChildren(CONTAINER_MOST + 1)
+        if count > CONTAINER_MOST:
+            return None, None
+        first = value.GetChildAtIndex(0).GetLoadAddress() if count else None
+        return (None if first == lldb.LLDB_INVALID_ADDRESS else first), count
+    raw = value.GetNonSyntheticValue()
+    pointer = raw.GetChildMemberWithName("_M_dataplus").GetChildMemberWithName("_M_p")
+    length = raw.GetChildMemberWithName("_M_string_length")
+    if not pointer.IsValid() or not length.IsValid():
+        return None, None
+    if length.GetValueAsUnsigned() > CONTAINER_MOST:
+        return None, None
+    return pointer.GetValueAsUnsigned(), length.GetValueAsUnsigned()
+
+
+class Allocations:
+    """The program's calls of malloc, calloc, realloc and free, each recorded as it returns without
+    stopping the step it happens in: operator new and delete, and a container's buffer, go through them."""
+
+    CALLS = {"malloc": 1, "calloc": 2, "realloc": 2, "free": 1}
+    live = None  # the one each callback reaches: lldb calls a function by its name
+
+    def __init__(self, target):
+        self.target = target
+        self.wide = target.GetAddressByteSize() == 8
+        self.calls = []
+        self.busy = None  # the breakpoint awaiting a call's return: a call inside one is that one's
+        self.points = []
+        Allocations.live = self
+
+    def start(self):
+        for name in self.CALLS:
+            for k in range(self.target.FindSymbols(name).GetSize()):
+                symbol = self.target.FindSymbols(name).GetContextAtIndex(k).GetSymbol()
+                address = symbol.GetStartAddress().GetLoadAddress(self.target)
+                if symbol.GetType() != lldb.eSymbolTypeCode or address == lldb.LLDB_INVALID_ADDRESS \
+                        or symbol.GetName() != name or not symbol.GetStartAddress().GetModule().GetFileSpec().GetFilename().startswith("libc."):
+                    continue
+                point = self.target.BreakpointCreateByAddress(address)
+                point.SetScriptCallbackFunction("lldb_driver.entered_" + name)
+                self.points.append(point.GetID())
+
+    def arguments(self, frame, count):
+        if self.wide:
+            return [frame.FindRegister(r).GetValueAsUnsigned() for r in ("rdi", "rsi")[:count]]
+        error = lldb.SBError()
+        data = frame.GetThread().GetProcess().ReadMemory(frame.GetSP() + 4, 4 * count, error)
+        return [int.from_bytes(data[4 * k:4 * k + 4], "little") for k in range(count)] if error.Success() else [0] * count
+
+    def entered(self, frame, call):
+        if self.busy is not None:
+            return False
+        record = {"call": call, "args": self.arguments(frame, self.CALLS[call]), "result": None, "chain": chain(frame)}
+        if call == "free":
+            self.calls.append(record)
+            return False
+        thread = frame.GetThread()
+        back = self.target.BreakpointCreateByAddress(thread.GetFrameAtIndex(1).GetPC())
+        back.SetScriptCallbackFunction("lldb_driver.returned")
+        # where the stack pointer stands once the call has returned past its return address
+        self.busy = (back.GetID(), frame.GetSP() + (8 if self.wide else 4), record)
+        return False
+
+    def returned(self, frame):
+        if self.busy is None or frame.GetSP() != self.busy[1]:
+            return False  # a recursion's inner return, or another call's
+        point, _, record = self.busy
+        record["result"] = frame.FindRegister("rax" if self.wide else "eax").GetValueAsUnsigned()
+        self.calls.append(record)
+        self.busy = None
+        self.target.BreakpointDelete(point)
+        return False
+
+    def taken(self):
+        out, self.calls = self.calls, []
+        return out
+
+    def end(self):
+        for point in self.points + ([self.busy[0]] if self.busy else []):
+            self.target.BreakpointDelete(point)
+        self.points, self.busy = [], None
+
+
+def chain(frame):
+    """The callers of an allocating call, out to main: where it was called from."""
+    out = []
+    thread = frame.GetThread()
+    for k in range(1, min(thread.GetNumFrames(), 64)):
+        caller = thread.GetFrameAtIndex(k)
+        entry = caller.GetLineEntry()
+        module = caller.GetModule().GetFileSpec()
+        name = LldbSession.function_name(caller) or ""
+        out.append({"function": name, "source": entry.GetFileSpec().fullpath if entry.IsValid() else None,
+                    "line": entry.GetLine() if entry.IsValid() else 0,
+                    "library": None if caller.GetModule() == thread.GetProcess().GetTarget().GetModuleAtIndex(0) else module.fullpath})
+        if name == "main":
+            break
+    return out
+
+
+def entered_malloc(frame, _location, _extra, _session):
+    return Allocations.live.entered(frame, "malloc")
+
+
+def entered_calloc(frame, _location, _extra, _session):
+    return Allocations.live.entered(frame, "calloc")
+
+
+def entered_realloc(frame, _location, _extra, _session):
+    return Allocations.live.entered(frame, "realloc")
+
+
+def entered_free(frame, _location, _extra, _session):
+    return Allocations.live.entered(frame, "free")
+
+
+def returned(frame, _location, _extra, _session):
+    return Allocations.live.returned(frame)
 
 
 def as_gdb_prints(value):

@@ -73,6 +73,32 @@ def differing(old, new, block=4096):
             yield from (base + k for k in range(min(block, len(old) - base)) if old[base + k] != new[base + k])
 
 
+def read_in(text):
+    """Names whose values the line reads: all it names, but the one a plain assignment or a
+    declaration gives a value to (int z = y + x reads y and x, not z)."""
+    out = set()
+    for statement in code_of(text).split(";"):
+        target = re.match(r"\s*(?:[\w:<>]+[\s*&]+)*(" + NAME + r")\s*=(?!=)(.*)$", statement, re.S)
+        out |= names_in(target.group(2)) if target else names_in(statement)
+    return out
+
+
+def declared_without_value(text, name):
+    """Whether the line declares the name without giving it a value: int x; int a[3], b;
+    A name followed by =, (, { or : (a range's variable) gets one; so does anything the
+    line does not plainly declare."""
+    code = code_of(text)
+    for found in re.finditer(r"(?<![\w.>])" + re.escape(name) + r"(?!\w)", code):
+        before = code[:found.start()].rstrip()
+        if not before or before.endswith((",", "(", "=", "+", "-", "[", ".", "->", "return")):
+            if not before.endswith(","):
+                continue
+        rest = code[found.end():]
+        rest = re.sub(r"^\s*(\[[^\]]*\]\s*)*", "", rest)
+        return rest[:1] in (";", ",")
+    return False
+
+
 class Watch:
     def __init__(self, session):
         self.s = session
@@ -138,20 +164,25 @@ class Watch:
         high = max(o.end for o in owners)
         named = names_in(step.text)
         assigned = assigned_in(step.text)
-        pointers = [v for f in frames + self.frames for v in f.values if v.kind == "pointer" and v.is_set and v.name in named]
+        pointers = through([v for f in frames + self.frames for v in f.values if v.kind == "pointer" and v.is_set and v.name in named],
+                           frames + self.frames)
         # where the named pointers stood as the step began: a write through one goes where it pointed then
-        before = [v for f in self.frames for v in f.values if v.kind == "pointer" and v.is_set and v.name in named]
+        before = through([v for f in self.frames for v in f.values if v.kind == "pointer" and v.is_set and v.name in named],
+                         self.frames)
+        constructed = any(v.kind in ("vector", "string") and v.decl_line == step.line for f in frames for v in f.values)
         groups = collections.OrderedDict()
         for address in changed:
-            if not low <= address < high:
-                continue  # stack no frame of the program holds: a call's own
+            array, position = self.near(address, frames)
+            if not low <= address < high and not strayed(array, position, before):
+                continue  # stack no frame of the program holds, and no pointer the line names reaches: a call's own
             covering = [o for o in owners if o.start <= address < o.end]
             # a reference shares its storage with what it refers to: the name the line uses counts
             owner = next((o for o in covering if o.value is not None and o.value.name in named), covering[0] if covering else None)
-            array, position = self.near(address, frames)
             if owner is None:
                 if array is None or 0 <= position < array[1].count() or within_a_call(address, frames):
                     continue  # the compiler's own: padding, saved registers, a call's locals out of scope
+                if not strayed(array, position, before) and (constructed or not before):
+                    continue  # no pointer the line names leads there: the compiler's temporaries, as {1, 2, 3} or a call's 4
                 held = self.word(address - address % self.pointer_size)
                 if held is not None and any(o.start <= held < o.end for o in owners if o.kind == "variable"):
                     continue  # the address of a variable: a reference's own storage, as the compiler keeps it
@@ -217,6 +248,18 @@ class Watch:
         if function is not None:
             return "the code of %s" % function
         return "nothing of the program's"
+
+
+def through(pointers, frames, depth=4):
+    """The pointers, and those they point at, and so on: **pp = 7 writes through pp, and through the pointer pp points at."""
+    out = list(pointers)
+    for _ in range(depth):
+        more = [v for f in frames for v in f.values if v.kind == "pointer" and v.is_set and v not in out
+                and any(p.points is not None and p.points.address == v.address for p in out)]
+        if not more:
+            break
+        out.extend(more)
+    return out
 
 
 def within_a_call(address, frames):

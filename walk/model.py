@@ -4,10 +4,9 @@ The drivers fill these through core's session; render and the JSON read
 them. Nothing here knows a debugger, or the program being walked.
 """
 
-import math
-import struct
+import shapes
 
-KINDS = ("int", "char", "bool", "float", "array", "pointer", "other")
+KINDS = ("int", "char", "bool", "float", "array", "pointer", "struct", "vector", "string", "other")
 STOPS = ("step", "signal", "exit", "cut")
 
 
@@ -16,48 +15,84 @@ def hexaddr(address):
 
 
 class Value:
-    """One variable of a frame, as the debug information describes it.
+    """One variable of a frame or region, as the debug information describes it.
 
-    value: an int, float or bool for a scalar; a list of those for an array (a
-    list of rows for a two-dimensional one); the address it holds, as an int,
-    for a pointer; the debugger's own text for anything else.
+    value: an int, float or bool for a scalar; a list for an array (a list of rows for
+    a two-dimensional one), a vector or a string; {member: value} for a struct; the
+    address it holds, as an int, for a pointer; the debugger's own text for anything
+    else. A part not yet given a value is None.
     """
 
     def __init__(self, name, kind, decl_line, address, size, value, element_size=None, optimised_out=False,
-                 element_kind=None, signed=True, dims=None):
-        assert kind in KINDS, kind
+                 element_kind=None, signed=True, dims=None, shape=None, argument=False):
+        if shape is None:
+            element = None if element_kind is None and element_size is None else \
+                shapes.Shape(element_kind or "int", element_size, signed=signed)
+            shape = shapes.Shape(kind, size, signed=signed, element=element, dims=dims)
+        assert shape.kind in KINDS, shape.kind
+        self.shape = shape
         self.name = name
-        self.kind = kind
         self.decl_line = decl_line
         self.address = address  # None when the variable lives in no memory
         self.size = size
         self.value = value
-        # an array's element, or what a pointer points to; None when unknown (void*)
-        self.element_size = element_size
-        self.element_kind = element_kind  # an array's, or a pointer's target's
-        self.signed = signed  # an integer's, or an array's integer elements'
-        self.dims = dims  # an array's lengths, outermost first: [2, 3] for int m[2][3]
         self.optimised_out = optimised_out
+        self.argument = argument  # a parameter: set as its routine begins
         self.points = None  # a Pointee, for a pointer
-        self.is_set = True  # False until its declaring line has run
-        self.changed = None  # what the step changed of it: a bool, or an array's positions; None when not told
+        self.refers = None  # a Pointee, for a reference: what it is another name for
+        self.is_set = True  # False until its declaring line has run (or, declared without a value, its first write)
+        self.unset = None  # of a variable declared without a value: the places of its leaves not yet written
+        self.pointees = None  # {place of a leaf: Pointee} of the pointers inside an array or a struct
+        self.reference = False  # another name for what it refers to, whose storage it shows
+        self.handle = None  # the debugger's own value, while the stop lasts: a container's printer reads it
+        self.changed = None  # what the step changed of it: a bool, or the positions of its leaves; None when not told
+        self.data = None  # the bytes its value was decoded from
+        self.buffer = None  # a vector's or a string's elements: where they lie, how many, and a vector's room
+        self.length = None
+        self.capacity = None
+        self.region = None  # the id of the region that holds it
+
+    @property
+    def kind(self):
+        return self.shape.kind
+
+    @property
+    def element_size(self):
+        """An array's element's size, or what a pointer points to's; None when unknown (void*)."""
+        element = self.shape.element
+        return element.size if element is not None else None
+
+    @property
+    def element_kind(self):
+        element = self.shape.element
+        return element.kind if element is not None else None
+
+    @property
+    def signed(self):
+        return self.shape.signed
+
+    @property
+    def dims(self):
+        return self.shape.dims
 
     def count(self):
-        """An array's elements, rows by columns flattened."""
-        total = 1
-        for n in self.dims or ():
-            total *= n
-        return total
+        """An array's elements, rows by columns flattened; a container's."""
+        if self.kind in ("vector", "string"):
+            return self.length or 0
+        return self.shape.count()
 
     def decode(self, data):
         """Sets the value from the bytes of its storage (little-endian, as on x86)."""
-        if self.kind == "array":
-            flat = elements(self.element_kind, self.element_size, self.signed, data, self.count())
-            for n in reversed(self.dims[1:]):
-                flat = [flat[k:k + n] for k in range(0, len(flat), n)]
-            self.value = flat
-        elif self.kind in ("int", "char", "bool", "float", "pointer"):
-            self.value = scalar(self.kind, data, self.signed and self.kind != "pointer")
+        if self.kind in ("vector", "string", "other"):
+            return
+        self.data = bytes(data)
+        self.value = shapes.decode(self.shape, data)
+
+    def decode_elements(self, data):
+        """A container's elements, from the bytes of its buffer."""
+        size = self.shape.element.size
+        self.data = bytes(data)
+        self.value = [shapes.decode(self.shape.element, data[k:k + size]) for k in range(0, len(data) - size + 1, size)]
 
     def storage(self):
         return {"address": hexaddr(self.address), "size": self.size}
@@ -68,78 +103,72 @@ class Value:
             return None
         if self.kind == "pointer":
             return self.points.json() if self.points is not None else {"address": hexaddr(self.value), "position": None}
+        if self.unset or self.pointees:
+            unset, pointees = self.unset or (), self.pointees or {}
+            return relabel(self.value, lambda k, x: None if k in unset else pointees[k].json() if k in pointees else x)
         return self.value
 
     def json(self):
         out = {"name": self.name, "kind": self.kind, "declared": self.decl_line, **self.storage(), "value": self.shown()}
         if self.changed is not None:
             out["changed"] = self.changed
-        if self.kind == "array":
-            out["element"] = self.element_kind
-            out["dims"] = self.dims
+        if self.kind in ("array", "struct", "vector", "string"):
+            out.update({k: v for k, v in self.shape.describe().items() if k != "kind"})
+        if self.kind in ("vector", "string"):
+            out["length"] = self.length
+            out["buffer"] = hexaddr(self.buffer)
+            if self.kind == "vector":
+                out["capacity"] = self.capacity
+        if self.kind == "pointer" and self.element_size:
+            out["target_size"] = self.element_size
+        if self.kind in ("vector", "string"):
+            out["element_size"] = self.element_size
+        if self.refers is not None:
+            out["refers"] = self.refers.json()
         return out
 
 
-def struct_letter(kind, size, signed):
-    """The letter struct reads one such element by, None for an element it cannot read (a long double)."""
-    if kind == "float":
-        return {4: "f", 8: "d"}.get(size)
-    if kind == "bool":
-        return "?" if size == 1 else None
-    letter = {1: "b", 2: "h", 4: "i", 8: "q"}.get(size)
-    return letter if letter is None or signed else letter.upper()
+def relabel(value, leaf):
+    """The value with each leaf x at place k of flatten's order replaced by leaf(k, x)."""
+    count = [0]
 
-
-def elements(kind, size, signed, data, count):
-    """An array's elements from its bytes: in one call where struct reads them, so that a large
-    array costs once a step, not once an element."""
-    letter = struct_letter(kind, size, signed)
-    if letter is not None and len(data) >= count * size:
-        return list(struct.unpack_from("<%d%s" % (count, letter), data))
-    return [scalar(kind, data[k:k + size], signed) for k in range(0, count * size, size)]
+    def walk(part):
+        if isinstance(part, list):
+            return [walk(v) for v in part]
+        if isinstance(part, dict):
+            return {k: walk(v) for k, v in part.items()}
+        count[0] += 1
+        return leaf(count[0] - 1, part)
+    return walk(value)
 
 
 def scalar(kind, data, signed):
-    if kind == "bool":
-        return any(data)
-    if kind == "float":
-        if len(data) == 4:
-            return struct.unpack("<f", data)[0]
-        if len(data) == 8:
-            return struct.unpack("<d", data)[0]
-        return x87(data)
-    return int.from_bytes(data, "little", signed=signed)
-
-
-def x87(data):
-    """An 80-bit long double, as x86 keeps it in 10 of its 12 or 16 bytes."""
-    mantissa = int.from_bytes(data[:8], "little")
-    top = int.from_bytes(data[8:10], "little")
-    sign, exponent = -1.0 if top >> 15 else 1.0, top & 0x7FFF
-    if exponent == 0x7FFF:
-        return sign * math.inf if mantissa << 1 == 0 else math.nan
-    try:
-        return sign * math.ldexp(mantissa, max(exponent, 1) - 16383 - 63)
-    except OverflowError:
-        return sign * math.inf
+    return shapes.scalar(kind, data, signed)
 
 
 def flatten(value):
+    """A value's leaves in order: an array's elements, rows by columns; a struct's members, nested ones inside."""
     if isinstance(value, list):
-        if not value or not isinstance(value[0], list):
-            return list(value)  # an array of one dimension: flat already, and copied at C speed
+        if not any(isinstance(x, (list, dict)) for x in value):
+            return list(value)  # an array of one dimension of scalars: flat already, and copied at C speed
         return [x for item in value for x in flatten(item)]
+    if isinstance(value, dict):
+        return [x for item in value.values() for x in flatten(item)]
     return [value]
 
 
 class Pointee:
-    """Where a pointer points: a position of an array (of any frame), null, or no array."""
+    """Where a pointer points: a position of an array (of any region), a part of an object, null, or nothing known."""
 
     def __init__(self, address, array=None, frame=None, position=None):
         self.address = address
-        self.array = array  # the array's name, None when no array is there
-        self.frame = frame  # the function whose frame holds the array
+        self.array = array  # the path of the array the position counts in (tab, pt.vals, #1), None when no array is there
+        self.frame = frame  # the function whose frame holds it
         self.position = position
+        self.region = None  # the id of the region that holds what it points at
+        self.path = None  # what it points at inside that region: tab[2], pt.y, #1[0]; None outside every object
+        self.dangling = None  # why what it pointed at is gone: a block freed, a frame returned
+        self.owner = None  # the container whose buffer the block is
 
     @property
     def null(self):
@@ -149,6 +178,13 @@ class Pointee:
         out = {"address": hexaddr(self.address), "array": self.array, "frame": self.frame, "position": self.position}
         if self.null:
             out["null"] = True
+        if self.region is not None:
+            out["region"] = self.region
+            out["path"] = self.path
+        if self.dangling is not None:
+            out["dangling"] = self.dangling
+        if self.owner is not None:
+            out["owner"] = self.owner
         return out
 
     def describe(self):
@@ -162,7 +198,10 @@ class Pointee:
 class Frame:
     """One frame of the program's own code: its function, the line it stands on, its values."""
 
-    def __init__(self, function, line, values, return_slot=None, pointer_size=None):
+    def __init__(self, function, line, values, return_slot=None, pointer_size=None, rid=None):
+        self.id = rid or function
+        self.kind = "frame"
+        self.label = function
         self.function = function
         self.line = line
         self.values = values  # declaration order
@@ -170,7 +209,7 @@ class Frame:
         self.pointer_size = pointer_size
 
     def json(self):
-        return {"function": self.function, "line": self.line, "values": [v.json() for v in self.values]}
+        return {"id": self.id, "function": self.function, "line": self.line, "values": [v.json() for v in self.values]}
 
     def named(self, name):
         """The innermost value called name: a nested block's variable hides the outer one."""

@@ -464,6 +464,14 @@
 
   function shownText(v, value) { return v.kind === "pointer" ? pointerShown(value) : scalarText(v.kind, value); }
 
+  function wholeText(value) {
+    if (value === null || value === undefined) return UNSET;
+    if (Array.isArray(value)) return "{" + value.map(wholeText).join(", ") + "}";
+    if (typeof value === "object" && "address" in value && "position" in value) return pointerShown(value);
+    if (typeof value === "object") return "{" + Object.values(value).map(wholeText).join(", ") + "}";
+    return String(value);
+  }
+
   function elementLabel(v, k) {
     if (v.dims.length < 2) return "[" + k + "]";
     let out = "", rest = k;
@@ -675,6 +683,12 @@
         } else {
           const r = el("div", "row");
           const cell = valueCell(depth + ":" + v.name, null, v.kind, value, !guessing && mark !== undefined, v.base);
+          if (value !== null && typeof value === "object" && v.kind !== "pointer") {
+            // a struct or a container: its members or elements in one box
+            const whole = wholeText(value);
+            cell.querySelector(".val").textContent = whole;
+            cell.querySelector(".box .sr").textContent = v.name + " = " + whole + (mark !== undefined && !guessing ? ", changed by this step" : "");
+          }
           if (v.kind === "pointer") {
             if (value !== null && !targetOf(value, state)) cell.classList.add("nowhere");
             if (guessing) cell.classList.add("nowhere");

@@ -17,6 +17,7 @@ import files
 from records import changes, flat, label, variable_keys
 import hints
 import process
+import records
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAFE = 2 ** 53  # beyond this a browser's number loses digits
@@ -59,13 +60,13 @@ def walk_data(walk):
     for at, record in enumerate(steps):
         layout, values, diff = [], {}, []
         where = {}  # var id -> (its frame's depth, its record)
-        for depth, frame in enumerate(record["frames"]):
+        for depth, frame in enumerate(records.holders(record)):
             ids = []
             for key, value in variable_keys(frame, depth):
                 if key not in index:
                     index[key] = len(headers)
                     header = {k: value.get(k) for k in ("name", "kind", "declared", "address", "size")}
-                    header["frame"] = frame["function"]
+                    header["frame"] = records.title(frame)
                     if value["kind"] == "array":
                         header["element"] = value.get("element")
                         header["dims"] = value.get("dims") or [len(value["value"] or [])]
@@ -73,7 +74,7 @@ def walk_data(walk):
                 ids.append(index[key])
                 values[index[key]] = value["value"]
                 where[index[key]] = (depth, value)
-            layout.append([frame["function"], ids])
+            layout.append([records.title(frame), ids])
         for var, value in values.items():
             before = previous.get(var)
             if value == before:
@@ -84,7 +85,7 @@ def walk_data(walk):
                     diff.append({"v": var, "e": [[k, encoded(x)] for k, (o, x) in enumerate(zip(old, new)) if o != x]})
                     continue
             diff.append({"v": var, "x": encoded(flat(value) if headers[var]["kind"] == "array" and value is not None else value)})
-        step = {"l": label(record), "n": record.get("line"), "fl": [f.get("line") for f in record["frames"]], "c": diff}
+        step = {"l": label(record), "n": record.get("line"), "fl": [f.get("line") for f in records.holders(record)], "c": diff}
         marks = {index[key]: mark for key, mark in changes(record, previous_record).items()}
         if marks != implied(diff, headers):
             # the step changed other than its values differ from the step before: say which

@@ -55,26 +55,12 @@ LEGEND_H = 34
 
 
 def scalar_text(kind, value):
-    if value is None:
-        return UNSET
-    if kind == "bool":
-        return "true" if value else "false"
-    if kind == "char" and isinstance(value, int):
-        return "'%s' %d" % (chr(value), value) if 32 <= value < 127 else str(value)
-    if kind == "float" and isinstance(value, float):
-        return "%g" % value
-    return str(value)
+    return records.scalar_text(kind, value, "page")
 
 
 def pointer_text(points):
     """As the page writes it: the array and the position counted from its start."""
-    if points is None:
-        return UNSET
-    if points.get("null"):
-        return "null"
-    if points.get("array") is None or points.get("position") is None:
-        return "%s (no array here)" % points.get("address")
-    return points["array"] if points["position"] == 0 else "%s%+d" % (points["array"], points["position"])
+    return records.pointer_text(points, "page")
 
 
 def short(text, width=9):
@@ -91,11 +77,7 @@ def element_label(dims, k):
 
 
 def count(value):
-    dims = value.get("dims") or [len(value["value"] or [])]
-    total = 1
-    for n in dims:
-        total *= n
-    return dims, total
+    return records.dims(value), records.count(value)
 
 
 def address(text):
@@ -108,7 +90,7 @@ def target(points, frames):
         return None
     found = None
     for depth, frame in enumerate(frames):
-        if points.get("frame") and frame["function"] != points["frame"]:
+        if points.get("frame") and frame.get("function") != points["frame"]:
             continue
         for value in frame["values"]:
             if value["kind"] != "array" or value["name"] != points["array"]:
@@ -131,8 +113,8 @@ def what_lies(at, frames, array):
             if base <= at < base + value["size"]:
                 if value["kind"] == "array":
                     dims, total = count(value)
-                    return "%s's %s%s" % (frame["function"], value["name"], element_label(dims, (at - base) // (value["size"] // total)))
-                return "%s's %s" % (frame["function"], value["name"])
+                    return "%s's %s%s" % (records.title(frame), value["name"], element_label(dims, (at - base) // (value["size"] // total)))
+                return "%s's %s" % (records.title(frame), value["name"])
     return None
 
 
@@ -190,8 +172,8 @@ def pointers_of(frames, walk_pointers):
             found = target(value["value"], frames)
             if found is not None:
                 ref = "%d:%s" % (depth, value["name"])
-                out.append((ref, found, value["value"]["position"], walk_pointers.index((depth, frame["function"], value["name"])) % TRACKS
-                            if (depth, frame["function"], value["name"]) in walk_pointers else 0))
+                out.append((ref, found, value["value"]["position"], walk_pointers.index((depth, records.owner(frame), value["name"])) % TRACKS
+                            if (depth, records.owner(frame), value["name"]) in walk_pointers else 0))
     return out
 
 
@@ -205,7 +187,7 @@ def draw(record, previous, caption, walk_pointers, reserved):
     each arrow leaves its pointer's box upwards and reaches its element from the free strip under that element's row."""
     pic = Picture()
     changed = records.changes(record, previous)
-    frames = record["frames"]
+    frames = records.holders(record)
     tracks = max(1, min(TRACKS, len(walk_pointers)))
     channel = 16 + TRACK_GAP * (tracks - 1)
     gutter = 14 + TRACK_GAP * (tracks - 1)
@@ -238,7 +220,7 @@ def draw(record, previous, caption, walk_pointers, reserved):
         top = y
         left = PAD + gutter
         y += FRAME_TITLE
-        title = frame["function"] + ("" if frame.get("line") is None else " \u00b7 stands at line %d" % frame["line"])
+        title = records.title(frame) + ("" if frame.get("line") is None else " \u00b7 stands at line %d" % frame["line"])
         pic.text(left, top + 18, title, "caption")
         values = list(records.variable_keys(frame, depth))
         arrays = [(k, v) for k, v in values if v["kind"] == "array"]
@@ -249,7 +231,7 @@ def draw(record, previous, caption, walk_pointers, reserved):
             dims, total = count(value)
             per_row = dims[-1] if len(dims) > 1 else max(total, 1)
             rows = [list(range(k, min(k + per_row, total))) for k in range(0, max(total, 1), per_row)] or [[]]
-            before, after = ghosts(total, reserved.get((depth, frame["function"], name), []) + wanted.get(id(value), []))
+            before, after = ghosts(total, reserved.get((depth, records.owner(frame), name), []) + wanted.get(id(value), []))
             rows[0] = before + rows[0]
             rows[-1] = rows[-1] + after
             elements = records.flat(value["value"]) if value["value"] is not None else None
@@ -309,7 +291,8 @@ def draw(record, previous, caption, walk_pointers, reserved):
                 name, kind = value["name"], value["kind"]
                 ref = "%d:%s" % (depth, name)
                 mark = changed.get(key)
-                shown = pointer_text(value["value"]) if kind == "pointer" else scalar_text(kind, value["value"])
+                shown = pointer_text(value["value"]) if kind == "pointer" else records.value_text(value, "page") \
+                    if kind in records.COMPOSITE else scalar_text(kind, value["value"])
                 width = max(POINTER_W if kind == "pointer" else CELL_W, len(shown) * CHAR_W + 24)
                 name_w = len(name) * CHAR_W + 8
                 if kind != "pointer" and x > left and x + name_w + width > left + SCALARS_W:
@@ -404,19 +387,19 @@ def whole_walk(steps):
     each array that a pointer reaches at any step (drawn at every step, so that the slides do not shift)."""
     walk_pointers, reserved = [], {}
     for record in steps:
-        frames = record["frames"]
+        frames = records.holders(record)
         for depth, frame in enumerate(frames):
             for _, value in records.variable_keys(frame, depth):
                 if value["kind"] != "pointer":
                     continue
-                if (depth, frame["function"], value["name"]) not in walk_pointers:
-                    walk_pointers.append((depth, frame["function"], value["name"]))
+                if (depth, records.owner(frame), value["name"]) not in walk_pointers:
+                    walk_pointers.append((depth, records.owner(frame), value["name"]))
                 found = target(value["value"], frames)
                 if found is not None:
                     at, array = found
                     _, total = count(array)
                     if not 0 <= value["value"]["position"] < total:
-                        reserved.setdefault((at, frames[at]["function"], array["name"]), []).append(value["value"]["position"])
+                        reserved.setdefault((at, records.owner(frames[at]), array["name"]), []).append(value["value"]["position"])
     return walk_pointers, reserved
 
 

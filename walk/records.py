@@ -1,42 +1,190 @@
-"""The one reader of a walk's records that the table, the page and the pictures share: a step's label,
-each value's key, and what a step changed."""
+"""The one reader of a walk's records that every view uses: the table, --check, the quiz, the page's
+data and the pictures.
+
+A record (the JSON core writes, "format": 2) holds a step's frames and its other regions (globals,
+heap blocks, string literals), each with its values. This module knows how to name a step, find a
+value by the name a learner writes, list the leaves of a struct or an array, tell what a step
+changed, and write a value or a pointer in each view's words.
+"""
+
+UNSET = "\u2014"  # an em dash: not yet set
+COMPOSITE = ("array", "struct", "vector", "string")
+# An array longer than LONG_ARRAY is shown by its first and last EDGE elements, those the step
+# changed and how many it leaves out: the table, the page and a frame's line alike.
+LONG_ARRAY = 16
+EDGE = 3
 
 
 def label(record):
+    """A step's name: 4, or 3.2 for the second stop inside a routine main's step 3 called."""
     return str(record["step"]) if record.get("sub") is None else "%d.%d" % (record["step"], record["sub"])
 
 
-def flat(value):
+def frames(record):
+    return record.get("frames") or []
+
+
+def regions(record):
+    """The step's regions besides its frames: globals, heap blocks, string literals."""
+    return record.get("regions") or []
+
+
+def holders(record):
+    """Every frame, then every other region: what the page and the pictures draw, one box each."""
+    return frames(record) + regions(record)
+
+
+def owner(holder):
+    """Whose values a holder keeps: a frame's function, or a region's id."""
+    return holder.get("function") or holder.get("id")
+
+
+def title(holder):
+    """How a frame or a region is headed: its function, or its label."""
+    return holder.get("function") or holder.get("label") or holder.get("id") or ""
+
+
+def main_values(record):
+    found = frames(record)
+    return found[0]["values"] if found and found[0]["function"] == "main" else []
+
+
+def values(record):
+    """{name: value record} of the step, as a learner names them: the innermost frame's names hiding the
+    outer ones', then the globals and statics, then the heap's blocks by their numbers (#1)."""
+    found = {}
+    for region in regions(record):
+        if region.get("kind") in ("globals", "heap"):
+            for value in region["values"]:
+                found[value["name"]] = value
+    for frame in frames(record):
+        for value in frame["values"]:
+            found[value["name"]] = value
+    return found
+
+
+def every_name(walk):
+    """{name: where it lives} of every value of the walk, for telling a learner what the program has."""
+    known = {}
+    for record in walk["steps"]:
+        for holder in holders(record):
+            for value in holder["values"]:
+                known.setdefault(value["name"], title(holder))
+    return known
+
+
+def keys(holder, depth):
+    """One key a value of a frame or region: its depth, whose it is, its name (and which of that
+    name), and its address."""
+    seen = {}
+    whose = owner(holder)
+    for value in holder["values"]:
+        seen[value["name"]] = seen.get(value["name"], 0) + 1
+        yield (depth, whose, value["name"], seen[value["name"]], value.get("address")), value
+
+
+def keyed(record):
+    """[(depth, holder, [(key, value record)])] of every frame and region of the step."""
+    return [(depth, holder, list(keys(holder, depth))) for depth, holder in enumerate(holders(record))]
+
+
+def flatten(value):
+    """A value's leaves in order: an array's elements, rows by columns; a struct's members, nested ones in place."""
     if isinstance(value, list):
-        if not value or not isinstance(value[0], list):
-            return list(value)  # an array of one dimension: flat already
-        return [x for item in value for x in flat(item)]
+        if not any(isinstance(x, (list, dict)) for x in value):
+            return list(value)  # an array of one dimension of scalars: flat already
+        return [x for item in value for x in flatten(item)]
+    if isinstance(value, dict) and not is_pointee(value):
+        return [x for item in value.values() for x in flatten(item)]
     return [value]
 
 
-def variable_keys(frame, depth):
-    """One key a value of the frame: its depth, function, name (and which of that name), and address."""
-    seen = {}
-    for value in frame["values"]:
-        seen[value["name"]] = seen.get(value["name"], 0) + 1
-        yield (depth, frame["function"], value["name"], seen[value["name"]], value.get("address")), value
+def is_pointee(value):
+    return isinstance(value, dict) and "address" in value and "position" in value
 
+
+def count(value):
+    """The number of an array's elements (a container's too)."""
+    if value.get("kind") in ("vector", "string"):
+        return len(value.get("value") or [])
+    total = 1
+    for n in value.get("dims") or [len(value.get("value") or [])]:
+        total *= n
+    return total
+
+
+def dims(value):
+    return value.get("dims") or [len(value.get("value") or [])]
+
+
+def index_of(dims_, k):
+    """The index text of the kth element, rows by columns: [1][2]."""
+    index = []
+    for n in reversed(dims_):
+        index.insert(0, k % n)
+        k //= n
+    return "".join("[%d]" % i for i in index)
+
+
+def leaves(value):
+    """(path after the name, kind, leaf value) of each scalar or pointer of a value, in flatten's order:
+    ("", int, 3) for a scalar, ("[2]", ...) for an array, (".x", ...) for a struct, ("[1].qty", ...)."""
+    kind = value["kind"]
+    if kind not in COMPOSITE:
+        return [("", kind, value["value"])]
+    return list(walk_leaves(value, value.get("value")))
+
+
+def walk_leaves(shape, value, prefix=""):
+    kind = shape["kind"]
+    if kind in ("array", "vector", "string"):
+        element = {"kind": shape.get("element") or "int", "fields": shape.get("fields")}
+        size = count(shape) if kind == "array" else len(value or [])
+        flat = flat_elements(value, element, size)
+        for k in range(size):
+            index = index_of(dims(shape), k) if kind == "array" else "[%d]" % k
+            yield from walk_leaves(element, flat[k], prefix + index)
+    elif kind == "struct":
+        for field in shape.get("fields") or []:
+            yield from walk_leaves(field, None if value is None else value.get(field["name"]), prefix + "." + field["name"])
+    else:
+        yield prefix, kind, value
+
+
+def flat_elements(value, element, size):
+    """An array's elements in order, rows by columns, each a leaf or a struct's {member: value}."""
+    if value is None:
+        return [None] * size
+    if element["kind"] == "struct":
+        out = []
+        stack = list(value)
+        while stack:
+            item = stack.pop(0)
+            if isinstance(item, list):
+                stack = item + stack
+            else:
+                out.append(item)
+        return out
+    return flatten(value)
+
+
+# -- what a step changed ------------------------------------------------------------
 
 def changes(record, previous):
-    """{key: True, or the set of an array's positions} of what the step changed: what the walk marked,
-    from the storage it read at each step, or, for a record that holds no marks, what differs from
-    the step before (a variable that appears set counts as changed). The table, the page and the
-    pictures all mark these."""
+    """{key: True, or the set of the places of a composite's leaves} of what the step changed: what the
+    walk marked, from the storage it read at each step, or, for a record that holds no marks, what
+    differs from the step before (a variable that appears set counts as changed). The table, the page
+    and the pictures all mark these."""
     before = {}
     if previous is not None:
-        for depth, frame in enumerate(previous["frames"]):
-            before.update((key, value["value"]) for key, value in variable_keys(frame, depth))
+        for _, _, pairs in keyed(previous):
+            before.update((key, value["value"]) for key, value in pairs)
     out = {}
-    for depth, frame in enumerate(record["frames"]):
-        for key, value in variable_keys(frame, depth):
+    for _, _, pairs in keyed(record):
+        for key, value in pairs:
             if "changed" in value:
                 mark = value["changed"]
-                if value["kind"] == "array":
+                if value["kind"] in COMPOSITE:
                     if mark:
                         out[key] = set(mark)
                 elif mark:
@@ -45,9 +193,9 @@ def changes(record, previous):
             old, new = before.get(key), value["value"]
             if old == new:
                 continue
-            if value["kind"] == "array" and new is not None:
-                old_flat = flat(old) if old is not None else None
-                new_flat = flat(new)
+            if value["kind"] in COMPOSITE and new is not None:
+                old_flat = flatten(old) if old is not None else None
+                new_flat = flatten(new)
                 if old_flat is not None and len(old_flat) == len(new_flat):
                     out[key] = {k for k, (a, b) in enumerate(zip(old_flat, new_flat)) if a != b}
                 else:
@@ -55,3 +203,116 @@ def changes(record, previous):
             else:
                 out[key] = True
     return out
+
+
+# -- a value's text, in each view's words --------------------------------------------
+
+def scalar_text(kind, value, style="table"):
+    """A scalar as the table writes it ('a' for a char, or its code), or as the page and the
+    pictures do (style "page": 'a' 97)."""
+    if value is None:
+        return UNSET
+    if kind == "bool":
+        return "true" if value else "false"
+    if kind == "char" and isinstance(value, int):
+        if style == "page":
+            return "'%s' %d" % (chr(value), value) if 32 <= value < 127 else str(value)
+        return "'%s'" % chr(value) if 32 <= value < 127 else str(value)
+    if kind == "float" and isinstance(value, float):
+        return "%g" % value
+    return str(value)
+
+
+def text_of(value):
+    """A char array's or a string's text up to its first NUL, None for anything else."""
+    if value.get("kind") == "string" or value.get("kind") == "array" and value.get("element") == "char" \
+            and len(dims(value)) == 1:
+        codes = value.get("value")
+        if not codes or any(c is None for c in codes):
+            return None
+        chars = []
+        for code in codes:
+            if code == 0:
+                break
+            chars.append(chr(code) if 32 <= code < 127 else "\\x%02x" % (code & 0xFF))
+        else:
+            if value.get("kind") != "string":
+                return None  # no NUL: no string
+        return '"%s"' % "".join(chars)
+    return None
+
+
+def pointer_text(points, style="table", arrays=None):
+    """Where a pointer points, as the table writes it (its position when the frame has one array,
+    else tab[2]; &x for a whole object), or as the page and the pictures do (style "page": tab+2)."""
+    if points is None:
+        return UNSET
+    if points.get("null"):
+        return "null"
+    gone = " (dangling)" if points.get("dangling") else ""
+    name = points.get("owner") or points.get("array")
+    if name is not None and points.get("position") is not None:
+        if style == "page":
+            return "%s%s%s" % (name, "%+d" % points["position"] if points["position"] else "", gone)
+        if arrays is not None and arrays == [(points.get("frame"), points["array"])] and not gone:
+            return str(points["position"])
+        return "%s[%d]%s" % (name, points["position"], gone)
+    if points.get("path"):
+        return "&%s%s" % (points["path"], gone)
+    if style == "page":
+        return "%s (no array here)" % points.get("address")
+    return points["address"] + gone
+
+
+def value_text(value, style="table", arrays=None):
+    """A whole value's text: a scalar, a pointer, {1, -3} for a struct, a list of elements."""
+    kind = value["kind"]
+    if value["value"] is None:
+        return UNSET
+    if kind == "pointer":
+        return pointer_text(value["value"], style, arrays)
+    if kind == "other":
+        return str(value["value"])
+    if kind in COMPOSITE:
+        return composite_text(value, value["value"], style)
+    return scalar_text(kind, value["value"], style)
+
+
+def composite_text(shape, value, style):
+    if value is None:
+        return UNSET
+    kind = shape["kind"]
+    if kind == "struct":
+        return "{%s}" % ", ".join(composite_text(f, value.get(f["name"]), style) for f in shape.get("fields") or [])
+    if kind in ("array", "vector", "string"):
+        element = {"kind": shape.get("element") or "int", "fields": shape.get("fields")}
+        size = count(shape) if kind == "array" else len(value)
+        return "{%s}" % ", ".join(composite_text(element, x, style) for x in flat_elements(value, element, size))
+    if kind == "pointer":
+        return pointer_text(value, style)
+    return scalar_text(kind, value, style)
+
+
+def describe_frame(holder):
+    """[foo: tab = main's tab, position 0, n = 3, i = —]: a frame in one line."""
+    arrays = [(holder.get("function"), v["name"]) for v in holder["values"] if v["kind"] == "array"]
+    parts = []
+    for value in holder["values"]:
+        points = value["value"] if value["kind"] == "pointer" else None
+        if value["kind"] == "array" and value["value"] is not None and value.get("element") != "struct":
+            elements = flatten(value["value"])
+            if len(elements) > LONG_ARRAY:  # its ends, and how many lie between
+                elements = elements[:EDGE] + ["\u2026%d more\u2026" % (len(elements) - 2 * EDGE)] + elements[-EDGE:]
+            shown = "{%s}" % ", ".join(str(x) for x in elements)
+        elif points and points.get("array") and points.get("position") is not None and not points.get("null"):
+            name = points.get("owner") or points["array"]
+            shown = "%s, position %d" % ("%s's %s" % (points["frame"], name) if points.get("frame") else name, points["position"])
+        else:
+            shown = value_text(value, arrays=arrays)
+        parts.append("%s = %s" % (value["name"], shown))
+    return "[%s: %s]" % (title(holder), ", ".join(parts))
+
+
+# the names the page, the pictures and the table first shared this reader by
+flat = flatten
+variable_keys = keys

@@ -3,15 +3,14 @@
 import os
 import shutil
 
-import records
+import expressions
 import process
+import records
+from records import EDGE, LONG_ARRAY, UNSET, label, main_values, scalar_text
 
-UNSET = "\u2014"  # an em dash: not yet set
 CELL = 4
-# An array longer than LONG_ARRAY is shown by its first and last EDGE elements, those the step
-# changed (CHANGES_SHOWN at most) and how many it leaves out: 100,000 columns help no one.
-LONG_ARRAY = 16
-EDGE = 3
+# Of a long array (records.LONG_ARRAY) the table lists this many of the elements a step changed
+# that have no column of their own: 100,000 columns help no one.
 CHANGES_SHOWN = 8
 GAP = "\u2026"  # the column, or the slot, that stands for the elements left out
 
@@ -43,10 +42,6 @@ def source_text(text):
     return text.split("//", 1)[0].rstrip()
 
 
-def label(rec):
-    return str(rec["step"]) if rec["sub"] is None else "%d.%d" % (rec["step"], rec["sub"])
-
-
 STATUS = {"exit": 0, "signal": process.PROGRAM_FAULTED}
 CUT_STATUS = {"timeout": process.CUT_BY_TIMEOUT, "max-steps": process.STEP_LIMIT}
 
@@ -58,82 +53,55 @@ def status(walk):
     return STATUS.get(end.get("kind", "exit"), 0)
 
 
-def main_values(rec):
-    frames = rec.get("frames") or []
-    return frames[0]["values"] if frames and frames[0]["function"] == "main" else []
-
-
-def scalar_text(kind, value):
-    if value is None:
-        return UNSET
-    if kind == "bool":
-        return "true" if value else "false"
-    if kind == "char":
-        return "'%s'" % chr(value) if 32 <= value < 127 else str(value)
-    if kind == "float":
-        return "%g" % value
-    return str(value)
-
-
 def pointer_text(points, arrays):
     """A pointer by where it points: its position when main has one array, else array[position]."""
-    if points is None:
-        return UNSET
-    if points.get("null"):
-        return "null"
-    if points.get("array") is None:
-        return points["address"]
-    if arrays == [(points["frame"], points["array"])]:
-        return str(points["position"])
-    return "%s[%d]" % (points["array"], points["position"])
+    return records.pointer_text(points, "table", arrays)
 
 
-def element_count(value):
-    count = 1
-    for n in value["dims"]:
-        count *= n
-    return count
+def leaf_text(kind, leaf, arrays=None):
+    return records.pointer_text(leaf, "table", arrays) if kind == "pointer" else scalar_text(kind, leaf)
 
 
 def columns_of(count):
-    """The positions of an array that have a column of their own, GAP where the rest stand."""
+    """The places of an array's leaves that have a column of their own, GAP where the rest stand."""
     if count <= LONG_ARRAY:
         return list(range(count))
     return list(range(EDGE)) + [GAP] + list(range(count - EDGE, count))
 
 
-def index_text(value, k):
-    dims = value["dims"]
-    return "[%d][%d]" % divmod(k, dims[1]) if len(dims) == 2 else "[%d]" % k
-
-
 def cells(value, arrays):
-    """((key, element), label, text) of each column a value of main fills."""
+    """((key, leaf), label, text) of each column a value of main fills: an array's and a struct's a
+    leaf each (tab[0], pt.x), any other's one; of a long array, its first and last few (columns_of)."""
     key = (value["name"], value["declared"])
-    if value["kind"] == "array":
-        flat = None if value["value"] is None else records.flat(value["value"])
-        count = element_count(value)
+    if value["kind"] in ("array", "struct"):
+        leaves = records.leaves(value)
         out = []
-        for k in columns_of(count):
+        for k in columns_of(len(leaves)) if value["kind"] == "array" else range(len(leaves)):
             if k == GAP:
-                out.append(((key, GAP), "%s%d more%s" % (GAP, count - 2 * EDGE, GAP), GAP))
+                out.append(((key, GAP), "%s%d more%s" % (GAP, len(leaves) - 2 * EDGE, GAP), GAP))
                 continue
-            label = value["name"] + index_text(value, k) if k == 0 else index_text(value, k)
-            out.append(((key, k), label, UNSET if flat is None else scalar_text(value["element"], flat[k])))
+            path, kind, leaf = leaves[k]
+            # an array's columns after the first are headed by their index alone
+            heading = value["name"] + path if k == 0 or value["kind"] != "array" else path
+            out.append(((key, k), heading, leaf_text(kind, leaf, arrays)))
         return out
-    if value["kind"] == "pointer":
-        return [((key, None), value["name"], pointer_text(value["value"], arrays))]
-    if value["kind"] == "other":
-        return [((key, None), value["name"], UNSET if value["value"] is None else str(value["value"]))]
-    return [((key, None), value["name"], scalar_text(value["kind"], value["value"]))]
+    if value["kind"] in ("vector", "string"):
+        shown = records.text_of(value) if value["kind"] == "string" and value["value"] is not None else None
+        return [((key, None), value["name"], shown or records.value_text(value))]
+    return [((key, None), value["name"], records.value_text(value, arrays=arrays))]
+
+
+GLOBALS = 10 ** 9  # the globals' columns stand after main's
 
 
 def row_cells(rec):
-    """{column key: text} and [(column key, label)] of a step's main values."""
+    """{column key: text} and [(column key, label)] of a step's main values, then its globals and statics."""
     values = main_values(rec)
     arrays = [("main", v["name"]) for v in values if v["kind"] == "array"]
     got, labels = {}, []
-    for value in values:
+    shared = [dict(v, declared=GLOBALS + (v["declared"] or 0)) for r in records.regions(rec) if r.get("kind") == "globals"
+              for v in r["values"]]
+    for value in values + shared:
         for key, label, text in cells(value, arrays):
             got[key] = text
             labels.append((key, label))
@@ -142,13 +110,14 @@ def row_cells(rec):
 
 def starred(rec, marks):
     """The column keys of main's values that the step changed (marks: records.changes), as the page marks them."""
-    frames = rec.get("frames") or []
+    frames = records.frames(rec)
     out = set()
-    if frames and frames[0]["function"] == "main":
-        for key, value in records.variable_keys(frames[0], 0):
+    shared = [(depth, h) for depth, h in enumerate(records.holders(rec)) if h.get("kind") == "globals"]
+    for depth, holder in ([(0, frames[0])] if frames and frames[0]["function"] == "main" else []) + shared:
+        for key, value in records.keys(holder, depth):
             mark = marks.get(key)
-            column = (value["name"], value["declared"])
-            if mark is True:
+            column = (value["name"], value["declared"] + (GLOBALS if holder.get("kind") == "globals" else 0))
+            if mark is True or mark and value["kind"] in ("vector", "string"):
                 out.add((column, None))
             elif mark:
                 out.update((column, k) for k in mark)
@@ -169,29 +138,28 @@ def columns(steps, widths=None):
 
 
 def column_order(k):
-    """Where a column stands among its value's: the value's own first, then its elements, the gap after the first few."""
+    """Where a column stands among its value's: the value's own first, then its leaves, the gap after the first few."""
     return -1 if k is None else EDGE - 0.5 if k == GAP else k
 
 
 def unshown_changes(rec, marks):
-    """"name[k] = value" of each element of a long array of main that the step changed and that has no
+    """"name[k] = value" of each leaf of a long array of main that the step changed and that has no
     column, CHANGES_SHOWN at most, then how many more."""
-    frames = rec.get("frames") or []
+    frames = records.frames(rec)
     if not frames or frames[0]["function"] != "main":
         return []
     out, more = [], 0
-    for key, value in records.variable_keys(frames[0], 0):
+    for key, value in records.keys(frames[0], 0):
         mark = marks.get(key)
         if value["kind"] != "array" or not isinstance(mark, set) or value["value"] is None:
             continue
-        count = element_count(value)
-        if count <= LONG_ARRAY:
+        leaves = records.leaves(value)
+        if len(leaves) <= LONG_ARRAY:
             continue
-        flat = records.flat(value["value"])
-        hidden = sorted(k for k in mark if EDGE <= k < count - EDGE)
-        for k in hidden:
+        for k in sorted(k for k in mark if EDGE <= k < len(leaves) - EDGE):
             if len(out) < CHANGES_SHOWN:
-                out.append("%s%s = %s" % (value["name"], index_text(value, k), scalar_text(value["element"], flat[k])))
+                path, kind, leaf = leaves[k]
+                out.append("%s%s = %s" % (value["name"], path, leaf_text(kind, leaf)))
             else:
                 more += 1
     if more:
@@ -200,33 +168,31 @@ def unshown_changes(rec, marks):
 
 
 def picture(rec, indent, marks=None):
-    """Each array drawn as slots, with the pointers that stand in or next to it; slots outside it are empty.
-    Of a long array, the slots drawn are its first and last few, those the step changed (marks:
-    records.changes) and those a pointer stands in."""
+    """Each one-dimensional array, heap block and container drawn as slots, with the pointers that stand
+    in or next to it; slots outside it are empty. A char array's text stands beside it. Of a long one,
+    the slots drawn are its first and last few, those the step changed (marks: records.changes) and
+    those a pointer stands in."""
     lines = []
-    frames = rec.get("frames") or []
-    foo = rec.get("foo")
-    for depth, frame in enumerate(frames):
-        for array in frame["values"]:
-            if array["kind"] != "array" or array["value"] is None or (array["value"] and isinstance(array["value"][0], list)):
+    holders = records.holders(rec)
+    for depth, holder in enumerate(holders):
+        changed = {id(value): mark for key, value in records.keys(holder, depth)
+                   for mark in [(marks or {}).get(key)] if isinstance(mark, set)}
+        for array in holder["values"]:
+            if array["kind"] not in ("array", "vector") or array["value"] is None or array.get("element") == "struct" \
+                    or (array["value"] and isinstance(array["value"][0], list)):
                 continue
             cursors = []
-            for holder in frames:
-                for value in holder["values"]:
+            for other in holders:
+                for value in other["values"]:
                     points = value["value"] if value["kind"] == "pointer" else None
-                    if not points or points.get("array") != array["name"] or points.get("frame") != frame["function"]:
+                    if not points or points.get("array") != array["name"] or points.get("region") not in (None, holder.get("id")) \
+                            or points.get("frame") != holder.get("function"):
                         continue
-                    if holder["function"] == "main":
+                    if other.get("function") == "main":
                         cursors.append((points["position"], "%s = %s" % (value["name"], points["address"])))
                     else:
-                        cursors.append((points["position"], "%s's %s" % (holder["function"], value["name"])))
-                        if foo is not None and holder is frames[-1] and value["name"] == "tab" and foo.get("i") is not None:
-                            cursors.append((points["position"] + foo["i"], "foo's tab + i"))
-            changed = set()
-            for key, value in records.variable_keys(frame, depth):
-                if value is array and isinstance((marks or {}).get(key), set):
-                    changed = marks[key]
-            lines.extend(slots(array, cursors, indent, changed))
+                        cursors.append((points["position"], "%s's %s" % (records.title(other), value["name"])))
+            lines.extend(slots(array, cursors, indent, holder, changed.get(id(array), ())))
     return lines
 
 
@@ -246,21 +212,28 @@ def drawn_positions(count, changed, places):
     return out + list(range(count, max([count - 1] + places) + 1))
 
 
-def slots(array, cursors, indent, changed=()):
+def slots(array, cursors, indent, holder, changed=()):
     tab = array["value"]
     places = [p for p, _ in cursors]
     drawn = drawn_positions(len(tab), changed, places)
-    texts = {p: scalar_text(array["element"], tab[p]) for p in drawn if p != GAP and 0 <= p < len(tab)}
+    texts = {p: records.pointer_text(tab[p], "table") if array["element"] == "pointer" else scalar_text(array["element"], tab[p])
+             for p in drawn if p != GAP and 0 <= p < len(tab)}
     cell = max([CELL] + [len(t) for t in texts.values()])
     row, at = "", {}
     for k, p in enumerate(drawn):
         if p == GAP:
-            left_out = drawn[k + 1] - drawn[k - 1] - 1
-            row += " %s%d more%s " % (GAP, left_out, GAP)
+            row += " %s%d more%s " % (GAP, drawn[k + 1] - drawn[k - 1] - 1, GAP)
             continue
         at[p] = len(row)
         row += "[" + (texts[p].rjust(cell) if p in texts else " " * cell) + "]"
-    lines = [" " * indent + row]
+    text = records.text_of(array)
+    about = [text] if text else []
+    if holder.get("kind") == "heap":
+        about.insert(0, "%s: %s" % (array["name"], holder.get("label")))
+    if array["kind"] == "vector":
+        about.insert(0, "%s: length %d%s" % (array["name"], array.get("length") or 0,
+                                            "" if array.get("capacity") is None else ", capacity %d" % array["capacity"]))
+    lines = [" " * indent + row + ("  " + "; ".join(about) if about else "")]
     for place, name in cursors:
         column = indent + at[place] + cell // 2 + 1
         lines.append(" " * column + "^ " + name + " (position %d)" % place)
@@ -307,11 +280,8 @@ def table(walk, color, width=None):
             else:
                 row += mark(text, widths[key], moved)
         row += ("%4d  %s" if listing else "  %4d  %s") % (rec["line"], source_text(rec["text"]))
-        foo = rec.get("foo")
-        if foo is not None and "about_to_triple" in foo and rec.get("sub") is not None:
-            row += "   " + describe_foo(foo)
-        elif rec.get("sub") is not None and len(rec.get("frames") or []) > 1:
-            row += "   " + describe_frame(rec["frames"][-1])
+        if rec.get("sub") is not None and len(rec.get("frames") or []) > 1:
+            row += "   " + describe_frame(rec["frames"][-1], expressions.reaches(rec, walk.get("lines")))
         elif len(rec.get("frames") or []) > 1:
             # a step of main that stopped inside a call: a fault
             row += "   " + " ".join(described_frames(rec)[1:])
@@ -328,6 +298,9 @@ def table(walk, color, width=None):
             out.append("       changed: " + ", ".join(unshown))
         if changed:
             out.append("       " + ", ".join(changed))
+        bound_before = {v["name"] for v in main_values(previous or {}) if v.get("refers")}
+        out.extend("       %s \u2192 %s" % (v["name"], v["refers"]["path"]) for v in main_values(rec)
+                   if v.get("refers") and v["refers"].get("path") and v["name"] not in bound_before)
         out.extend("       ! " + fault["text"] for fault in rec.get("faults") or ())
         out.extend(picture(rec, 7, marks))
         previous = rec
@@ -362,22 +335,22 @@ def described_frames(rec):
     return out
 
 
-def describe_frame(frame):
-    arrays = [(frame["function"], v["name"]) for v in frame["values"] if v["kind"] == "array"]
-    parts = []
-    for value in frame["values"]:
-        if value["kind"] == "array":
-            shown = UNSET if value["value"] is None else "{%s}" % ", ".join(
-                str(value["value"][k]) if k != GAP else "%s%d more%s" % (GAP, len(value["value"]) - 2 * EDGE, GAP)
-                for k in columns_of(len(value["value"])))
-        elif value["kind"] == "pointer":
-            points = value["value"]
-            shown = UNSET if points is None else pointer_text(points, arrays) if points.get("array") is None or points.get("null") \
-                else "%s's %s, position %d" % (points["frame"], points["array"], points["position"])
-        else:
-            shown = scalar_text(value["kind"], value["value"]) if value["kind"] != "other" else str(value["value"])
-        parts.append("%s = %s" % (value["name"], shown))
-    return "[%s: %s]" % (frame["function"], ", ".join(parts))
+def describe_frame(holder, reached=()):
+    """A frame in one line, and what the line it stands at reaches through its pointers:
+    [foo: tab = main's tab, position 0, n = 3, i = 0; next tab[i] is main's tab[0] = 1]."""
+    text = records.describe_frame(holder)
+    if not reached:
+        return text
+    return text[:-1] + "; next " + ", ".join("%s is %s%s = %s" % (expression, whose(place.region, holder), place.path,
+                                                                  scalar_text(place.shape["kind"], place.value))
+                                              for expression, place in reached) + "]"
+
+
+def whose(region, holder):
+    """main's, for what lies in another frame than the one described; nothing for its own."""
+    if region == holder.get("id"):
+        return ""
+    return region.split("#", 1)[0] + "'s " if not region.startswith(("heap#", "literal#", "globals")) else ""
 
 
 def ending(walk):
@@ -434,11 +407,3 @@ def fault_line(walk, end):
     if end.get("function") and "%s's return address" % end["function"] in overwritten:
         text += "; %s's return address had been overwritten (marked above), so it could not return" % end["function"]
     return text + ". The walk ends here; the program was stopped."
-
-
-def describe_foo(foo):
-    text = "[foo: tab = position %d, n = %d, i = %s" % (foo["tab"]["position"], foo["n"], UNSET if foo["i"] is None else foo["i"])
-    target = foo["about_to_triple"]
-    if target is not None:
-        text += "; next it triples tab[%d] = %d" % (target["position"], target["value"])
-    return text + "]"

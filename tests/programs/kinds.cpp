@@ -1,4 +1,4 @@
-// Every kind of value the walk draws, and two it shows as the debugger prints them.
+// Every kind of value the walk draws, a struct by its members among them.
 #include <cstdint>
 struct Point { int x; int y; };
 int main()

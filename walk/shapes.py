@@ -1,0 +1,225 @@
+"""What a type makes of its bytes, decided once for every debugger.
+
+A driver hands classify() one of its debugger's types and an adapter that
+answers a few plain questions of it: its code, name, size, signedness, what it
+points to or holds, its length, its members and its template arguments. Every
+choice the walk makes from a type (a char or an int, an array the walk draws,
+a struct's members, a container) is made here, so gdb and lldb cannot differ.
+"""
+
+import math
+import struct
+
+CHARS = ("char", "signed char", "unsigned char")
+SCALARS = ("int", "char", "bool", "float")
+# Containers of the standard library the walk shows as their elements; the debuggers' own
+# printers tell where their elements are (Session.container).
+VECTOR = "std::vector<"
+STRINGS = ("std::__cxx11::basic_string<char,", "std::basic_string<char,", "std::string")
+STD_ARRAY = "std::array<"
+# Beyond this an array is shown as the debugger prints it.
+MOST_DIMS = 2
+
+
+class Shape:
+    """A type as the walk reads it.
+
+    kind: int, char, bool, float; pointer (element: what it points to, None for void);
+    array (element, dims: its lengths outermost first); struct (fields: [(name, offset, Shape)]);
+    vector, string (element: what they hold, read from the buffer the debugger's printer names);
+    other (shown as the debugger prints it).
+    """
+
+    def __init__(self, kind, size, name=None, signed=True, element=None, dims=None, fields=None):
+        self.kind = kind
+        self.size = size
+        self.name = name  # a struct's own name; a container's, as the walk writes it
+        self.signed = signed
+        self.element = element
+        self.dims = dims
+        self.fields = fields
+
+    @property
+    def scalar(self):
+        return self.kind in SCALARS
+
+    def count(self):
+        total = 1
+        for n in self.dims or ():
+            total *= n
+        return total
+
+    def describe(self):
+        """The type's fields for the walk's records."""
+        out = {"kind": self.kind}
+        if self.kind in ("array", "vector", "string"):
+            out["element"] = self.element.kind if self.element is not None else None
+            if self.element is not None and self.element.kind == "struct":
+                out["type"] = self.element.name
+                out["fields"] = [dict(f.describe(), name=n, offset=o, size=f.size) for n, o, f in self.element.fields]
+            if self.kind == "array":
+                out["dims"] = self.dims
+        elif self.kind == "struct":
+            out["type"] = self.name
+            out["fields"] = [dict(f.describe(), name=n, offset=o, size=f.size) for n, o, f in self.fields]
+        return out
+
+
+def classify(t, adapter, memo=None):
+    """The Shape of a debugger's type; memo keeps each struct's, so a list's node that points to its own kind ends."""
+    memo = {} if memo is None else memo
+    code = adapter.code(t)
+    size = adapter.size(t)
+    name = adapter.name(t)
+    if code == "bool":
+        return Shape("bool", size, signed=False)
+    if code == "float":
+        return Shape("float", size)
+    if code in ("int", "enum"):
+        return Shape("char" if name in CHARS else "int", size, signed=adapter.signed(t))
+    if code == "pointer":
+        target = adapter.target(t)
+        inner = None if target is None or adapter.code(target) == "void" else classify(target, adapter, memo)
+        return Shape("pointer", size, signed=False, element=inner)
+    if code == "array":
+        return array_shape(t, adapter, memo)
+    if code == "struct":
+        key = (name, size)
+        if name and key in memo:
+            return memo[key]
+        if name and name.startswith(VECTOR):
+            element = classify(adapter.argument(t, 0), adapter, memo)
+            # vector<bool> keeps bits, not elements
+            if element.kind != "bool":
+                return Shape("vector", size, name="vector", element=element)
+        if name and name.startswith(STRINGS):
+            return Shape("string", size, name="string", element=Shape("char", 1))
+        if name and name.startswith(STD_ARRAY):
+            # no printer of either debugger decodes a std::array: its one member is the plain array it holds
+            members = adapter.fields(t)
+            if len(members) == 1 and adapter.code(members[0][2]) == "array":
+                inner = classify(members[0][2], adapter, memo)
+                if inner.kind == "array":
+                    inner.name = "array"
+                    return inner
+        shape = Shape("struct", size, name=name)
+        if name:
+            memo[key] = shape
+        fields = []
+        for field, offset, ftype in adapter.fields(t):
+            fields.append((field, offset, classify(ftype, adapter, memo)))
+        if not fields or any(f.kind == "other" for _, _, f in fields):
+            # a member the walk cannot read makes the whole one the debugger prints
+            shape.kind, shape.fields = "other", None
+        else:
+            shape.fields = fields
+        return shape
+    return Shape("other", size)
+
+
+def array_shape(t, adapter, memo):
+    dims = []
+    element = t
+    while adapter.code(element) == "array" and len(dims) < MOST_DIMS:
+        dims.append(adapter.count(element))
+        element = adapter.target(element)
+    if adapter.code(element) == "array":
+        return Shape("other", adapter.size(t))
+    inner = classify(element, adapter, memo)
+    if inner.kind in ("other", "vector", "string") or not inner.size:
+        return Shape("other", adapter.size(t))
+    return Shape("array", adapter.size(t), element=inner, dims=dims)
+
+
+# -- bytes to values -------------------------------------------------------------
+
+def decode(shape, data):
+    """The value the bytes hold: a number for a scalar, the address for a pointer, a list for an
+    array (of rows for two dimensions), {member: value} for a struct; None for other kinds."""
+    if shape.scalar:
+        return scalar(shape.kind, data[:shape.size], shape.signed)
+    if shape.kind == "pointer":
+        return scalar("int", data[:shape.size], False)
+    if shape.kind == "array":
+        size = shape.element.size
+        flat = scalars(shape.element, data, shape.count()) if shape.element.scalar else None
+        if flat is None:
+            flat = [decode(shape.element, data[k:k + size]) for k in range(0, shape.count() * size, size)]
+        for n in reversed(shape.dims[1:]):
+            flat = [flat[k:k + n] for k in range(0, len(flat), n)]
+        return flat
+    if shape.kind == "struct":
+        return {name: decode(field, data[offset:offset + field.size]) for name, offset, field in shape.fields}
+    return None
+
+
+def struct_letter(kind, size, signed):
+    """The letter struct reads one such scalar by, None for one it cannot read (a long double)."""
+    if kind == "float":
+        return {4: "f", 8: "d"}.get(size)
+    if kind == "bool":
+        return "?" if size == 1 else None
+    letter = {1: "b", 2: "h", 4: "i", 8: "q"}.get(size)
+    return letter if letter is None or signed else letter.upper()
+
+
+def scalars(element, data, count):
+    """An array's scalar elements from its bytes in one call, where struct reads them: a large
+    array costs once a step, not once an element. None where it cannot."""
+    letter = struct_letter(element.kind, element.size, element.signed)
+    if letter is None or len(data) < count * element.size:
+        return None
+    return list(struct.unpack_from("<%d%s" % (count, letter), data))
+
+
+def scalar(kind, data, signed):
+    if kind == "bool":
+        return any(data)
+    if kind == "float":
+        if len(data) == 4:
+            return struct.unpack("<f", data)[0]
+        if len(data) == 8:
+            return struct.unpack("<d", data)[0]
+        return x87(data)
+    return int.from_bytes(data, "little", signed=signed)
+
+
+def x87(data):
+    """An 80-bit long double, as x86 keeps it in 10 of its 12 or 16 bytes."""
+    mantissa = int.from_bytes(data[:8], "little")
+    top = int.from_bytes(data[8:10], "little")
+    sign, exponent = -1.0 if top >> 15 else 1.0, top & 0x7FFF
+    if exponent == 0x7FFF:
+        return sign * math.inf if mantissa << 1 == 0 else math.nan
+    try:
+        return sign * math.ldexp(mantissa, max(exponent, 1) - 16383 - 63)
+    except OverflowError:
+        return sign * math.inf
+
+
+def leaves(shape, prefix=""):
+    """(path, offset, Shape) of each scalar or pointer inside a value of the shape, in the order of its
+    flattened value: tab[1], pt.x, items[1].qty."""
+    if shape.scalar or shape.kind == "pointer":
+        return [(prefix, 0, shape)]
+    if shape.kind == "array":
+        out = []
+        size = shape.element.size
+        for k in range(shape.count()):
+            index = "".join("[%d]" % i for i in unflatten(shape.dims, k))
+            out.extend((path, offset + k * size, leaf) for path, offset, leaf in leaves(shape.element, prefix + index))
+        return out
+    if shape.kind == "struct":
+        out = []
+        for name, offset, field in shape.fields:
+            out.extend((path, offset + inner, leaf) for path, inner, leaf in leaves(field, prefix + "." + name))
+        return out
+    return []
+
+
+def unflatten(dims, k):
+    index = []
+    for n in reversed(dims):
+        index.insert(0, k % n)
+        k //= n
+    return index
