@@ -422,7 +422,7 @@ class Walk:
             if not value.is_set or value.argument or value.kind in ("vector", "string", "other") or value.reference:
                 self.unwritten.pop(name, None)
                 continue
-            count = len(shapes.leaves(value.shape))
+            count = shapes.leaf_count(value.shape)
             if name[1:] in seen and name not in self.unwritten:
                 continue  # set from its declaration, or written since
             if name[1:] not in seen:
@@ -441,7 +441,7 @@ class Walk:
             if value.name in assigned:
                 left.clear()
             old = bytes_at(before, value.address, value.size)
-            if old is not None and value.data is not None:
+            if old is not None and value.data is not None and old != value.data:
                 for k, (_, offset, leaf) in enumerate(shapes.leaves(value.shape)):
                     if old[offset:offset + leaf.size] != value.data[offset:offset + leaf.size]:
                         left.discard(k)
@@ -543,6 +543,8 @@ class Walk:
                 elif value.reference:
                     refers = regions.locate(value.shape, value.address, every, (), skip=value)
                     value.refers = refers if refers.region is not None else None
+                elif value.kind == "array" and value.shape.element.scalar:
+                    value.pointees = None  # no pointer among its elements: nothing to look for in each
                 elif value.kind in ("array", "struct", "vector") and value.value is not None:
                     inner = {}
                     shape = value.shape if value.kind != "vector" else None

@@ -4,6 +4,7 @@ The drivers fill these through core's session; render and the JSON read
 them. Nothing here knows a debugger, or the program being walked.
 """
 
+import itertools
 import shapes
 
 KINDS = ("int", "char", "bool", "float", "array", "pointer", "struct", "vector", "string", "other")
@@ -149,7 +150,7 @@ def scalar(kind, data, signed):
 def flatten(value):
     """A value's leaves in order: an array's elements, rows by columns; a struct's members, nested ones inside."""
     if isinstance(value, list):
-        if not any(isinstance(x, (list, dict)) for x in value):
+        if not any(map(isinstance, value, itertools.repeat((list, dict)))):  # looked at in C
             return list(value)  # an array of one dimension of scalars: flat already, and copied at C speed
         return [x for item in value for x in flatten(item)]
     if isinstance(value, dict):

@@ -7,6 +7,8 @@ value by the name a learner writes, list the leaves of a struct or an array, tel
 changed, and write a value or a pointer in each view's words.
 """
 
+import itertools
+
 UNSET = "\u2014"  # an em dash: not yet set
 COMPOSITE = ("array", "struct", "vector", "string")
 # An array longer than LONG_ARRAY is shown by its first and last EDGE elements, those the step
@@ -91,7 +93,7 @@ def keyed(record):
 def flatten(value):
     """A value's leaves in order: an array's elements, rows by columns; a struct's members, nested ones in place."""
     if isinstance(value, list):
-        if not any(isinstance(x, (list, dict)) for x in value):
+        if not any(map(isinstance, value, itertools.repeat((list, dict)))):  # looked at in C
             return list(value)  # an array of one dimension of scalars: flat already
         return [x for item in value for x in flatten(item)]
     if isinstance(value, dict) and not is_pointee(value):

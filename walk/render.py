@@ -58,6 +58,27 @@ def pointer_text(points, arrays):
     return records.pointer_text(points, "table", arrays)
 
 
+class ArrayLeaves:
+    """records.leaves of an array of scalars or pointers, each made as it is asked for: of a long
+    array the table wants a few at each step, not all 100,000."""
+
+    def __init__(self, value):
+        self.dims = records.dims(value)
+        self.kind = value.get("element") or "int"
+        self.size = records.count(value)
+        self.flat = None if value["value"] is None else records.flatten(value["value"])
+
+    def __len__(self):
+        return self.size
+
+    def __getitem__(self, k):
+        return records.index_of(self.dims, k), self.kind, None if self.flat is None else self.flat[k]
+
+
+def leaves_of(value):
+    return ArrayLeaves(value) if value["kind"] == "array" and value.get("element") != "struct" else records.leaves(value)
+
+
 def leaf_text(kind, leaf, arrays=None):
     return records.pointer_text(leaf, "table", arrays) if kind == "pointer" else scalar_text(kind, leaf)
 
@@ -74,7 +95,7 @@ def cells(value, arrays):
     leaf each (tab[0], pt.x), any other's one; of a long array, its first and last few (columns_of)."""
     key = (value["name"], value["declared"])
     if value["kind"] in ("array", "struct"):
-        leaves = records.leaves(value)
+        leaves = leaves_of(value)
         out = []
         for k in columns_of(len(leaves)) if value["kind"] == "array" else range(len(leaves)):
             if k == GAP:
@@ -153,7 +174,7 @@ def unshown_changes(rec, marks):
         mark = marks.get(key)
         if value["kind"] != "array" or not isinstance(mark, set) or value["value"] is None:
             continue
-        leaves = records.leaves(value)
+        leaves = leaves_of(value)
         if len(leaves) <= LONG_ARRAY:
             continue
         for k in sorted(k for k in mark if EDGE <= k < len(leaves) - EDGE):

@@ -217,6 +217,17 @@ def leaves(shape, prefix=""):
     return []
 
 
+def leaf_count(shape):
+    """How many leaves(shape) gives, counted without making them: 100,000 for a long array."""
+    if shape.scalar or shape.kind == "pointer":
+        return 1
+    if shape.kind == "array":
+        return shape.count() * leaf_count(shape.element)
+    if shape.kind == "struct":
+        return sum(leaf_count(field) for _, _, field in shape.fields)
+    return 0
+
+
 def unflatten(dims, k):
     index = []
     for n in reversed(dims):
