@@ -11,10 +11,12 @@ import itertools
 
 UNSET = "\u2014"  # an em dash: not yet set
 COMPOSITE = ("array", "struct", "vector", "string")
-# An array longer than LONG_ARRAY is shown by its first and last EDGE elements, those the step
-# changed and how many it leaves out: the table, the page and a frame's line alike.
-LONG_ARRAY = 16
+# An array longer than LONG_ARRAY is shown by its first and last EDGE elements, the first
+# CHANGES_SHOWN the step changed and how many it leaves out: the table, the page and a frame's
+# line alike.
+LONG_ARRAY = 64
 EDGE = 3
+CHANGES_SHOWN = 8
 
 
 def label(record):

@@ -6,12 +6,9 @@ import shutil
 import expressions
 import process
 import records
-from records import EDGE, LONG_ARRAY, UNSET, label, main_values, scalar_text
+from records import CHANGES_SHOWN, EDGE, LONG_ARRAY, UNSET, label, main_values, scalar_text
 
 CELL = 4
-# Of a long array (records.LONG_ARRAY) the table lists this many of the elements a step changed
-# that have no column of their own: 100,000 columns help no one.
-CHANGES_SHOWN = 8
 GAP = "\u2026"  # the column, or the slot, that stands for the elements left out
 
 
