@@ -70,10 +70,13 @@ def bytecode_folder(environ=os.environ):
 @contextlib.contextmanager
 def compiled_into(folder):
     """Modules imported within are compiled into folder, once (None: each time, keeping nothing);
-    the folders Python makes there are the user's alone, whatever the umask."""
+    the folders Python makes there are the user's alone, whatever the umask. What Python imports
+    later of its own accord (an encoding) is compiled as before: each time."""
+    was = sys.pycache_prefix, sys.dont_write_bytecode
     sys.pycache_prefix, sys.dont_write_bytecode = folder, folder is None
     mask = os.umask(0o077)
     try:
         yield
     finally:
         os.umask(mask)
+        sys.pycache_prefix, sys.dont_write_bytecode = was[0], True

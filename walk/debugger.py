@@ -10,7 +10,6 @@ import select
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 
@@ -26,7 +25,7 @@ BUILD_HINT = "cmake --workflow --preset debug"
 WINDOWS_GDB = "i686-w64-mingw32-gdb"
 
 
-def gdb_command(gdb, program, request_path, remote=False):
+def gdb_command(gdb, program, request_path, remote=False, bytecode=None):
     # A remote Windows target would otherwise copy every system DLL over the
     # wire for symbols the walk never reads.
     sysroot = ["-iex", "set sysroot /nonexistent"] if remote else []
@@ -39,23 +38,29 @@ def gdb_command(gdb, program, request_path, remote=False):
         "-iex", "set auto-load python-scripts off",
         "-iex", "set auto-load gdb-scripts off",
         *sysroot,
-        # the walk's modules compiled where walk.py's are (cache.compiled_into)
-        "-ex", "python walk_request = %r; import sys; sys.pycache_prefix = %r" % (request_path, sys.pycache_prefix),
+        "-ex", "python walk_request = %r; %s" % (request_path, compiling(bytecode)),
         "-x", os.path.join(HERE, "gdb_driver.py"),
         program,
     ]
 
 
-def lldb_command(lldb, request_path):
+def lldb_command(lldb, request_path, bytecode=None):
     return [
         lldb,
         "--no-lldbinit",  # the user's own start-up files stay out of the walk
         "--batch",
         "--no-use-colors",
-        "-o", "script walk_request = %r; import sys; sys.pycache_prefix = %r; sys.dont_write_bytecode = %r"
-        % (request_path, sys.pycache_prefix, not sys.pycache_prefix),  # the driver too, as it is imported
+        "-o", "script walk_request = %r; %s" % (request_path, compiling(bytecode)),
         "-o", "command script import %s" % lldb_quoted(os.path.join(HERE, "lldb_driver.py")),
     ]
+
+
+def compiling(bytecode):
+    """What the debugger's Python runs before the driver: the walk's modules, the driver's own too,
+    compiled where walk.py's are (cache.compiled_into), each folder Python makes there the user's
+    alone whatever the umask; the driver puts the umask back (walk_umask) before it walks."""
+    return ("import os, sys; walk_umask = os.umask(0o077); sys.pycache_prefix = %r; sys.dont_write_bytecode = %r"
+            % (bytecode, not bytecode))
 
 
 def lldb_quoted(word):
@@ -448,7 +453,7 @@ def default_timeout(windows, max_steps=None):
 
 def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sanitizer=False, show=None, warn=None,
          own_file=False, typed=b"", output_limit=terminal.OUTPUT_LIMIT,
-         progress=None):
+         progress=None, bytecode=None):
     """The walk as plain data, from one debugger run over a copy of the program
     (own_file: a learner's own source, which the walk built), at a terminal of the walk's
     that keeps output_limit bytes of its output and types it `typed`.
@@ -456,7 +461,8 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
     show(walk), if given, is called once the walk is complete and before the
     walk's processes are waited for, so that nothing can lose it then; warn(line)
     gets what the user should know of a walk that is still shown; progress(steps, seconds) is told
-    how far the walk has gone as it runs."""
+    how far the walk has gone as it runs. bytecode: where the debugger's Python compiles the
+    walk's modules (cache.bytecode_folder), None to compile them each time."""
     started = time.monotonic()
     if not program:
         raise Failure("--program is empty: name the built program, e.g. --program build/debug/main")
@@ -482,11 +488,11 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
             lldb = need("lldb", "apt-get install lldb python3-lldb-14")
             # lldb keeps a folder of its own in TMPDIR: it goes with the walk's
             env = dict(lldb_environment(lldb, deadline), TMPDIR=tmp)
-            command = functools.partial(lldb_command, lldb)
+            command = functools.partial(lldb_command, lldb, bytecode=bytecode)
         else:
             gdb = need(WINDOWS_GDB, "apt-get install gdb-mingw-w64") if windows else need("gdb", "apt-get install gdb")
             env = debugger_environment()
-            command = functools.partial(gdb_command, gdb, copy, remote=windows)
+            command = functools.partial(gdb_command, gdb, copy, remote=windows, bytecode=bytecode)
         output = os.path.join(tmp, "walk.json")
         journal = os.path.join(tmp, "steps.jsonl")
         request = os.path.join(tmp, "request.json")

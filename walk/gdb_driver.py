@@ -15,10 +15,9 @@ import gdb  # pylint: disable=import-error
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-# The walk's modules are compiled once, where walk.py set sys.pycache_prefix (its cache's folder,
-# which it checked is the user's alone); without one, nothing is written.
-sys.dont_write_bytecode = not sys.pycache_prefix
-MASK = os.umask(0o077)  # the folders Python makes there are the user's alone
+# The walk's modules are compiled once, where walk.py's command set sys.pycache_prefix (its cache's
+# folder, which it checked is the user's alone) and the umask (debugger.compiling); without one,
+# nothing is written.
 try:
     import procfs  # noqa: E402
     from core import (CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer,  # noqa: E402
@@ -26,7 +25,8 @@ try:
     import shapes  # noqa: E402
     from model import Stop, Value  # noqa: E402
 finally:
-    os.umask(MASK)
+    if "walk_umask" in globals():
+        os.umask(walk_umask)  # noqa: F821  (as it was before walk.py's command set it)
     # what the debugger's Python imports later is compiled as it always was: each time
     sys.pycache_prefix, sys.dont_write_bytecode = None, True
 

@@ -12,10 +12,9 @@ import lldb  # pylint: disable=import-error
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-# The walk's modules are compiled once, where walk.py set sys.pycache_prefix (its cache's folder,
-# which it checked is the user's alone); without one, nothing is written.
-sys.dont_write_bytecode = not sys.pycache_prefix
-MASK = os.umask(0o077)  # the folders Python makes there are the user's alone
+# The walk's modules are compiled once, where walk.py's command set sys.pycache_prefix (its cache's
+# folder, which it checked is the user's alone) and the umask (debugger.compiling); without one,
+# nothing is written.
 try:
     import dwarf  # noqa: E402
     import procfs  # noqa: E402
@@ -23,7 +22,6 @@ try:
     import shapes  # noqa: E402
     from model import Stop, Value  # noqa: E402
 finally:
-    os.umask(MASK)
     # what the debugger's Python imports later is compiled as it always was: each time
     sys.pycache_prefix, sys.dont_write_bytecode = None, True
 
@@ -632,6 +630,8 @@ def signal_of(description):
 
 
 def __lldb_init_module(debugger, session):
+    if "walk_umask" in session:
+        os.umask(session["walk_umask"])  # as it was before walk.py's command set it (debugger.compiling)
     LldbSession.debugger = debugger
     version = re.search(r"\d+(\.\d+)+", lldb.SBDebugger.GetVersionString())
     answer(session["walk_request"], LldbSession, version.group(0) if version else "")

@@ -57,6 +57,7 @@ try:
     import stat
     import time
 
+    sys.dont_write_bytecode = True  # never into the checkout: the cache's folder below, or nowhere
     # Through a symlink too: the walk's own folder is where this file really lies.
     HERE = os.path.dirname(os.path.realpath(__file__))
     sys.path.insert(0, HERE)
@@ -282,8 +283,6 @@ def main(argv=None):
         parser.error("--steps goes with --quiz")
     if sum(map(bool, (args.quiz, args.check, args.page or args.pictures))) > 1 or args.json and (args.quiz or args.page or args.pictures):
         parser.error("choose one of --check, --quiz and --page/--pictures (--json goes with --check, or alone)")
-    if REFUSED:
-        say(REFUSED + " (the walk goes on, compiling its modules each time)")
     table = None
     if args.check or args.quiz:
         answers = load("answers")
@@ -327,13 +326,13 @@ def main(argv=None):
 
         if not args.json and sys.stderr is not None and sys.stderr.isatty():
             PROGRESS.append(Progress(sys.stderr))
+        build = load("compile") if args.source else None  # before the clock starts: the compile has all its time
         # --timeout bounds a learner's compile and the walk together: the walk gets what the compile left
         deadline = None if args.timeout is None else time.monotonic() + args.timeout
         with contextlib.ExitStack() as stack:
             program = args.program
             stop_if_signalled()
             if args.source:
-                build = load("compile")
                 try:
                     own = stack.enter_context(build.built(args.source, args.compiler, deadline=deadline))
                 except build.CompileError as err:
@@ -341,12 +340,14 @@ def main(argv=None):
                     return process.COMPILER_REFUSED
                 program = own.program
             timeout = args.timeout if deadline is None or not args.source else max(deadline - time.monotonic(), 0.001)
+            if REFUSED:  # said once a learner's compile, which checks the same folders, has not refused them
+                say(REFUSED + " (the walk goes on, compiling its modules each time)")
             stop_if_signalled()
             typed = b"" if args.input is None else given_input(args.input, time.monotonic() + (timeout or 60))
             result = debugger.walk(program, into=args.into, timeout=timeout, debugger=args.debugger,
                                    max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say,
                                    own_file=bool(args.source), typed=typed, output_limit=args.output_limit,
-                                   progress=PROGRESS[0] if PROGRESS else None)
+                                   progress=PROGRESS[0] if PROGRESS else None, bytecode=BYTECODE)
         if args.quiz:
             return quizzed(result, args.steps)
     except Failure as err:
