@@ -284,6 +284,7 @@ def table(walk, color, width=None):
     ]
     previous = None
     labels = full_labels(cols)
+    cut_at = first_cut(steps)
     for rec in steps:
         now = row_cells(rec)[0]
         row = label(rec).rjust(4) + "   "
@@ -321,13 +322,13 @@ def table(walk, color, width=None):
         out.extend("       %s \u2192 %s" % (v["name"], v["refers"]["path"]) for v in main_values(rec)
                    if v.get("refers") and v["refers"].get("path") and v["name"] not in bound_before)
         out.extend("       ! " + fault["text"] for fault in rec.get("faults") or ())
-        out.extend(console_lines(rec.get("console"), rec["line"], cut_note(walk, rec)))
+        out.extend(console_lines(rec.get("console"), rec["line"], cut_note(walk, rec, cut_at)))
         out.extend(picture(rec, 7, marks))
         previous = rec
     out.append("")
     console = walk.get("console") or {}
     if console.get("at_end"):
-        out.extend(console_lines(console["at_end"], None, cut_note(walk, None)))
+        out.extend(console_lines(console["at_end"], None, cut_note(walk, None, cut_at)))
     out.extend(ending(walk))
     return "\n".join(out)
 
@@ -355,13 +356,18 @@ def console_lines(console, line, note):
     return out
 
 
-def cut_note(walk, rec):
-    """The one line that says how much output was cut, under the step where the cut began."""
+def first_cut(steps):
+    """The label of the step where the program's output was first cut, None if none was."""
+    return next((label(r) for r in steps if (r.get("console") or {}).get("cut")), None)
+
+
+def cut_note(walk, rec, first):
+    """The one line that says how much output was cut, under the step where the cut began (first: first_cut);
+    rec None for what came after the last step."""
     steps = walk["steps"]
-    first = next((r for r in steps if (r.get("console") or {}).get("cut")), None)
     console = walk.get("console") or {}
     # under the step where the cut began, or, when it began after the last, at the end
-    if first is not rec or first is None and not (console.get("at_end") or {}).get("cut"):
+    if (None if rec is None else label(rec)) != first or first is None and not (console.get("at_end") or {}).get("cut"):
         return None
     cut = console.get("cut")
     if cut is None:  # a walk cut short: the steps it kept say what was cut
