@@ -34,10 +34,15 @@ def platform_keys():
 
 
 def cases():
+    """(name, case) of each program's walk; only the one PROGRAM_CASE names, when it names one
+    (the build runs each as a test of its own)."""
     with open(EXPECTED, encoding="utf-8") as f:
         table = json.load(f)
+    only = os.environ.get("PROGRAM_CASE")
+    if only and only not in table:
+        raise KeyError("PROGRAM_CASE=%s: no such program in %s" % (only, EXPECTED))
     for name, case in table.items():
-        if name.startswith("#"):
+        if name.startswith("#") or only and name != only:
             continue
         if bool(case.get("windows")) != WINDOWS:
             continue
