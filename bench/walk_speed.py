@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""How fast the walk is, in figures: no goal here is a test.
+"""How fast the walk is, in figures, each against its goal: no goal here is a test.
 
 1. The shipped program: the walk against a bare `gdb -batch` that breaks at
-   main, runs and prints the locals, in the same run, and the ratio.
+   main, runs and prints the locals, in the same run, and the ratio (goal: at
+   most 1.15), with the system's Python and with the first python3 on PATH.
 2. A generated loop in main of about 1,000 and 10,000 steps: milliseconds a
-   step, and the peak memory of the walk and its debugger, which should not
-   grow with the steps beyond the records themselves.
+   step, and the peak memory of the walk and of its debugger, each of which
+   should grow by under 1 KB a step past the first thousand; and the 10,000
+   steps' time against the default deadline, which must not be what cuts them.
 3. Recursions: one without end, its calls with and without an array of their
    own (the stack runs out some 29,000 or 175,000 calls deep), seconds to the
    SIGSEGV under gdb and lldb; and one 300 calls deep stepped with --into,
@@ -26,6 +28,20 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
 WALK = os.path.join(ROOT, "walk", "walk.py")
 DEADLINE = 600
+RATIO_GOAL = 1.15
+STEP_MEMORY_GOAL = 1.0  # KB a step past the first thousand
+
+# Runs the walk in this process and says how much memory it and its debugger (the largest of
+# the processes it waited for) held at their peaks, in KB.
+PEAKS = """\
+import resource, runpy, sys
+sys.argv = sys.argv[1:]
+try:
+    runpy.run_path(sys.argv[0], run_name="__main__")
+finally:
+    sys.stderr.write("peaks: %d %d\\n" % (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss,
+                                          resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+"""
 
 ENDLESS = """\
 int down(int n)
@@ -70,7 +86,7 @@ int main()
 
 
 def timed(command, ok=(0,)):
-    """(seconds, peak resident kilobytes of the command and what it waited for)."""
+    """(seconds, peak resident kilobytes of the command and what it waited for, what it said on standard error)."""
     start = time.perf_counter()
     proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             start_new_session=True)
@@ -89,7 +105,7 @@ def timed(command, ok=(0,)):
     proc.stderr.close()
     if proc.returncode not in ok:
         raise SystemExit("%s failed (%d): %s" % (" ".join(command), proc.returncode, err.strip()))
-    return seconds, usage.ru_maxrss
+    return seconds, usage.ru_maxrss, err
 
 
 def best(command, runs, ok=(0,)):
@@ -97,22 +113,51 @@ def best(command, runs, ok=(0,)):
     return statistics.median(r[0] for r in results), max(r[1] for r in results)
 
 
+def peaks(python, args, runs, ok=(0,)):
+    """(median seconds, peak KB of the walk, peak KB of its debugger) of a walk."""
+    results = []
+    for _ in range(runs):
+        seconds, _, err = timed([python, "-c", PEAKS, WALK, *args], ok)
+        walk_kb, debugger_kb = (int(x) for x in err.rsplit("peaks: ", 1)[1].split())
+        results.append((seconds, walk_kb, debugger_kb))
+    return statistics.median(r[0] for r in results), max(r[1] for r in results), max(r[2] for r in results)
+
+
+def verdict(ok):
+    return "meets its goal" if ok else "MISSES its goal"
+
+
+def pythons(chosen):
+    """The Pythons the shipped program's walk is timed with: the one asked for, else the system's and the first on PATH."""
+    if chosen:
+        return [chosen]
+    found = [p for p in ("/usr/bin/python3", shutil.which("python3")) if p and os.path.exists(p)]
+    return list(dict.fromkeys(found))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "debug", "main"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--python", default=sys.executable, help="the Python that runs the walk (default: this one)")
+    parser.add_argument("--python", help="the Python that runs the walk (default: /usr/bin/python3 and the first "
+                        "python3 on PATH for the shipped program, this one for the rest)")
     args = parser.parse_args()
     gdb = shutil.which("gdb")
     if gdb is None or not os.path.isfile(args.program):
         raise SystemExit("needs gdb and a built program: cmake --workflow --preset debug")
-    print("walk run by %s; gdb %s; median of %d runs" % (args.python, gdb, args.runs))
+    python = args.python or sys.executable
+    print("gdb %s; median of %d runs; load average %s" % (gdb, args.runs, " ".join("%.1f" % x for x in os.getloadavg())))
 
     bare = [gdb, "-nx", "-nh", "-q", "-batch", "-ex", "break main", "-ex", "run", "-ex", "info locals", args.program]
-    walk = [args.python, WALK, "--program", args.program]
-    bare_s, _ = best(bare, args.runs)
-    walk_s, _ = best(walk, args.runs)
-    print("shipped program: walk %.0f ms, bare gdb %.0f ms, ratio %.2f" % (walk_s * 1000, bare_s * 1000, walk_s / bare_s))
+    for runner in pythons(args.python):
+        walk = [runner, WALK, "--program", args.program]
+        timed(walk)  # once first, so that its modules are compiled into the cache
+        bare_s, _ = best(bare, args.runs)
+        walk_s, _ = best(walk, args.runs)
+        ratio = walk_s / bare_s
+        print("shipped program, walk run by %s: walk %.0f ms, bare gdb %.0f ms, ratio %.2f (goal: at most %.2f; %s)"
+              % (runner, walk_s * 1000, bare_s * 1000, ratio, RATIO_GOAL, verdict(ratio <= RATIO_GOAL)))
+    print("the rest run by %s" % python)
 
     with tempfile.TemporaryDirectory(prefix="walk-bench-") as tmp:
         figures = []
@@ -123,20 +168,28 @@ def main():
                 f.write(LOOP % passes)
             subprocess.run(["g++", "-g", "-O0", "-o", program, source], check=True, timeout=120)
             steps = 2 * passes + 3
-            seconds, peak = best([args.python, WALK, "--program", program, "--json", "--max-steps", str(steps + 10),
-                                  "--timeout", str(DEADLINE)], max(1, args.runs // 2))
-            figures.append((steps, seconds, peak))
-            print("loop of %5d steps: %6.0f ms, %.3f ms a step, peak memory %d MB"
-                  % (steps, seconds * 1000, seconds * 1000 / steps, peak // 1024))
-        (small, t_small, m_small), (large, t_large, m_large) = figures
-        print("each step past the first %d: %.3f ms; memory %+d MB for %d more steps"
-              % (small, (t_large - t_small) * 1000 / (large - small), (m_large - m_small) // 1024, large - small))
+            seconds, walk_kb, debugger_kb = peaks(python, ["--program", program, "--json", "--max-steps", str(steps + 10),
+                                                           "--timeout", str(DEADLINE)], max(1, args.runs // 2))
+            figures.append((steps, seconds, walk_kb, debugger_kb))
+            print("loop of %5d steps: %6.0f ms, %.3f ms a step, peak memory: walk %d MB, debugger %d MB"
+                  % (steps, seconds * 1000, seconds * 1000 / steps, walk_kb // 1024, debugger_kb // 1024))
+        (small, t_small, w_small, d_small), (large, t_large, w_large, d_large) = figures
+        print("each step past the first %d: %.3f ms" % (small, (t_large - t_small) * 1000 / (large - small)))
+        for who, grown in (("the walk", w_large - w_small), ("its debugger", d_large - d_small)):
+            per_step = grown / (large - small)
+            print("memory of %s, a step past the first %d: %.2f KB (goal: under %g KB; %s)"
+                  % (who, small, per_step, STEP_MEMORY_GOAL, verdict(per_step < STEP_MEMORY_GOAL)))
+        sys.path.insert(0, os.path.dirname(WALK))
+        from debugger import default_timeout  # pylint: disable=import-outside-toplevel
+        limit = default_timeout(False)
+        print("%d steps in %.1f s; the default deadline at the default --max-steps is %g s (goal: it is not what cuts "
+              "them; %s)" % (large, t_large, limit, verdict(t_large < limit)))
 
         debuggers = [d for d in ("gdb", "lldb") if shutil.which(d)]
         for elements in (64, 1):
             program = built(tmp, "endless%d" % elements, ENDLESS % elements)
             for debugger in debuggers:
-                seconds, peak = best([args.python, WALK, "--program", program, "--debugger", debugger, "--json",
+                seconds, peak = best([python, WALK, "--program", program, "--debugger", debugger, "--json",
                                       "--timeout", str(DEADLINE)], max(1, args.runs // 2), ok=(4,))
                 print("recursion without end, %2d int%s a call, %-4s: %5.1f s to its SIGSEGV, peak memory %d MB"
                       % (elements, "s" if elements > 1 else " ", debugger, seconds, peak // 1024))
@@ -144,7 +197,7 @@ def main():
         program = built(tmp, "deep", DEEP % calls)
         for debugger in debuggers:
             steps = 5 * calls
-            seconds, _ = best([args.python, WALK, "--program", program, "--debugger", debugger, "--into", "--json",
+            seconds, _ = best([python, WALK, "--program", program, "--debugger", debugger, "--into", "--json",
                                "--timeout", str(DEADLINE)], max(1, args.runs // 2))
             print("recursion %d calls deep, --into, %-4s: %6.0f ms, about %.2f ms a step"
                   % (calls, debugger, seconds * 1000, seconds * 1000 / steps))

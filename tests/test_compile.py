@@ -101,9 +101,12 @@ class Compiling(unittest.TestCase):
         self.assertEqual(done.stdout, b"")
 
     def nothing_left(self):
-        """Nothing in the walk's TMPDIR, no file in the cache, no process of the compile's."""
+        """Nothing in the walk's TMPDIR, no file of the compile's in the cache (the walk's own modules, compiled
+        into its bytecode folder, are none of the compile's), no process of the compile's."""
         self.assertEqual(os.listdir(self.tmp), [])
-        left = [os.path.join(where, f) for where, _, files in os.walk(self.cache) for f in files]
+        bytecode = os.path.join(self.cache, "pointer-steps", "bytecode")
+        left = [os.path.join(where, f) for where, _, files in os.walk(self.cache) for f in files
+                if not os.path.join(where, f).startswith(bytecode + os.sep)]
         self.assertEqual(left, [])
         self.assertEqual([argv for _, argv in procfs.processes() if any(self.folder in word for word in argv)], [])
 

@@ -178,9 +178,9 @@ class Steps(unittest.TestCase):
     def test_each_end(self):
         cases = [
             ("a routine that never returns", FakeSession([2, (("foo", 7),), (("foo", 8),)], [1, 2, 3], loop_back=1), True,
-             {"kind": "limit"}, "the walk stopped after"),
-            ("a loop in main that never ends", FakeSession([2, 3], [1, 2, 3, 4], loop_back=0), False, {"kind": "limit"},
-             "the walk stopped after"),
+             {"kind": "cut", "by": "max-steps"}, "the walk reached its --max-steps 50 before main returned"),
+            ("a loop in main that never ends", FakeSession([2, 3], [1, 2, 3, 4], loop_back=0), False,
+             {"kind": "cut", "by": "max-steps"}, "the walk reached its --max-steps 50 before main returned"),
             ("the program ends inside main", FakeSession([2, "exit"], [1, 2, 3, 4, 5]), False,
              {"kind": "exit", "status": 0, "line": 2}, "the process exited with status 0 during line 2: main never returned."),
             ("main returns 3", FakeSession([2, 3, 4], [1, 2, 3, 4], status=3), False, {"kind": "exit", "status": 3},
@@ -198,8 +198,9 @@ class Steps(unittest.TestCase):
                 self.assertEqual(got["exit_status"], end.get("status"))
                 got["debugger_version"] = "1"
                 self.assertIn(shown, render.table(got, False).splitlines()[-1])
-                if end["kind"] == "limit":
+                if end["kind"] == "cut":
                     self.assertTrue(got["steps"], "the steps taken are not shown")
+                    self.assertEqual(render.status(got), process.STEP_LIMIT)
                 if end["kind"] == "signal":
                     self.assertEqual(got["steps"][-1]["stop"]["signal"], "SIGFPE")
 
@@ -229,7 +230,9 @@ class CutShort(unittest.TestCase):
     def test_the_steps_written_are_the_walk_so_far(self):
         journal = os.path.join(FOLDER, "steps.jsonl")
         self.addCleanup(os.remove, journal)
-        whole = core.Walk(FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5]), journal=journal, version="1").run()
+        journaled = core.Walk(FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5]), journal=journal, version="1").run()
+        self.assertNotIn("steps", journaled, "the driver keeps the steps it has written")
+        whole = core.Walk(FakeSession([2, 3, 4, 5], [1, 2, 3, 4, 5]), version="1").run()
         with open(journal, "a", encoding="utf-8") as f:
             f.write('{"step": {"step": 5, "li')  # the line the debugger was writing as it was killed
         cut = debugger.steps_written(journal, model.Stop("cut", by="timeout", seconds=4))
@@ -329,6 +332,18 @@ class Decoding(unittest.TestCase):
             ("long double", dict(kind="float", size=16), bytes.fromhex("0000000000000080ff3f") + bytes(6), 1.0),
             ("two rows", dict(kind="array", size=24, element_size=4, element_kind="int", dims=[2, 3]),
              b"".join(k.to_bytes(4, "little") for k in range(6)), [[0, 1, 2], [3, 4, 5]]),
+            # each kind and width of element, read in one call where struct can
+            ("signed chars", dict(kind="array", size=2, element_size=1, element_kind="char", dims=[2]), b"\xff\x41", [-1, 65]),
+            ("unsigned chars", dict(kind="array", size=2, element_size=1, element_kind="char", signed=False, dims=[2]),
+             b"\xff\x41", [255, 65]),
+            ("shorts", dict(kind="array", size=4, element_size=2, element_kind="int", dims=[2]), b"\xfe\xff\x02\x00", [-2, 2]),
+            ("unsigned long longs", dict(kind="array", size=16, element_size=8, element_kind="int", signed=False, dims=[2]),
+             b"\xff" * 8 + bytes(8), [2**64 - 1, 0]),
+            ("bools", dict(kind="array", size=3, element_size=1, element_kind="bool", dims=[3]), b"\x00\x01\x02", [False, True, True]),
+            ("floats", dict(kind="array", size=8, element_size=4, element_kind="float", dims=[2]),
+             bytes.fromhex("0000c03f000080bf"), [1.5, -1.0]),
+            ("long doubles", dict(kind="array", size=32, element_size=16, element_kind="float", dims=[2]),
+             (bytes.fromhex("0000000000000080ff3f") + bytes(6)) * 2, [1.0, 1.0]),
         ]
         for name, shape, data, want in cases:
             with self.subTest(name):

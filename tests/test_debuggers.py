@@ -11,7 +11,11 @@ DEBUGGERS = ("gdb", "lldb")
 
 
 def without_debugger(walk):
-    return {k: v for k, v in walk.items() if k not in ("debugger", "debugger_version")}
+    """The walk without what each debugger tells of itself: its name, and how long a cut walk took."""
+    out = {k: v for k, v in walk.items() if k not in ("debugger", "debugger_version")}
+    if "end" in out:
+        out["end"] = {k: v for k, v in out["end"].items() if k != "seconds"}
+    return out
 
 
 class SameWalk(unittest.TestCase):
@@ -37,6 +41,9 @@ class SameWalk(unittest.TestCase):
     def test_same_walks_of_every_program(self):
         with open(os.path.join(support.HERE, "programs", "expected.json"), encoding="utf-8") as f:
             table = {k: v for k, v in json.load(f).items() if not k.startswith("#") and not v.get("windows")}
+        only = os.environ.get("PROGRAM_CASE")  # the build walks each program as a test of its own
+        if only:
+            table = {k: v for k, v in table.items() if k == only}
         for name, case in table.items():
             with self.subTest(name):
                 given = [a.replace("{programs}", os.path.join(support.HERE, "programs")) for a in case["args"]]

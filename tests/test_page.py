@@ -1,6 +1,6 @@
 """The walk as a web page in a real browser, and as pictures: what they show against the walk's own records.
 
-Page, Predicting, Printing, Judging, DeepStack and Speed drive headless Chromium through
+Page, Predicting, Printing, Judging, DeepStack, LongArray and Speed drive headless Chromium through
 Debian's selenium (run them with the Python that imports it); Pictures needs
 no browser.
 """
@@ -198,6 +198,28 @@ def deep_walk():
                       "frames": frames, "left_out": left_out})
     return {"source": "deep.cpp", "program": "deep", "debugger": "gdb", "debugger_version": "13.1", "exit_status": None,
             "end": {"kind": "cut", "by": "timeout", "seconds": 4.0}, "steps": steps}
+
+
+def long_walk(count=100000):
+    """An array of `count` elements: set whole, a cursor into its middle, one element set by its index, one through the
+    cursor, then its last."""
+    def var(name, kind, address, size, value, **more):
+        return {"name": name, "kind": kind, "declared": 1, "address": "0x%x" % address, "size": size, "value": value, **more}
+
+    base = 0x100000
+    big = [1, 2, 3] + [0] * (count - 3)
+    cursor = {"address": "0x%x" % (base + 4 * (count // 2)), "array": "big", "frame": "main", "position": count // 2}
+    steps = []
+    for number, (line, text, change, p) in enumerate([(3, "int big[N] = {1, 2, 3};", {}, None), (4, "int* p = big + N / 2;", {}, cursor),
+                                                      (5, "big[5] = 7;", {5: 7}, cursor), (6, "*p = 4;", {count // 2: 4}, cursor),
+                                                      (7, "big[N - 1] = 9;", {count - 1: 9}, cursor)], start=1):
+        for k, x in change.items():
+            big[k] = x
+        values = [var("big", "array", base, 4 * count, list(big), element="int", dims=[count]), var("p", "pointer", 0x9000, 8, p)]
+        steps.append({"step": number, "sub": None, "function": "main", "line": line, "text": text, "read": "after",
+                      "frames": [{"function": "main", "line": line, "values": values}], "left_out": None})
+    return {"source": "long.cpp", "program": "long", "debugger": "gdb", "debugger_version": "13.1", "exit_status": 0,
+            "end": {"kind": "exit", "status": 0}, "steps": steps}
 
 
 # programs of tests/programs whose arrows cross frames and rows: a pointer into each of two arrays, a
@@ -1507,6 +1529,55 @@ class Terminal(BrowserTest):
                     self.assertEqual(seen["all"], so_far + after)
                     self.assertEqual(seen["now"], own)
                     self.assertEqual(seen["typed"], "".join((r["console"] or {}).get("input", "") for r in steps[:index + 1]))
+
+
+class LongArray(BrowserTest):
+    """An array of 100,000 elements is drawn as the table shows it: its ends, what the step changed and where a
+    cursor stands, with a box for each run left out, which draws the array whole when pressed."""
+
+    DRAWN = """
+        const row = document.querySelector('[data-var="0:big"] .cells');
+        return {cells: [...row.querySelectorAll('.cell')].map((c) => c.classList.contains('more') ? c.textContent
+                          : Number(c.dataset.pos) + (c.classList.contains('changed') ? '*' : '')),
+                summary: document.getElementById('summary').textContent};"""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.walk = long_walk()
+        cls.path = write_page(cls.walk, cls.folder, "long.html")
+        cls.small = write_page(long_walk(200), cls.folder, "long200.html")
+        cls.allowed = (cls.path, cls.small)
+
+    def test_its_ends_what_changed_and_where_a_cursor_stands(self):
+        more = "\u2026\u2026 %d more"
+        expected = [
+            ["0*", "1*", "2*", "3*", "4*", "5*", "6*", "7*", more % 99989, "99997*", "99998*", "99999*"],  # set whole
+            [0, 1, 2, more % 49997, 50000, more % 49996, 99997, 99998, 99999],
+            [0, 1, 2, more % 2, "5*", more % 49994, 50000, more % 49996, 99997, 99998, 99999],
+            [0, 1, 2, more % 49997, "50000*", more % 49996, 99997, 99998, 99999],
+            [0, 1, 2, more % 49997, 50000, more % 49996, 99997, 99998, "99999*"],
+        ]
+        self.browser.open(self.path)
+        for index, (record, want) in enumerate(zip(self.walk["steps"], expected)):
+            with self.subTest(step=label(record)):
+                self.go(index)
+                seen = self.browser.js(self.DRAWN)
+                self.assertEqual(seen["cells"], [str(w) for w in want])
+                self.assertLess(len(seen["summary"]), 400, "the summary reads out every element")
+                if index:
+                    self.assert_arrows_end_on_their_boxes(record)
+
+    def test_a_run_left_out_pressed_draws_the_array_whole(self):
+        self.browser.open(self.small)
+        self.go(2)
+        self.assertEqual(len(self.browser.js(self.DRAWN)["cells"]), 11)
+        self.browser.js("document.querySelector('[data-var=\"0:big\"] .cell.more button').click()")
+        seen = self.browser.js(self.DRAWN)
+        self.assertEqual(seen["cells"], [str(k) + ("*" if k == 5 else "") for k in range(200)])
+        self.go(3)  # and stays whole at the steps after
+        self.assertEqual(len(self.browser.js(self.DRAWN)["cells"]), 200)
+        self.assert_arrows_end_on_their_boxes(long_walk(200)["steps"][3])
 
 
 class Speed(BrowserTest):

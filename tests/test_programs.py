@@ -34,10 +34,15 @@ def platform_keys():
 
 
 def cases():
+    """(name, case) of each program's walk; only the one PROGRAM_CASE names, when it names one
+    (the build runs each as a test of its own)."""
     with open(EXPECTED, encoding="utf-8") as f:
         table = json.load(f)
+    only = os.environ.get("PROGRAM_CASE")
+    if only and only not in table:
+        raise KeyError("PROGRAM_CASE=%s: no such program in %s" % (only, EXPECTED))
     for name, case in table.items():
-        if name.startswith("#"):
+        if name.startswith("#") or only and name != only:
             continue
         if bool(case.get("windows")) != WINDOWS:
             continue
@@ -272,6 +277,21 @@ class DeepStacks(unittest.TestCase):
                 for call in calls:
                     # below is set once line 4 has run, though its call was out of sight meanwhile
                     self.assertEqual(call["below"] is not None, call["line"] > 4, call)
+
+
+class LongArray(unittest.TestCase):
+    """An array of 100,000 elements: the records hold every element, the table a line a step of its ends,
+    what the step changed and how many it leaves out."""
+
+    def test_the_records_hold_it_whole_and_the_table_its_ends(self):
+        walk = support.walk_json(program("long_array"))
+        done = support.run_walk("--program", program("long_array"), env={**os.environ, "COLUMNS": "200"})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        big = next(v for v in records.main_values(walk["steps"][-1]) if v["name"] == "big")["value"]
+        self.assertEqual(len(big), 100000)
+        self.assertEqual(big[:6] + big[40000:40001] + big[-1:], [1, 2, 3, 0, 0, 7, 4, 9])
+        longest = max(done.stdout.splitlines(), key=len)
+        self.assertLess(len(longest), 300, longest[:300])
 
 
 class OutputColumn(unittest.TestCase):

@@ -86,7 +86,10 @@ class Presets(unittest.TestCase):
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         if done.returncode != 0:
             return "ctest could not list its tests: " + done.stderr
-        return [test["name"] for test in json.loads(done.stdout)["tests"]]
+        # a test split into several (programs.loop, programs.lldb.loop, ...) is there by their label
+        tests = json.loads(done.stdout)["tests"]
+        labels = {label for test in tests for p in test.get("properties", []) if p["name"] == "LABELS" for label in p["value"]}
+        return [test["name"] for test in tests] + sorted(labels)
 
     def test_each_preset_registers_its_tests(self):
         for preset, expected in PRESET_TESTS.items():

@@ -282,6 +282,54 @@ class Places(Folder):
         self.assertIn("rebuild", err)
 
 
+class Bytecode(Folder):
+    """The walk's modules compiled once, into the walk's cache and never into the checkout; a cache
+    others could change is refused in one line, and the walk goes on."""
+
+    def walk(self, umask=0o022):
+        env = {k: v for k, v in os.environ.items() if k != "PYTHONDONTWRITEBYTECODE"}
+        env["XDG_CACHE_HOME"] = os.path.join(self.tmp, "cache")
+        return run(support.walk_command("--program", support.program()), env=env, preexec_fn=lambda: os.umask(umask))
+
+    def compiled(self):
+        return {name for _, _, files in os.walk(self.bytecode) for name in files}
+
+    @property
+    def bytecode(self):
+        return os.path.join(self.tmp, "cache", "pointer-steps", "bytecode")
+
+    def test_compiled_into_the_cache_by_the_walk_and_its_debugger(self):
+        for _ in range(2):  # compiled, then read
+            code, out, err = self.walk(umask=0)
+            self.assertEqual((code, err), (0, ""))
+            self.assertIn("main returned", out)
+        compiled = self.compiled()
+        own = {"core", "debugger", "render"} | ({"lldb_driver"} if support.debugger() == "lldb" else set())
+        self.assertEqual({name for name in own if not any(f.startswith(name + ".") for f in compiled)}, set(), compiled)
+        folders = [where for where, _, _ in os.walk(os.path.join(self.tmp, "cache"))]
+        self.assertEqual([f for f in folders if os.stat(f).st_mode & 0o077], [], "a folder of the cache others may enter")
+        walk_folder = os.path.dirname(support.WALK)
+        self.assertFalse(os.path.exists(os.path.join(walk_folder, "__pycache__")), "bytecode written into the checkout")
+
+    def test_a_cache_others_could_change_is_refused_in_one_line(self):
+        self.assertEqual(self.walk()[0], 0)
+        changes = [("others can write it", lambda path: os.chmod(path, 0o777), False),
+                   ("another user's", lambda path: os.chown(path, NOBODY, NOBODY), True)]
+        for name, change, needs_root in changes:
+            with self.subTest(name):
+                if needs_root and os.geteuid() != 0:
+                    self.skipTest("making a folder another user's needs root")
+                shutil.rmtree(self.bytecode)
+                os.mkdir(self.bytecode, 0o700)
+                change(self.bytecode)
+                code, out, err = self.walk()
+                self.assertEqual(code, 0, err)
+                self.assertIn("main returned", out)
+                one_line(self, err, self.bytecode)
+                self.assertIn("XDG_CACHE_HOME", err)
+                self.assertEqual(self.compiled(), set(), "compiled into a folder it refused")
+
+
 @unittest.skipIf(NATIVE, "wine's own prefix")
 class WinePrefix(Folder):
     def test_a_prefix_of_another_user(self):

@@ -1,6 +1,8 @@
 """The walkthrough as a learner meets it: its table, its picture, and its answers to bad conditions."""
 
+import json
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -98,6 +100,44 @@ class Output(unittest.TestCase):
         plain = self.in_terminal({**env, "NO_COLOR": "1"})
         self.assertNotIn("\x1b[", plain)
         self.assertIn("1*", plain)
+
+
+def screen(text):
+    """The lines a terminal shows of what was written to it: a carriage return writes over its line."""
+    lines = []
+    for line in text.split("\n"):
+        shown = ""
+        for part in line.split("\r"):
+            shown = part + shown[len(part):]
+        lines.append(shown.rstrip())
+    return lines
+
+
+class Progress(unittest.TestCase):
+    """A walk that runs more than a second says how far it has gone, on standard error at a terminal only."""
+
+    def setUp(self):
+        self.long_walk = ["--program", os.environ["LONG_WALK"]]
+
+    def test_shown_at_a_terminal_as_it_goes_then_erased(self):
+        status, shown = support.in_terminal(support.walk_command(*self.long_walk), env={**os.environ, "NO_COLOR": "1"})
+        self.assertEqual(status, 0, shown)
+        counts = [int(n) for n in re.findall(r"walk: (\d+) steps? so far, \d+ s", shown)]
+        self.assertTrue(counts, "no progress shown:\n" + shown[:2000])
+        self.assertEqual(counts, sorted(counts), "the count went back")
+        self.assertGreater(counts[-1], 0)
+        lines = screen(shown)
+        self.assertEqual([line for line in lines if "so far" in line], [], "the progress line was left on the screen")
+        self.assertIn("long_walk.cpp, stepped line by line", lines[0], "the table does not begin the screen")
+        self.assertIn("main returned; the process exited with status 0.", lines)
+
+    def test_nothing_shown_but_at_a_terminal_and_without_json(self):
+        done = support.run_walk(*self.long_walk)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        status, shown = support.in_terminal(support.walk_command("--json", *self.long_walk))
+        self.assertEqual(status, 0, shown[-2000:])
+        self.assertNotIn("so far", shown)
+        json.loads(shown)
 
 
 if __name__ == "__main__":

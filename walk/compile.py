@@ -17,6 +17,7 @@ import sys
 import tempfile
 import time
 
+from cache import base_folder, cache_root, own_folder, refuse_unless_mine
 from process import Failure, need, run_bounded
 
 # The debug preset's flags (CMakeLists.txt's program_build), warnings shown but
@@ -79,13 +80,6 @@ class Built:
         self.renamed = renamed
 
 
-def cache_root(environ=os.environ):
-    base = environ.get("XDG_CACHE_HOME", "")
-    if not os.path.isabs(base):  # relative or unset: ignored, as the XDG rules say
-        base = os.path.join(os.path.expanduser("~"), ".cache")
-    return os.path.join(base, "pointer-steps")
-
-
 def sha256(data):
     return hashlib.sha256(data).hexdigest()
 
@@ -100,38 +94,6 @@ def digest_of(f, out=None):
         hashed.update(chunk)
         if out is not None:
             out.write(chunk)
-
-
-def refuse_unless_mine(st, path):
-    """Only the user may have made, and only the user may change, what the walk will run."""
-    if st.st_uid != os.geteuid():
-        raise Failure("the build cache's %s belongs to another user: remove it, or set XDG_CACHE_HOME to a folder of your own"
-                      % path)
-    if st.st_mode & 0o022:
-        raise Failure("others can write the build cache's %s: remove it, or set XDG_CACHE_HOME to a folder of your own"
-                      % path)
-
-
-def own_folder(path, make=True):
-    """A folder of the cache, made 0700 if missing, and refused unless it is the user's alone to change."""
-    if make:
-        with contextlib.suppress(FileExistsError):
-            os.mkdir(path, 0o700)
-    st = os.lstat(path)
-    if stat.S_ISLNK(st.st_mode) and st.st_uid == os.geteuid():
-        st = os.stat(path)  # a link of the user's own to a folder elsewhere
-    if not stat.S_ISDIR(st.st_mode):
-        raise Failure("the build cache's %s is not a folder: remove it, or set XDG_CACHE_HOME to another folder" % path)
-    refuse_unless_mine(st, path)
-
-
-def base_folder(path):
-    """The folder the cache lies in, made 0700 if missing, as the XDG rules say; one that others can write must be sticky."""
-    with contextlib.suppress(FileExistsError):
-        os.makedirs(path, 0o700)
-    st = os.stat(path)
-    if st.st_mode & 0o002 and not st.st_mode & stat.S_ISVTX:
-        raise Failure("anyone can rename what %s holds: set XDG_CACHE_HOME to a folder of your own" % path)
 
 
 def open_own_file(path):

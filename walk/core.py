@@ -211,16 +211,23 @@ def signal_number(name):
     return int(numbered.group(1)) if numbered else None
 
 
-class Journal(list):
-    """The steps of a walk, each also written to a file as it is recorded, one JSON line flushed at
-    once: a walk its deadline cuts short is shown from what the file holds (debugger.steps_written)."""
+class Journal:
+    """The steps of a walk, each written to a file as it is recorded, one JSON line flushed at once:
+    the walk reads its steps from the file (debugger.Journal), whole or as far as a deadline let it
+    go. With a file it keeps only the last step, so that a long walk's records do not pile up in
+    the debugger; without one (the tests' scripted sessions) it keeps them all."""
 
     def __init__(self, path, head, storage):
-        super().__init__()
         self.file = open(path, "a", encoding="utf-8") if path else None  # pylint: disable=consider-using-with
+        self.kept = [] if self.file is None else None
+        self.last = None
+        self.count = 0
         self.storage = storage  # the walk's, as it grows
         self.stored = set()
         self.write({"head": head})
+
+    def __len__(self):
+        return self.count
 
     def write(self, line):
         if self.file is not None:
@@ -228,15 +235,21 @@ class Journal(list):
             self.file.flush()
 
     def append(self, step):
-        super().append(step)
-        # only the storage first seen since the last line: the reader merges them
+        self.last = step
+        self.count += 1
+        if self.file is None:
+            self.kept.append(step)
+            return
+        # only the storage first seen since the last line, before the step that needs it: the reader merges them
         new = {}
         for function, names in self.storage.items():
             for name, where in names.items():
                 if (function, name) not in self.stored:
                     self.stored.add((function, name))
                     new.setdefault(function, {})[name] = where
-        self.write({"step": record(step), "storage": new})
+        if new:
+            self.write({"storage": new})
+        self.write({"step": record(step)})
 
     def close(self):
         if self.file is not None:
@@ -412,7 +425,7 @@ class Walk:
             if not value.is_set or value.argument or value.kind in ("vector", "string", "other") or value.reference:
                 self.unwritten.pop(name, None)
                 continue
-            count = len(shapes.leaves(value.shape))
+            count = shapes.leaf_count(value.shape)
             if name[1:] in seen and name not in self.unwritten:
                 continue  # set from its declaration, or written since
             if name[1:] not in seen:
@@ -431,7 +444,7 @@ class Walk:
             if value.name in assigned:
                 left.clear()
             old = bytes_at(before, value.address, value.size)
-            if old is not None and value.data is not None:
+            if old is not None and value.data is not None and old != value.data:
                 for k, (_, offset, leaf) in enumerate(shapes.leaves(value.shape)):
                     if old[offset:offset + leaf.size] != value.data[offset:offset + leaf.size]:
                         left.discard(k)
@@ -533,6 +546,8 @@ class Walk:
                 elif value.reference:
                     refers = regions.locate(value.shape, value.address, every, (), skip=value)
                     value.refers = refers if refers.region is not None else None
+                elif value.kind == "array" and value.shape.element.scalar:
+                    value.pointees = None  # no pointer among its elements: nothing to look for in each
                 elif value.kind in ("array", "struct", "vector") and value.value is not None:
                     inner = {}
                     shape = value.shape if value.kind != "vector" else None
@@ -759,7 +774,7 @@ class Walk:
         while in_main(stack) and stack[0].line != closing:
             line = stack[0].line
             if self.taken >= self.max_steps:
-                end = Stop("limit")
+                end = Stop("cut", by="max-steps")
                 break
             number += 1
             ran_before = line in executed
@@ -783,7 +798,7 @@ class Walk:
                 break
             if not in_main(stack):
                 if stack and not in_main(stack) and self.taken >= self.max_steps:
-                    end = Stop("limit")
+                    end = Stop("cut", by="max-steps")
                 elif not stack:
                     # it ended inside the step: exit() or the like
                     end = s.stop()
@@ -826,7 +841,7 @@ class Walk:
         end = s.stop()
         # on the line main leaves by, after the last moment its values were read
         if end.address is not None:
-            end.lives = self.watch.lives(end.address, steps[-1].frames if steps else [])
+            end.lives = self.watch.lives(end.address, steps.last.frames if steps.last else [])
         return end
 
     def head(self):
@@ -836,9 +851,10 @@ class Walk:
                 "lines": self.source_lines(), "max_steps": self.max_steps}
 
     def result(self, steps, end, status):
+        """The walk; its steps are in the journal's file when it has one."""
         return {
             **self.about,
-            "steps": [record(step) for step in steps],
+            **({"steps": [record(step) for step in steps.kept]} if steps.kept is not None else {}),
             "storage": self.storage,
             "end": end.json(),
             "exit_status": status,
@@ -881,7 +897,14 @@ def changed_from(before, value):
     if value.kind in COMPOSITE:
         now = leaves_shown(value)
         was = None if fresh else leaves_shown(before)
-        return [k for k, x in enumerate(now) if x is not UNWRITTEN and (was is None or len(was) != len(now) or was[k] != x)]
+        if was is None or len(was) != len(now):
+            return [k for k, x in enumerate(now) if x is not UNWRITTEN]
+        # runs of leaves compared at C speed first: a step changes few elements of a large array
+        out = []
+        for base in range(0, len(now), 1024):
+            if was[base:base + 1024] != now[base:base + 1024]:
+                out.extend(k for k in range(base, min(base + 1024, len(now))) if now[k] is not UNWRITTEN and was[k] != now[k])
+        return out
     return fresh or before.value != value.value
 
 
@@ -890,6 +913,8 @@ UNWRITTEN = object()
 
 def leaves_shown(value):
     flat = model.flatten(value.value)
+    if not value.unset:
+        return flat
     return [UNWRITTEN if value.unset and k in value.unset else x for k, x in enumerate(flat)]
 
 

@@ -6,6 +6,7 @@ import glob
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -15,6 +16,7 @@ import time
 import procfs
 import terminal
 import wine
+from core import MAX_STEPS
 from model import Stop
 from process import Failure, adopt_orphans, dies_with_walk, kill_group, need, run_bounded
 
@@ -23,7 +25,7 @@ BUILD_HINT = "cmake --workflow --preset debug"
 WINDOWS_GDB = "i686-w64-mingw32-gdb"
 
 
-def gdb_command(gdb, program, request_path, remote=False):
+def gdb_command(gdb, program, request_path, remote=False, bytecode=None):
     # A remote Windows target would otherwise copy every system DLL over the
     # wire for symbols the walk never reads.
     sysroot = ["-iex", "set sysroot /nonexistent"] if remote else []
@@ -36,21 +38,29 @@ def gdb_command(gdb, program, request_path, remote=False):
         "-iex", "set auto-load python-scripts off",
         "-iex", "set auto-load gdb-scripts off",
         *sysroot,
-        "-ex", "python walk_request = %r" % request_path,
+        "-ex", "python walk_request = %r; %s" % (request_path, compiling(bytecode)),
         "-x", os.path.join(HERE, "gdb_driver.py"),
         program,
     ]
 
 
-def lldb_command(lldb, request_path):
+def lldb_command(lldb, request_path, bytecode=None):
     return [
         lldb,
         "--no-lldbinit",  # the user's own start-up files stay out of the walk
         "--batch",
         "--no-use-colors",
-        "-o", "script walk_request = %r" % request_path,
+        "-o", "script walk_request = %r; %s" % (request_path, compiling(bytecode)),
         "-o", "command script import %s" % lldb_quoted(os.path.join(HERE, "lldb_driver.py")),
     ]
+
+
+def compiling(bytecode):
+    """What the debugger's Python runs before the driver: the walk's modules, the driver's own too,
+    compiled where walk.py's are (cache.compiled_into), each folder Python makes there the user's
+    alone whatever the umask; the driver puts the umask back (walk_umask) before it walks."""
+    return ("import os, sys; walk_umask = os.umask(0o077); sys.pycache_prefix = %r; sys.dont_write_bytecode = %r"
+            % (bytecode, not bytecode))
 
 
 def lldb_quoted(word):
@@ -115,15 +125,18 @@ def debugger_environment():
     return {**os.environ, "LC_ALL": "C.UTF-8"}
 
 
-def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file=False):
+def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file=False, progress=None):
     """Runs the debugger in a process group of its own, so that nothing it started outlives it.
 
     Its working folder is the walk's own: whatever it leaves there (a core
     file, say) goes with the walk's temporary folder. Its output goes to files
     there, not pipes, which a process the program left running would hold
-    open. At the deadline the walk is what the driver wrote of it so far
-    (steps_written), cut there."""
+    open. The steps are read from the journal the driver writes as it goes,
+    and progress(steps, seconds), if given, is told how far it has gone; at the
+    deadline the walk is what the driver wrote of it so far, cut there."""
     before = walk_processes()
+    written = Journal(journal)
+    started = time.monotonic()
     with open(os.path.join(cwd, "debugger.out"), "wb") as out, open(os.path.join(cwd, "debugger.err"), "w+b") as errors:
         try:
             proc = subprocess.Popen(
@@ -139,11 +152,19 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
         except OSError as err:
             raise Failure("cannot start %s: %s" % (command[0], err.strerror))
         try:
-            proc.wait(timeout=max(deadline - time.monotonic(), 0.001))
+            with Ending(proc) as ending:
+                while not ending.within(min(deadline - time.monotonic(), PROGRESS_EVERY)):
+                    if time.monotonic() >= deadline:
+                        raise subprocess.TimeoutExpired(command, timeout)
+                    written.read()
+                    if progress is not None:
+                        progress(len(written.steps), time.monotonic() - started)
         except subprocess.TimeoutExpired:
             kill_group(proc)
+            written.read()
             whole = walk_written(output)  # the debugger was ending when the deadline came
-            cut = whole or steps_written(journal, Stop("cut", by="timeout", seconds=timeout))
+            cut = written.walk(whole) if whole is not None else written.walk(
+                {"end": Stop("cut", by="timeout", seconds=timeout).json(), "exit_status": None})
             if cut is None:
                 raise Failure(late(command[0], timeout, own_file)) from None
             return cut
@@ -160,11 +181,53 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
         last = [line for line in said.splitlines() if line.strip()]
         raise Failure("%s ended without a walk (exit status %s)%s" % (os.path.basename(command[0]), proc.returncode, ": " + last[-1] if last else ""))
     with open(output, encoding="utf-8") as f:
-        return json.load(f)
+        ended = json.load(f)
+    written.read()
+    return written.walk(ended) or ended
+
+
+# How often the walk looks at how far the debugger has gone.
+PROGRESS_EVERY = 0.25
+
+
+class Ending:
+    """Waits for a process to end, told at once through a pidfd where the system has them:
+    Popen.wait with a timeout looks only every 50 ms."""
+
+    def __init__(self, proc):
+        self.proc = proc
+        self.fd = None
+        self.poll = None
+
+    def __enter__(self):
+        try:
+            self.fd = os.pidfd_open(self.proc.pid)
+        except (AttributeError, OSError):
+            return self  # an older Python or kernel
+        self.poll = select.poll()
+        self.poll.register(self.fd, select.POLLIN)
+        return self
+
+    def __exit__(self, *_):
+        if self.fd is not None:
+            os.close(self.fd)
+
+    def within(self, seconds):
+        """Whether the process ended within the seconds (and is reaped)."""
+        seconds = max(seconds, 0)
+        if self.poll is not None:
+            if not self.poll.poll(seconds * 1000):
+                return False
+            seconds = None  # readable: it has ended
+        try:
+            self.proc.wait(timeout=seconds)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
 
 
 def walk_written(output):
-    """The whole walk the driver wrote at its end, None if it wrote none, or not all of it."""
+    """What the driver wrote at its end, None if it wrote nothing, or not all of it."""
     try:
         with open(output, encoding="utf-8") as f:
             return json.load(f)
@@ -179,40 +242,114 @@ def late(debugger, timeout, own_file):
     return text if own_file else text + " (if it never does, the build may be broken: rebuild it with %s)" % BUILD_HINT
 
 
+class Steps:
+    """A walk's steps, each kept as the JSON the driver wrote and read into a record when asked
+    for: a long walk holds some 500 bytes a step, not its records' dicts and lists."""
+
+    def __init__(self, texts=()):
+        self.texts = list(texts)
+        self.last = (None, None)  # the step read last: views ask for one step again and again
+
+    def __len__(self):
+        return len(self.texts)
+
+    def __getitem__(self, at):
+        if isinstance(at, slice):
+            return [json.loads(text) for text in self.texts[at]]
+        at = range(len(self.texts))[at]  # a negative index too; out of range raises IndexError
+        if self.last[0] != at:
+            self.last = (at, json.loads(self.texts[at]))
+        return self.last[1]
+
+    def __iter__(self):
+        return (json.loads(text) for text in self.texts)
+
+    def __eq__(self, other):
+        return list(self) == list(other)
+
+    def append(self, text):
+        self.texts.append(text)
+
+
+class Journal:
+    """The journal the driver writes (core.Journal), read as it grows: the walk's head, each step
+    as its text, and where each variable lives."""
+
+    STEP = b'{"step": '
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.pending = b""  # a line not yet ended: the driver is writing it
+        self.broken = False  # a line that is no JSON: the debugger was killed as it wrote it
+        self.head = None
+        self.steps = Steps()
+        self.storage = {}
+
+    def read(self):
+        """Takes the lines written since the last read."""
+        if self.broken:
+            return
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self.offset)
+                data = f.read()
+        except OSError:
+            return
+        self.offset += len(data)
+        *lines, self.pending = (self.pending + data).split(b"\n")
+        for line in lines:
+            if not self.take(line):
+                self.broken = True
+                return
+
+    def take(self, line):
+        if line.startswith(self.STEP) and line.endswith(b"}"):
+            self.steps.append(line[len(self.STEP):-1])
+            return True
+        try:
+            got = json.loads(line)
+        except ValueError:
+            return False
+        if "head" in got:
+            self.head = got["head"]
+        for function, names in got.get("storage", {}).items():
+            self.storage.setdefault(function, {}).update(names)
+        return True
+
+    def walk(self, ended):
+        """The walk the journal holds, ended as `ended` (what the driver wrote at its end: its end
+        and exit status); None if it holds nothing, not even the walk's head."""
+        if "error" in ended or "steps" in ended:
+            return ended
+        if self.head is None:
+            return None
+        out = {**self.head, "steps": self.steps, "storage": {**self.storage, **ended.get("storage", {})}}
+        out.update((key, value) for key, value in ended.items() if key != "storage")  # its end, exit status, console
+        return out
+
+
 def steps_written(journal, end):
     """The walk as far as the driver wrote it (core.Journal), ended by `end`, a model.Stop;
     None if it wrote nothing, not even the walk's head."""
-    head, steps, storage = None, [], {}
-    try:
-        with open(journal, encoding="utf-8") as f:
-            for line in f:
-                try:
-                    got = json.loads(line)
-                except ValueError:
-                    break  # the line the debugger was writing as it was killed
-                if "head" in got:
-                    head = got["head"]
-                elif "step" in got:
-                    steps.append(got["step"])
-                    for function, names in got.get("storage", {}).items():
-                        storage.setdefault(function, {}).update(names)
-    except OSError:
-        return None
-    if head is None:
-        return None
-    return {**head, "steps": steps, "storage": storage, "end": end.json(), "exit_status": None}
+    written = Journal(journal)
+    written.read()
+    return written.walk({"end": end.json(), "exit_status": None})
 
 
-def walk_processes():
-    """(pid, start time) of every process the walk has started, and that they started in turn."""
-    return {(pid, procfs.started(pid)) for pid in procfs.descendants(os.getpid())}
+def walk_processes(processes=None):
+    """(pid, start time) of every process the walk has started, and that they started in turn
+    (of processes, a procfs.table())."""
+    processes = procfs.table() if processes is None else processes
+    return {(pid, processes[pid][2]) for pid in procfs.descendants(os.getpid(), processes) if pid in processes}
 
 
 def end_strays(before):
     """Ends every process the walk came to hold since `before` that is still running: those the
     program started and left behind come back to the walk (adopt_orphans) once their parent is gone."""
     for _ in range(20):  # a process that forks as it is ended leaves another
-        strays = [pid for pid, started in walk_processes() - before if started is not None]
+        processes = procfs.table()
+        strays = [pid for pid, started in walk_processes(processes) - before if started is not None]
         if not strays:
             break
         for pid in strays:
@@ -221,9 +358,11 @@ def end_strays(before):
             except (ProcessLookupError, PermissionError):
                 pass
         reap(strays)
+    else:
+        processes = procfs.table()
     # what had already ended as it came back to the walk (the daemon's first child, lldb's server)
     known = {pid for pid, _ in before}
-    reap([pid for pid in procfs.pids() if pid not in known and (procfs.stat(pid) or (0, ""))[:2] == (os.getpid(), "Z")])
+    reap([pid for pid, (parent, state, _) in processes.items() if pid not in known and (parent, state) == (os.getpid(), "Z")])
 
 
 def reap(pids, seconds=5):
@@ -299,15 +438,32 @@ def older_than_source(built_ns, source):
         return False
 
 
+# The default deadline: the debugger's start, then time for every step --max-steps allows, each
+# with room for a busy machine (a learner's sanitized loop takes some 3 ms a step here, idle), so
+# that a long walk ends at its --max-steps, not at its deadline.
+START_SECONDS = 60.0
+STEP_SECONDS = 0.01
+
+
+def default_timeout(windows, max_steps=None):
+    """--timeout when none is given: 160 s at the default --max-steps, twice that under wine."""
+    steps = max_steps or MAX_STEPS
+    return (START_SECONDS + STEP_SECONDS * steps) * (2 if windows else 1)
+
+
 def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sanitizer=False, show=None, warn=None,
-         own_file=False, typed=b"", output_limit=terminal.OUTPUT_LIMIT):
+         own_file=False, typed=b"", output_limit=terminal.OUTPUT_LIMIT,
+         progress=None, bytecode=None):
     """The walk as plain data, from one debugger run over a copy of the program
     (own_file: a learner's own source, which the walk built), at a terminal of the walk's
     that keeps output_limit bytes of its output and types it `typed`.
 
     show(walk), if given, is called once the walk is complete and before the
     walk's processes are waited for, so that nothing can lose it then; warn(line)
-    gets what the user should know of a walk that is still shown."""
+    gets what the user should know of a walk that is still shown; progress(steps, seconds) is told
+    how far the walk has gone as it runs. bytecode: where the debugger's Python compiles the
+    walk's modules (cache.bytecode_folder), None to compile them each time."""
+    started = time.monotonic()
     if not program:
         raise Failure("--program is empty: name the built program, e.g. --program build/debug/main")
     # Resolved once, so that every debugger names the same program.
@@ -324,7 +480,7 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
     if windows and debugger == "lldb":
         raise Failure("lldb walks the Linux builds only: walk the Windows build with gdb (--debugger gdb)")
     if timeout is None:
-        timeout = 120.0 if windows else 60.0
+        timeout = default_timeout(windows, max_steps)
     deadline = time.monotonic() + timeout
     with tempfile.TemporaryDirectory(prefix="walk-", ignore_cleanup_errors=True) as tmp:
         copy, built = snapshot(program, tmp, shown, windows)
@@ -332,11 +488,11 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
             lldb = need("lldb", "apt-get install lldb python3-lldb-14")
             # lldb keeps a folder of its own in TMPDIR: it goes with the walk's
             env = dict(lldb_environment(lldb, deadline), TMPDIR=tmp)
-            command = functools.partial(lldb_command, lldb)
+            command = functools.partial(lldb_command, lldb, bytecode=bytecode)
         else:
             gdb = need(WINDOWS_GDB, "apt-get install gdb-mingw-w64") if windows else need("gdb", "apt-get install gdb")
             env = debugger_environment()
-            command = functools.partial(gdb_command, gdb, copy, remote=windows)
+            command = functools.partial(gdb_command, gdb, copy, remote=windows, bytecode=bytecode)
         output = os.path.join(tmp, "walk.json")
         journal = os.path.join(tmp, "steps.jsonl")
         request = os.path.join(tmp, "request.json")
@@ -352,9 +508,12 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
                            "program": copy, "terminal": console.request(),
                            # where the program's sanitizer writes its reports, for the walk to read step by step
                            "sanitizer_log": os.path.join(tmp, "sanitizer") if sanitizer else None}, f)
-            result = run_debugger(command(request), output, deadline, env, tmp, journal, timeout, own_file)
+            result = run_debugger(command(request), output, deadline, env, tmp, journal, timeout, own_file, progress)
             if "error" in result:
                 raise Failure(result["error"])
+            end = result.get("end") or {}
+            if end.get("kind") == "cut" and end.get("seconds") is None:
+                end["seconds"] = round(time.monotonic() - started, 1)  # how long it had run when --max-steps cut it
             # The debugger stepped the copy; the user walked their program.
             result["program"] = shown_path(program)
             if warn is not None and older_than_source(built, result.get("source", "")):

@@ -13,9 +13,11 @@ import sys
 
 import gdb  # pylint: disable=import-error
 
-sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+# The walk's modules, and gdb's printers for the standard library, are compiled once, where
+# walk.py's command set sys.pycache_prefix (its cache's folder, which it checked is the user's
+# alone) and the umask (debugger.compiling), until done_compiling(); without one, nothing is written.
 import procfs  # noqa: E402
 from core import (CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer,  # noqa: E402
                   kept_levels, sanitizer_environment, signal_number)
@@ -593,6 +595,14 @@ def standard_library_printers():
             return
 
 
+def done_compiling():
+    """The umask as it was before walk.py's command set it, before the program starts; and what
+    gdb's Python imports from here on is compiled as it always was: each time."""
+    if "walk_umask" in globals():
+        os.umask(walk_umask)  # noqa: F821
+    sys.pycache_prefix, sys.dont_write_bytecode = None, True
+
+
 def main(request_path):
     for setting in ("pagination off", "confirm off", "width 0", "startup-with-shell off", "debuginfod enabled off",
                     # a path gdb would show its Python in a message need not be UTF-8
@@ -602,6 +612,7 @@ def main(request_path):
         except gdb.error:
             pass  # an older gdb without that setting
     standard_library_printers()
+    done_compiling()
     answer(request_path, GdbSession, gdb.VERSION, gdb.error)
 
 

@@ -10,14 +10,20 @@ import sys
 
 import lldb  # pylint: disable=import-error
 
-sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import dwarf  # noqa: E402
-import procfs  # noqa: E402
-from core import CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment  # noqa: E402
-import shapes  # noqa: E402
-from model import Stop, Value  # noqa: E402
+# The walk's modules are compiled once, where walk.py's command set sys.pycache_prefix (its cache's
+# folder, which it checked is the user's alone) and the umask (debugger.compiling); without one,
+# nothing is written.
+try:
+    import dwarf  # noqa: E402
+    import procfs  # noqa: E402
+    from core import CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment  # noqa: E402
+    import shapes  # noqa: E402
+    from model import Stop, Value  # noqa: E402
+finally:
+    # what the debugger's Python imports later is compiled as it always was: each time
+    sys.pycache_prefix, sys.dont_write_bytecode = None, True
 
 # More frames than a signal arrives under: the run time's below a call of the program's
 MAX_DEPTH = 100
@@ -624,6 +630,8 @@ def signal_of(description):
 
 
 def __lldb_init_module(debugger, session):
+    if "walk_umask" in session:
+        os.umask(session["walk_umask"])  # as it was before walk.py's command set it (debugger.compiling)
     LldbSession.debugger = debugger
     version = re.search(r"\d+(\.\d+)+", lldb.SBDebugger.GetVersionString())
     answer(session["walk_request"], LldbSession, version.group(0) if version else "")

@@ -65,6 +65,14 @@ def assigned_in(text):
     return names
 
 
+def differing(old, new, block=4096):
+    """The offsets at which two byte strings of one length differ: whole blocks compared first,
+    so that a large array that changed in one place costs little more than the comparison."""
+    for base in range(0, len(old), block):
+        if old[base:base + block] != new[base:base + block]:
+            yield from (base + k for k in range(min(block, len(old) - base)) if old[base + k] != new[base + k])
+
+
 def read_in(text):
     """Names whose values the line reads: all it names, but the one a plain assignment or a
     declaration gives a value to (int z = y + x reads y and x, not z)."""
@@ -130,8 +138,8 @@ class Watch:
             changed = []
             for start, old in self.spans:
                 new = self.s.read_memory(start, len(old))
-                if new is not None:
-                    changed.extend(start + k for k in range(len(old)) if old[k] != new[k])
+                if new is not None and new != old:
+                    changed.extend(start + k for k in differing(old, new))
             if changed:
                 faults = self.judge(changed, step, writer)
         self.frames = step.frames

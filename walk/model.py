@@ -4,10 +4,11 @@ The drivers fill these through core's session; render and the JSON read
 them. Nothing here knows a debugger, or the program being walked.
 """
 
+import itertools
 import shapes
 
 KINDS = ("int", "char", "bool", "float", "array", "pointer", "struct", "vector", "string", "other")
-STOPS = ("step", "signal", "exit", "limit", "cut")
+STOPS = ("step", "signal", "exit", "cut")
 
 
 def hexaddr(address):
@@ -149,6 +150,8 @@ def scalar(kind, data, signed):
 def flatten(value):
     """A value's leaves in order: an array's elements, rows by columns; a struct's members, nested ones inside."""
     if isinstance(value, list):
+        if not any(map(isinstance, value, itertools.repeat((list, dict)))):  # looked at in C
+            return list(value)  # an array of one dimension of scalars: flat already, and copied at C speed
         return [x for item in value for x in flatten(item)]
     if isinstance(value, dict):
         return [x for item in value.values() for x in flatten(item)]
@@ -219,8 +222,8 @@ class Frame:
 
 
 class Stop:
-    """Why the debugger stopped: a step, a signal, the program's exit, or the step limit; or why
-    the walk stopped before the program ended: "cut" short, by its --timeout, after `seconds`."""
+    """Why the debugger stopped: a step, a signal, the program's exit; or why the walk stopped
+    before the program ended: "cut" short by its --timeout or its --max-steps, after `seconds`."""
 
     def __init__(self, kind, signal=None, address=None, function=None, line=None, status=None, by=None, seconds=None):
         assert kind in STOPS
@@ -231,7 +234,7 @@ class Stop:
         self.line = line
         self.status = status  # the exit status
         self.lives = None  # what of the program lives at the address
-        self.by = by  # what cut the walk: "timeout"
+        self.by = by  # what cut the walk: "timeout" or "max-steps"
         self.seconds = seconds  # how long the walk had run when it was cut
 
     def json(self):

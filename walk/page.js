@@ -526,7 +526,7 @@
     for (const [, ids] of state.layout) {
       for (const id of ids) {
         const v = vars[id], value = state.values.get(id);
-        const width = v.kind === "array" ? Math.max(1, ...(value || []).map((x) => scalarText(v.element, x).length)) : shownText(v, value).length;
+        const width = v.kind === "array" ? widestChanged(v, id, i) : shownText(v, value).length;
         reserved.chars.set(id, Math.max(reserved.chars.get(id) || 1, width));
         if (v.kind !== "pointer") continue;
         const t = targetOf(value, state);
@@ -540,6 +540,61 @@
       const array = f.array ? faultArray(f, state) : null;
       if (array) for (const p of f.positions) if (p < 0 || p >= array.count) addTo(reserved.ghosts, array.id, p);
     }
+  }
+
+  function widestChanged(v, id, i) {
+    // the widest element the step gave the array: the others it left as the steps before did
+    let widest = 1;
+    for (const c of changes[i]) {
+      if (c.v !== id) continue;
+      for (const x of c.e ? c.e.map((e) => e[1]) : c.x || []) widest = Math.max(widest, scalarText(v.element, x).length);
+    }
+    return widest;
+  }
+
+  // An array longer than LONG_ARRAY is drawn by its first and last EDGE elements, the first
+  // CHANGES_SHOWN the step changed and those a pointer stands in, with a box for each run left
+  // out that draws the array whole when pressed; as the table shows it (records.LONG_ARRAY).
+  const LONG_ARRAY = 64, EDGE = 3, CHANGES_SHOWN = 8;
+  const expanded = new Set();  // the long arrays the learner asked to see whole
+
+  function shownPositions(v, mark, pointed) {
+    // the positions drawn, and {more, from} for each run left out
+    if (v.count <= LONG_ARRAY || v.dims.length > 1 || expanded.has(v.id)) return range(0, v.count);
+    const keep = new Set(range(0, EDGE).concat(range(v.count - EDGE, v.count)));
+    if (mark instanceof Set) for (const k of [...mark].sort((a, b) => a - b).slice(0, CHANGES_SHOWN)) keep.add(k);
+    for (const k of pointed) if (k >= 0 && k < v.count) keep.add(k);
+    const out = [];
+    let last = -1;
+    for (const k of [...keep].sort((a, b) => a - b)) {
+      if (k > last + 1) out.push({ more: k - last - 1, from: last + 1 });
+      out.push(k);
+      last = k;
+    }
+    return out;
+  }
+
+  function pointedIn(v, state) {
+    // the positions of v the pointers of the step stand in
+    const out = [];
+    for (const [, ids] of state.layout) for (const id of ids) {
+      const p = vars[id].kind === "pointer" ? state.values.get(id) : null;
+      if (p && targetOf(p, state) === v) out.push(p.position);
+    }
+    return out;
+  }
+
+  function moreCell(v, gap) {
+    const cell = el("div", "cell more");
+    cell.appendChild(el("span", "idx", "\u2026"));
+    const button = el("button", "box", "\u2026 " + gap.more + " more");
+    button.type = "button";
+    button.setAttribute("aria-label", plural(gap.more, "element") + " of " + v.name + " left out, from " + v.name +
+      elementLabel(v, gap.from) + ": show all " + v.count);
+    button.title = "show all " + v.count + " elements of " + v.name;
+    button.addEventListener("click", () => { expanded.add(v.id); show(current); });
+    cell.appendChild(button);
+    return cell;
   }
 
   const GHOSTS_SHOWN = 6;  // further out, a gap stands for the positions between
@@ -658,8 +713,10 @@
           if (slots.childNodes.length) cells.appendChild(slots);
           const g = ghostPositions(v);
           const perRow = v.dims.length > 1 ? v.dims[v.dims.length - 1] : Math.max(v.count, 1);
+          const shown = shownPositions(v, mark, pointers.filter((p) => p[1] === v).map((p) => p[2].position));
           const rows = [];
-          for (let k = 0; k < v.count || (k === 0 && !rows.length); k += perRow) rows.push(range(k, Math.min(k + perRow, v.count)));
+          if (shown.length < v.count) rows.push(shown);  // a long array, by its ends and what the step changed
+          else for (let k = 0; k < v.count || (k === 0 && !rows.length); k += perRow) rows.push(range(k, Math.min(k + perRow, v.count)));
           rows[0] = g.before.concat(rows[0]);
           rows[rows.length - 1] = rows[rows.length - 1].concat(g.after);
           const parts = [];
@@ -667,6 +724,7 @@
           for (const positions of rows) {
             const r = el("div", "row");
             for (const k of positions) {
+              if (typeof k === "object") { r.appendChild(moreCell(v, k)); parts.push("\u2026 " + k.more + " more"); continue; }
               if (k === "gap" || k < 0 || k >= v.count) { r.appendChild(ghostCell(v, k, state, faulty.get(v.id + ":" + k), pointedAt.has(k))); continue; }
               const elem = value === null ? null : value[k];
               const cell = valueCell(depth + ":" + v.name + ":" + k, elementLabel(v, k), v.element || "int", elem,
@@ -919,7 +977,12 @@
         const v = vars[id], value = state.values.get(id);
         if (v.base === null || !v.size) continue;
         if (v.kind === "array") {
-          for (let k = 0; k < v.count; k++) {
+          for (const k of shownPositions(v, changed.get(id), pointedIn(v, state))) {
+            if (typeof k === "object") {
+              rows.push({ at: v.base + BigInt(v.elsize * k.from), size: v.elsize * k.more, bytes: null, gap: true, far: true,
+                what: fn + "'s " + v.name + elementLabel(v, k.from) + " and the " + (k.more - 1) + " after it" });
+              continue;
+            }
             const x = value === null ? null : value[k];
             const mark = changed.get(id);
             rows.push({ at: v.base + BigInt(v.elsize * k), size: v.elsize, bytes: bytesOf(v.element, v.elsize, x),
@@ -1060,9 +1123,9 @@
     if (!data.end) return data.exit_status === null || data.exit_status === undefined ? "" : "the program exits with status " + data.exit_status;
     if (data.end.kind === "exit") return "the program exits" + (data.exit_status !== null && data.exit_status !== undefined ? " with status " + data.exit_status : "");
     if (data.end.kind === "signal") return "the program was stopped by " + (data.end.signal || "a signal");
-    if (data.end.kind === "limit") return "the walk stopped at its step limit";
     if (data.end.kind === "cut") return "cut at step " + (labels[labels.length - 1] || "0") + " after " + pyG(Number(data.end.seconds || 0)) + " s" +
-      (data.end.by === "timeout" ? ": the walk took longer than its --timeout; give it a longer --timeout to see the rest" : "");
+      (data.end.by === "timeout" ? ": the walk took longer than its --timeout; give it a longer --timeout to see the rest" :
+        data.end.by === "max-steps" ? ": the walk reached its --max-steps before main returned; give a larger --max-steps to see the rest" : "");
     return "";
   }
 
@@ -1224,7 +1287,6 @@
     if (s && s.kind === "signal") out.push({ warn: true, text: "The program was stopped by " + (s.signal || "a signal") + (s.address ? " at address " + s.address : "") +
       (s.lives ? " (" + s.lives + ")" : "") + (s.description ? ": " + s.description : "") });
     if (s && s.kind === "exit") out.push({ text: "The program exited" + (s.status !== undefined && s.status !== null ? " with status " + s.status : "") });
-    if (s && s.kind === "limit") out.push({ text: "The walk stopped here: it reached its step limit" });
     return out;
   }
 

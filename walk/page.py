@@ -14,7 +14,7 @@ import os
 import sys
 
 import files
-from records import changes, flat, label, variable_keys
+from records import CHANGES_SHOWN, LONG_ARRAY, changes, flat, label, variable_keys
 import hints
 import process
 import records
@@ -170,6 +170,8 @@ def guessed_hints(facts, at, changes, where):
         depth, var = where[change["v"]]
         if var["kind"] == "array":
             cells = [k for k, _ in change["e"]] if "e" in change else range(len(flat(var["value"] or [])))
+            if len(flat(var["value"] or [])) > LONG_ARRAY:
+                cells = sorted(cells)[:CHANGES_SHOWN]  # the changed elements of a long array the page draws
             keyed = [("%d:%d" % (change["v"], k), [k]) for k in cells]
         else:
             keyed = [(str(change["v"]), [])]

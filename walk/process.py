@@ -20,7 +20,7 @@ ANSWERS_WRONG = 1  # --check or --quiz: a cell the debugger shows otherwise
 USAGE = 2  # options, or a table of answers, that cannot be read
 CANNOT_WALK = 3  # a Failure: the walk could not be made, one line says why
 PROGRAM_FAULTED = 4  # the program died of a signal; the walk shows where
-STEP_LIMIT = 5  # --max-steps ended a runaway loop
+STEP_LIMIT = 5  # --max-steps cut the walk short: its steps are shown, then "cut at step N"
 COMPILER_REFUSED = 6  # a learner's own file did not compile: the compiler said why
 CUT_BY_TIMEOUT = 7  # --timeout cut the walk short: the steps walked before it are shown, then "cut at step N"
 
@@ -68,7 +68,8 @@ def kill_group(proc):
     """Ends a process started in a session of its own, and all it started."""
     # lldb's server, and the program it runs, each lead a process group of
     # their own: they are ended one by one, the rest with the group.
-    doomed = procfs.descendants(proc.pid)
+    # once it is reaped its pid may be another's, and what it started has come back to the walk
+    doomed = procfs.descendants(proc.pid) if proc.poll() is None else []
     try:
         os.killpg(proc.pid, signal.SIGKILL)
     except (ProcessLookupError, PermissionError):

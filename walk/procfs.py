@@ -28,13 +28,19 @@ def stat(pid):
     return int(fields[1]), fields[0], int(fields[19])
 
 
-def descendants(pid):
-    """Every live process that pid started, or that they started in turn."""
-    parent = {}
-    for child in pids():
-        got = stat(child)
-        if got is not None and got[1] != "Z":
-            parent[child] = got[0]
+def table():
+    """{pid: (parent pid, state, start time)} of every process this user can see, read once."""
+    out = {}
+    for pid in pids():
+        got = stat(pid)
+        if got is not None:
+            out[pid] = got
+    return out
+
+
+def descendants(pid, processes=None):
+    """Every live process that pid started, or that they started in turn (of processes, a table())."""
+    parent = {child: got[0] for child, got in (table() if processes is None else processes).items() if got[1] != "Z"}
     found, frontier = [], [pid]
     while frontier:
         here = frontier.pop()

@@ -7,8 +7,16 @@ value by the name a learner writes, list the leaves of a struct or an array, tel
 changed, and write a value or a pointer in each view's words.
 """
 
+import itertools
+
 UNSET = "\u2014"  # an em dash: not yet set
 COMPOSITE = ("array", "struct", "vector", "string")
+# An array longer than LONG_ARRAY is shown by its first and last EDGE elements, the first
+# CHANGES_SHOWN the step changed and how many it leaves out: the table, the page and a frame's
+# line alike.
+LONG_ARRAY = 64
+EDGE = 3
+CHANGES_SHOWN = 8
 
 
 def label(record):
@@ -87,6 +95,8 @@ def keyed(record):
 def flatten(value):
     """A value's leaves in order: an array's elements, rows by columns; a struct's members, nested ones in place."""
     if isinstance(value, list):
+        if not any(map(isinstance, value, itertools.repeat((list, dict)))):  # looked at in C
+            return list(value)  # an array of one dimension of scalars: flat already
         return [x for item in value for x in flatten(item)]
     if isinstance(value, dict) and not is_pointee(value):
         return [x for item in value.values() for x in flatten(item)]
@@ -294,7 +304,10 @@ def describe_frame(holder):
     for value in holder["values"]:
         points = value["value"] if value["kind"] == "pointer" else None
         if value["kind"] == "array" and value["value"] is not None and value.get("element") != "struct":
-            shown = "{%s}" % ", ".join(str(x) for x in flatten(value["value"]))
+            elements = flatten(value["value"])
+            if len(elements) > LONG_ARRAY:  # its ends, and how many lie between
+                elements = elements[:EDGE] + ["\u2026%d more\u2026" % (len(elements) - 2 * EDGE)] + elements[-EDGE:]
+            shown = "{%s}" % ", ".join(str(x) for x in elements)
         elif points and points.get("array") and points.get("position") is not None and not points.get("null"):
             name = points.get("owner") or points["array"]
             shown = "%s, position %d" % ("%s's %s" % (points["frame"], name) if points.get("frame") else name, points["position"])

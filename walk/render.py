@@ -7,9 +7,10 @@ import shutil
 import expressions
 import process
 import records
-from records import UNSET, label, main_values, scalar_text
+from records import CHANGES_SHOWN, EDGE, LONG_ARRAY, UNSET, label, main_values, scalar_text
 
 CELL = 4
+GAP = "\u2026"  # the column, or the slot, that stands for the elements left out
 
 
 class Marks:
@@ -39,8 +40,8 @@ def source_text(text):
     return text.split("//", 1)[0].rstrip()
 
 
-STATUS = {"exit": 0, "signal": process.PROGRAM_FAULTED, "limit": process.STEP_LIMIT}
-CUT_STATUS = {"timeout": process.CUT_BY_TIMEOUT}
+STATUS = {"exit": 0, "signal": process.PROGRAM_FAULTED}
+CUT_STATUS = {"timeout": process.CUT_BY_TIMEOUT, "max-steps": process.STEP_LIMIT}
 
 
 def status(walk):
@@ -55,17 +56,53 @@ def pointer_text(points, arrays):
     return records.pointer_text(points, "table", arrays)
 
 
+class ArrayLeaves:
+    """records.leaves of an array of scalars or pointers, each made as it is asked for: of a long
+    array the table wants a few at each step, not all 100,000."""
+
+    def __init__(self, value):
+        self.dims = records.dims(value)
+        self.kind = value.get("element") or "int"
+        self.size = records.count(value)
+        self.flat = None if value["value"] is None else records.flatten(value["value"])
+
+    def __len__(self):
+        return self.size
+
+    def __getitem__(self, k):
+        return records.index_of(self.dims, k), self.kind, None if self.flat is None else self.flat[k]
+
+
+def leaves_of(value):
+    return ArrayLeaves(value) if value["kind"] == "array" and value.get("element") != "struct" else records.leaves(value)
+
+
+def leaf_text(kind, leaf, arrays=None):
+    return records.pointer_text(leaf, "table", arrays) if kind == "pointer" else scalar_text(kind, leaf)
+
+
+def columns_of(count):
+    """The places of an array's leaves that have a column of their own, GAP where the rest stand."""
+    if count <= LONG_ARRAY:
+        return list(range(count))
+    return list(range(EDGE)) + [GAP] + list(range(count - EDGE, count))
+
+
 def cells(value, arrays):
     """((key, leaf), label, text) of each column a value of main fills: an array's and a struct's a
-    leaf each (tab[0], pt.x), any other's one."""
+    leaf each (tab[0], pt.x), any other's one; of a long array, its first and last few (columns_of)."""
     key = (value["name"], value["declared"])
     if value["kind"] in ("array", "struct"):
+        leaves = leaves_of(value)
         out = []
-        for k, (path, kind, leaf) in enumerate(records.leaves(value)):
-            shown = records.pointer_text(leaf, "table", arrays) if kind == "pointer" else scalar_text(kind, leaf)
+        for k in columns_of(len(leaves)) if value["kind"] == "array" else range(len(leaves)):
+            if k == GAP:
+                out.append(((key, GAP), "%s%d more%s" % (GAP, len(leaves) - 2 * EDGE, GAP), GAP))
+                continue
+            path, kind, leaf = leaves[k]
             # an array's columns after the first are headed by their index alone
             heading = value["name"] + path if k == 0 or value["kind"] != "array" else path
-            out.append(((key, k), heading, shown))
+            out.append(((key, k), heading, leaf_text(kind, leaf, arrays)))
         return out
     if value["kind"] in ("vector", "string"):
         shown = records.text_of(value) if value["kind"] == "string" and value["value"] is not None else None
@@ -90,9 +127,8 @@ def row_cells(rec):
     return got, labels
 
 
-def starred(rec, previous):
-    """The column keys of main's values that the step changed, as the page marks them."""
-    marks = records.changes(rec, previous)
+def starred(rec, marks):
+    """The column keys of main's values that the step changed (marks: records.changes), as the page marks them."""
     frames = records.frames(rec)
     out = set()
     shared = [(depth, h) for depth, h in enumerate(records.holders(rec)) if h.get("kind") == "globals"]
@@ -107,21 +143,59 @@ def starred(rec, previous):
     return out
 
 
-def columns(steps):
-    """Every column any step fills, in declaration order."""
+def columns(steps, widths=None):
+    """Every column any step fills, in declaration order; and into widths, if given, each one's
+    widest text."""
     seen = {}
     for rec in steps:
-        for key, label in row_cells(rec)[1]:
+        got, labels = row_cells(rec)
+        for key, label in labels:
             seen.setdefault(key, label)
-    return sorted(seen.items(), key=lambda item: (item[0][0][1] or 0, -1 if item[0][1] is None else item[0][1]))
+            if widths is not None:
+                widths[key] = max(widths.get(key, 0), len(got[key]))
+    return sorted(seen.items(), key=lambda item: (item[0][0][1] or 0, column_order(item[0][1])))
 
 
-def picture(rec, indent):
+def column_order(k):
+    """Where a column stands among its value's: the value's own first, then its leaves, the gap after the first few."""
+    return -1 if k is None else EDGE - 0.5 if k == GAP else k
+
+
+def unshown_changes(rec, marks):
+    """"name[k] = value" of each leaf of a long array of main that the step changed and that has no
+    column, CHANGES_SHOWN at most, then how many more."""
+    frames = records.frames(rec)
+    if not frames or frames[0]["function"] != "main":
+        return []
+    out, more = [], 0
+    for key, value in records.keys(frames[0], 0):
+        mark = marks.get(key)
+        if value["kind"] != "array" or not isinstance(mark, set) or value["value"] is None:
+            continue
+        leaves = leaves_of(value)
+        if len(leaves) <= LONG_ARRAY:
+            continue
+        for k in sorted(k for k in mark if EDGE <= k < len(leaves) - EDGE):
+            if len(out) < CHANGES_SHOWN:
+                path, kind, leaf = leaves[k]
+                out.append("%s%s = %s" % (value["name"], path, leaf_text(kind, leaf)))
+            else:
+                more += 1
+    if more:
+        out.append("and %d more" % more)
+    return out
+
+
+def picture(rec, indent, marks=None):
     """Each one-dimensional array, heap block and container drawn as slots, with the pointers that stand
-    in or next to it; slots outside it are empty. A char array's text stands beside it."""
+    in or next to it; slots outside it are empty. A char array's text stands beside it. Of a long one,
+    the slots drawn are its first and last few, those the step changed (marks: records.changes) and
+    those a pointer stands in."""
     lines = []
     holders = records.holders(rec)
-    for holder in holders:
+    for depth, holder in enumerate(holders):
+        changed = {id(value): mark for key, value in records.keys(holder, depth)
+                   for mark in [(marks or {}).get(key)] if isinstance(mark, set)}
         for array in holder["values"]:
             if array["kind"] not in ("array", "vector") or array["value"] is None or array.get("element") == "struct" \
                     or (array["value"] and isinstance(array["value"][0], list)):
@@ -137,17 +211,40 @@ def picture(rec, indent):
                         cursors.append((points["position"], "%s = %s" % (value["name"], points["address"])))
                     else:
                         cursors.append((points["position"], "%s's %s" % (records.title(other), value["name"])))
-            lines.extend(slots(array, cursors, indent, holder))
+            lines.extend(slots(array, cursors, indent, holder, changed.get(id(array), ())))
     return lines
 
 
-def slots(array, cursors, indent, holder):
+def drawn_positions(count, changed, places):
+    """The positions of an array drawn as slots, GAP for each run left out: all of a short
+    array; of a long one its ends, the first CHANGES_SHOWN it changed and those pointed at."""
+    if count <= LONG_ARRAY:
+        inside = list(range(count))
+    else:
+        inside = sorted(set(range(EDGE)) | set(range(count - EDGE, count)) | set(sorted(changed)[:CHANGES_SHOWN])
+                        | {p for p in places if 0 <= p < count})
+    out = list(range(min([0] + places), 0))  # empty slots before the array, to a cursor there
+    for k in inside:
+        if out and out[-1] != GAP and 0 <= out[-1] < k - 1:
+            out.append(GAP)
+        out.append(k)
+    return out + list(range(count, max([count - 1] + places) + 1))
+
+
+def slots(array, cursors, indent, holder, changed=()):
     tab = array["value"]
-    texts = [records.pointer_text(v, "table") if array["element"] == "pointer" else scalar_text(array["element"], v) for v in tab]
-    cell = max([CELL] + [len(t) for t in texts])
     places = [p for p, _ in cursors]
-    low, high = min([0] + places), max([len(tab) - 1] + places)
-    row = "".join("[" + (texts[p].rjust(cell) if 0 <= p < len(tab) else " " * cell) + "]" for p in range(low, high + 1))
+    drawn = drawn_positions(len(tab), changed, places)
+    texts = {p: records.pointer_text(tab[p], "table") if array["element"] == "pointer" else scalar_text(array["element"], tab[p])
+             for p in drawn if p != GAP and 0 <= p < len(tab)}
+    cell = max([CELL] + [len(t) for t in texts.values()])
+    row, at = "", {}
+    for k, p in enumerate(drawn):
+        if p == GAP:
+            row += " %s%d more%s " % (GAP, drawn[k + 1] - drawn[k - 1] - 1, GAP)
+            continue
+        at[p] = len(row)
+        row += "[" + (texts[p].rjust(cell) if p in texts else " " * cell) + "]"
     text = records.text_of(array)
     about = [text] if text else []
     if holder.get("kind") == "heap":
@@ -157,7 +254,7 @@ def slots(array, cursors, indent, holder):
                                             "" if array.get("capacity") is None else ", capacity %d" % array["capacity"]))
     lines = [" " * indent + row + ("  " + "; ".join(about) if about else "")]
     for place, name in cursors:
-        column = indent + (place - low) * (cell + 2) + cell // 2 + 1
+        column = indent + at[place] + cell // 2 + 1
         lines.append(" " * column + "^ " + name + " (position %d)" % place)
     return lines
 
@@ -167,14 +264,14 @@ def table(walk, color, width=None):
     table would not fit the terminal's width (width, else the terminal's or COLUMNS)."""
     mark = Marks(color)
     steps = walk["steps"]
-    cols = columns(steps)
-    texts = [row_cells(rec)[0] for rec in steps]
+    # each step's texts are made again as its row is drawn: a long walk keeps none of them
+    widest = {}
+    cols = columns(steps, widest)
     # a column is as wide as its widest value and its name; the first column's label, tab[0],
     # may stand out to the left, as the table has always drawn it
     # (and a space more than its widest value: the mark of the cell before stands there)
     first = cols[0][0] if cols else None
-    widths = {key: max([CELL, 0 if key == first and key[1] == 0 else len(label)] + [len(t.get(key, "")) + 1 for t in texts])
-              for key, label in cols}
+    widths = {key: max(CELL, 0 if key == first and key[1] == 0 else len(label), widest[key] + 1) for key, label in cols}
     head = "step   " + "".join(label.rjust(widths[key] + 1) for key, label in cols) + "   line"
     width = width or shutil.get_terminal_size().columns
     listing = len(head) > width
@@ -187,10 +284,13 @@ def table(walk, color, width=None):
     ]
     previous = None
     labels = full_labels(cols)
-    for rec, now in zip(steps, texts):
+    cut_at = first_cut(steps)
+    for rec in steps:
+        now = row_cells(rec)[0]
         row = label(rec).rjust(4) + "   "
         changed = []
-        stars = starred(rec, previous)
+        marks = records.changes(rec, previous)
+        stars = starred(rec, marks)
         for key, _ in cols:
             text = now.get(key, "")
             moved = key in stars and text not in ("", UNSET)
@@ -211,19 +311,24 @@ def table(walk, color, width=None):
         if rec.get("read") == "before":
             row += "   [as the line begins: this build leaves main with it]"
         out.append(row)
+        unshown = unshown_changes(rec, marks)
+        if listing:
+            changed += unshown
+        elif unshown:
+            out.append("       changed: " + ", ".join(unshown))
         if changed:
             out.append("       " + ", ".join(changed))
         bound_before = {v["name"] for v in main_values(previous or {}) if v.get("refers")}
         out.extend("       %s \u2192 %s" % (v["name"], v["refers"]["path"]) for v in main_values(rec)
                    if v.get("refers") and v["refers"].get("path") and v["name"] not in bound_before)
         out.extend("       ! " + fault["text"] for fault in rec.get("faults") or ())
-        out.extend(console_lines(rec.get("console"), rec["line"], cut_note(walk, rec)))
-        out.extend(picture(rec, 7))
+        out.extend(console_lines(rec.get("console"), rec["line"], cut_note(walk, rec, cut_at)))
+        out.extend(picture(rec, 7, marks))
         previous = rec
     out.append("")
     console = walk.get("console") or {}
     if console.get("at_end"):
-        out.extend(console_lines(console["at_end"], None, cut_note(walk, None)))
+        out.extend(console_lines(console["at_end"], None, cut_note(walk, None, cut_at)))
     out.extend(ending(walk))
     return "\n".join(out)
 
@@ -251,13 +356,18 @@ def console_lines(console, line, note):
     return out
 
 
-def cut_note(walk, rec):
-    """The one line that says how much output was cut, under the step where the cut began."""
+def first_cut(steps):
+    """The label of the step where the program's output was first cut, None if none was."""
+    return next((label(r) for r in steps if (r.get("console") or {}).get("cut")), None)
+
+
+def cut_note(walk, rec, first):
+    """The one line that says how much output was cut, under the step where the cut began (first: first_cut);
+    rec None for what came after the last step."""
     steps = walk["steps"]
-    first = next((r for r in steps if (r.get("console") or {}).get("cut")), None)
     console = walk.get("console") or {}
     # under the step where the cut began, or, when it began after the last, at the end
-    if first is not rec or first is None and not (console.get("at_end") or {}).get("cut"):
+    if (None if rec is None else label(rec)) != first or first is None and not (console.get("at_end") or {}).get("cut"):
         return None
     cut = console.get("cut")
     if cut is None:  # a walk cut short: the steps it kept say what was cut
@@ -320,10 +430,6 @@ def whose(region, holder):
 
 def ending(walk):
     end = walk.get("end", {"kind": "exit", "status": walk.get("exit_status")})
-    steps = walk["steps"]
-    if end["kind"] == "limit":
-        return ["the walk stopped after %d steps (--max-steps %d): main had not returned; give a larger --max-steps "
-                "if the program is meant to run that long" % (len(steps), walk.get("max_steps", len(steps)))]
     if end["kind"] == "cut":
         return [cut_line(walk, end)]
     if end["kind"] == "signal":
@@ -341,6 +447,9 @@ def cut_line(walk, end):
     text = "cut at step %s after %g s" % (label(steps[-1]) if steps else 0, end.get("seconds") or 0)
     if end.get("by") == "timeout":
         return text + ": the walk took longer than its --timeout; give it a longer --timeout to see the rest"
+    if end.get("by") == "max-steps":
+        return text + (": the walk reached its --max-steps %d before main returned; give a larger --max-steps if the "
+                       "program is meant to run that long" % walk.get("max_steps", len(steps)))
     return text + "."
 
 

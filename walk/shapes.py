@@ -142,13 +142,34 @@ def decode(shape, data):
         return scalar("int", data[:shape.size], False)
     if shape.kind == "array":
         size = shape.element.size
-        flat = [decode(shape.element, data[k:k + size]) for k in range(0, shape.count() * size, size)]
+        flat = scalars(shape.element, data, shape.count()) if shape.element.scalar else None
+        if flat is None:
+            flat = [decode(shape.element, data[k:k + size]) for k in range(0, shape.count() * size, size)]
         for n in reversed(shape.dims[1:]):
             flat = [flat[k:k + n] for k in range(0, len(flat), n)]
         return flat
     if shape.kind == "struct":
         return {name: decode(field, data[offset:offset + field.size]) for name, offset, field in shape.fields}
     return None
+
+
+def struct_letter(kind, size, signed):
+    """The letter struct reads one such scalar by, None for one it cannot read (a long double)."""
+    if kind == "float":
+        return {4: "f", 8: "d"}.get(size)
+    if kind == "bool":
+        return "?" if size == 1 else None
+    letter = {1: "b", 2: "h", 4: "i", 8: "q"}.get(size)
+    return letter if letter is None or signed else letter.upper()
+
+
+def scalars(element, data, count):
+    """An array's scalar elements from its bytes in one call, where struct reads them: a large
+    array costs once a step, not once an element. None where it cannot."""
+    letter = struct_letter(element.kind, element.size, element.signed)
+    if letter is None or len(data) < count * element.size:
+        return None
+    return list(struct.unpack_from("<%d%s" % (count, letter), data))
 
 
 def scalar(kind, data, signed):
@@ -194,6 +215,17 @@ def leaves(shape, prefix=""):
             out.extend((path, offset + inner, leaf) for path, inner, leaf in leaves(field, prefix + "." + name))
         return out
     return []
+
+
+def leaf_count(shape):
+    """How many leaves(shape) gives, counted without making them: 100,000 for a long array."""
+    if shape.scalar or shape.kind == "pointer":
+        return 1
+    if shape.kind == "array":
+        return shape.count() * leaf_count(shape.element)
+    if shape.kind == "struct":
+        return sum(leaf_count(field) for _, _, field in shape.fields)
+    return 0
 
 
 def unflatten(dims, k):

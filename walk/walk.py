@@ -57,24 +57,30 @@ try:
     import stat
     import time
 
-    sys.dont_write_bytecode = True
+    sys.dont_write_bytecode = True  # never into the checkout: the cache's folder below, or nowhere
     # Through a symlink too: the walk's own folder is where this file really lies.
     HERE = os.path.dirname(os.path.realpath(__file__))
     sys.path.insert(0, HERE)
 
-    import answers
-    import check_view
-    import compile as build
-    import debugger
-    import page
-    import process
-    import quiz
-    import render
-    import terminal
-    from process import Failure
+    import cache
+    # The walk's modules, compiled once into the cache; the table, the page, the answers each
+    # imported only by the options that show them (load).
+    BYTECODE, REFUSED = cache.bytecode_folder()
+    with cache.compiled_into(BYTECODE):
+        import debugger
+        import process
+        import render
+        import terminal
+        from process import Failure
     stop_if_signalled()
 except Stopped as early:
     sys.exit(128 + early.signum)
+
+def load(name):
+    """One of the walk's modules that only some options need."""
+    with cache.compiled_into(BYTECODE):
+        return __import__(name)
+
 
 DEFAULT_PROGRAM = os.path.join(os.path.dirname(HERE), "build", "debug", "main")
 LONGEST_TIMEOUT = 24 * 3600.0
@@ -113,6 +119,43 @@ def positive(text):
     if value < 1:
         raise argparse.ArgumentTypeError("%r is not a whole number of steps above 0" % text)
     return value
+
+
+class Progress:
+    """How far a walk has gone, on one line of standard error at a terminal once it has run a
+    second, written over as it goes and erased before anything else is shown."""
+
+    AFTER = 1.0
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.width = 0  # of the line shown, 0 when none is
+
+    def __call__(self, steps, seconds):
+        if seconds >= self.AFTER:
+            text = "walk: %d step%s so far, %.0f s" % (steps, "" if steps == 1 else "s", seconds)
+            self.put("\r" + text.ljust(self.width))
+            self.width = len(text)
+
+    def erase(self):
+        if self.width:
+            self.put("\r%s\r" % (" " * self.width))
+            self.width = 0
+
+    def put(self, text):
+        try:
+            self.stream.write(text)
+            self.stream.flush()
+        except (OSError, ValueError):
+            self.width = 0
+
+
+PROGRESS = []  # the walk's progress line, when it shows one
+
+
+def erase_progress():
+    for line in PROGRESS:
+        line.erase()
 
 
 def byte_count(text):
@@ -172,6 +215,7 @@ def given_input(name, deadline):
 
 def say(line):
     """One line on standard error, if there is one to write to."""
+    erase_progress()
     try:
         print("walk: %s" % line, file=sys.stderr or open(os.devnull, "w", encoding="utf-8"), flush=True)
     except OSError:
@@ -179,9 +223,12 @@ def say(line):
 
 
 def write_out(text):
-    """The walk on standard output, or a Failure saying why it could not be written."""
+    """The walk on standard output, or a Failure saying why it could not be written; text may
+    come in parts (json_parts)."""
     try:
-        sys.stdout.write(text + "\n")
+        for part in [text] if isinstance(text, str) else text:
+            sys.stdout.write(part)
+        sys.stdout.write("\n")
         sys.stdout.flush()
     except OSError as err:
         # What could not be written must not be tried again as Python exits.
@@ -189,6 +236,22 @@ def write_out(text):
         if isinstance(err, BrokenPipeError):
             raise Stopped(signal.SIGPIPE) from None  # the reader stopped reading: the shell's way, silent
         raise Failure("cannot write the walk to standard output (%s): send it where it can be written" % err.strerror) from None
+
+
+def json_parts(walk):
+    """The walk as json.dumps(walk, indent=1) gives it, a step at a time: a long walk is never
+    one string, nor all its records at once."""
+    yield "{"
+    for k, (key, value) in enumerate(walk.items()):
+        yield "%s\n %s: " % ("," if k else "", json.dumps(key))
+        if key != "steps":
+            yield json.dumps(value, indent=1).replace("\n", "\n ")  # JSON's strings hold no newline
+            continue
+        yield "["
+        for n, step in enumerate(value):
+            yield "%s\n  %s" % ("," if n else "", json.dumps(step, indent=1).replace("\n", "\n  "))
+        yield "\n ]" if value else "]"
+    yield "\n}" if walk else "}"
 
 
 def main(argv=None):
@@ -199,9 +262,11 @@ def main(argv=None):
     parser.add_argument("--json", action="store_true", help="print the walk as JSON")
     parser.add_argument("--into", "--into-foo", dest="into", action="store_true",
                         help="step into every routine of the program's own source as well")
-    parser.add_argument("--max-steps", type=positive, default=10000, help="steps before the walk stops a runaway loop (default: %(default)s)")
+    parser.add_argument("--max-steps", type=positive, default=debugger.MAX_STEPS,
+                        help="steps before the walk stops a runaway loop (default: %(default)s)")
     parser.add_argument("--debugger", choices=("gdb", "lldb"), default="gdb", help="the debugger that steps the program (default: %(default)s)")
-    parser.add_argument("--timeout", type=seconds, help="seconds before the walk is given up (default: 60, 120 under wine)")
+    parser.add_argument("--timeout", type=seconds, help="seconds before the walk is given up (default: 60 and 10 ms a step of --max-steps, "
+                        "160 at its default; twice that under wine)")
     parser.add_argument("--check", metavar="ANSWERS", help="check a table of your own answers against the walk (README: checking your answers)")
     parser.add_argument("--quiz", action="store_true", help="before each step, say what the variables will hold after it")
     parser.add_argument("--steps", type=step_range, help="with --quiz: only these steps, e.g. 4-8")
@@ -219,15 +284,17 @@ def main(argv=None):
     if sum(map(bool, (args.quiz, args.check, args.page or args.pictures))) > 1 or args.json and (args.quiz or args.page or args.pictures):
         parser.error("choose one of --check, --quiz and --page/--pictures (--json goes with --check, or alone)")
     table = None
-    try:
-        if args.check:
-            table = read_answers(args.check)
-        if args.quiz and not (sys.stdin is not None and sys.stdin.isatty() and sys.stdout is not None and sys.stdout.isatty()):
-            raise answers.TableError("--quiz asks its questions at a terminal: run it in one, or write your answers "
-                                     "in a table and check them with --check FILE")
-    except answers.TableError as err:
-        say(err)
-        return process.USAGE
+    if args.check or args.quiz:
+        answers = load("answers")
+        try:
+            if args.check:
+                table = read_answers(args.check)
+            if args.quiz and not (sys.stdin is not None and sys.stdin.isatty() and sys.stdout is not None and sys.stdout.isatty()):
+                raise answers.TableError("--quiz asks its questions at a terminal: run it in one, or write your answers "
+                                         "in a table and check them with --check FILE")
+        except answers.TableError as err:
+            say(err)
+            return process.USAGE
     status = [0]
     own = None  # a learner's file, built: the debugger steps a private copy of the cache's entry
     try:
@@ -237,6 +304,7 @@ def main(argv=None):
 
         def show(result):
             stop_if_signalled()
+            erase_progress()
             if own is not None:
                 result["program"] = own.entry
                 if own.renamed and os.path.realpath(result.get("source") or "/") == os.path.realpath(own.renamed[0]):
@@ -248,33 +316,40 @@ def main(argv=None):
             elif args.quiz:
                 pass  # asked once the debugger and all it started have gone
             elif args.page or args.pictures:
-                status[0] = page.save(result, args.page, args.pictures) or render.status(result)
+                status[0] = load("page").save(result, args.page, args.pictures) or render.status(result)
             elif args.json:
-                write_out(json.dumps(result, indent=1))  # ASCII whatever the locale: \\u escapes
+                write_out(json_parts(result))  # ASCII whatever the locale: \\u escapes
                 status[0] = render.status(result)
             else:
                 write_out(render.table(result, wants_color(sys.stdout, os.environ)))
                 status[0] = render.status(result)
 
+        if not args.json and sys.stderr is not None and sys.stderr.isatty():
+            PROGRESS.append(Progress(sys.stderr))
+        build = load("compile") if args.source else None  # before the clock starts: the compile has all its time
         # --timeout bounds a learner's compile and the walk together: the walk gets what the compile left
         deadline = None if args.timeout is None else time.monotonic() + args.timeout
         with contextlib.ExitStack() as stack:
             program = args.program
             stop_if_signalled()
             if args.source:
-                own = stack.enter_context(build.built(args.source, args.compiler, deadline=deadline))
+                try:
+                    own = stack.enter_context(build.built(args.source, args.compiler, deadline=deadline))
+                except build.CompileError as err:
+                    sys.stderr.write(err.output)
+                    return process.COMPILER_REFUSED
                 program = own.program
             timeout = args.timeout if deadline is None or not args.source else max(deadline - time.monotonic(), 0.001)
+            if REFUSED:  # said once a learner's compile, which checks the same folders, has not refused them
+                say(REFUSED + " (the walk goes on, compiling its modules each time)")
             stop_if_signalled()
             typed = b"" if args.input is None else given_input(args.input, time.monotonic() + (timeout or 60))
             result = debugger.walk(program, into=args.into, timeout=timeout, debugger=args.debugger,
                                    max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say,
-                                   own_file=bool(args.source), typed=typed, output_limit=args.output_limit)
+                                   own_file=bool(args.source), typed=typed, output_limit=args.output_limit,
+                                   progress=PROGRESS[0] if PROGRESS else None, bytecode=BYTECODE)
         if args.quiz:
             return quizzed(result, args.steps)
-    except build.CompileError as err:
-        sys.stderr.write(err.output)
-        return process.COMPILER_REFUSED
     except Failure as err:
         say(err)
         return process.CANNOT_WALK
@@ -283,12 +358,13 @@ def main(argv=None):
 
 def step_range(text):
     try:
-        return quiz.parse_steps(text)
+        return load("quiz").parse_steps(text)
     except ValueError as err:
         raise argparse.ArgumentTypeError(str(err))
 
 
 def read_answers(path):
+    answers = load("answers")
     try:
         with open(path, encoding="utf-8") as f:
             text = f.read()
@@ -301,6 +377,7 @@ def read_answers(path):
 
 def checked(table, result, args):
     """The learner's table against the walk: the marked table and score, and whether all was right."""
+    answers, check_view = load("answers"), load("check_view")
     try:
         marks = answers.check(table, result, args.check)
     except answers.TableError as err:
@@ -328,7 +405,7 @@ def ask(prompt):
 
 
 def quizzed(result, steps):
-    game = quiz.Quiz(result, ask, print, steps)
+    game = load("quiz").Quiz(result, ask, print, steps)
     status = 0
     try:
         game.run()
@@ -349,6 +426,7 @@ def run():
         try:
             status = main()
         finally:
+            erase_progress()
             # Past here a signal has nothing left to end.
             for sig in ENDING_SIGNALS:
                 signal.signal(sig, signal.SIG_IGN)

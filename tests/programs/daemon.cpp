@@ -12,6 +12,6 @@ int main()
         }
         _exit(0);
     }
-    int b = a + 1;
+    int b = a + 1; usleep(300000); // what it left runs a while before main returns, long enough to be seen
     return b;
 }

@@ -8,6 +8,6 @@ int main()
         pause();
         _exit(0);
     }
-    int b = a + 1;
+    int b = a + 1; usleep(300000); // the child runs a while before main returns, long enough to be seen
     return b;
 }
