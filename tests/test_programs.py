@@ -6,6 +6,7 @@ the build put the programs in, COMPILER the compiler that built them.
 
 import json
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -109,6 +110,13 @@ class Walks(unittest.TestCase):
                     named = [{"expression": text, "path": place.path, "value": place.value}
                              for r in walk["steps"] for text, place in expressions.reaches(r, walk["lines"])]
                     self.assertEqual(named, case["reaches"])
+
+    def test_what_routines_returned(self):
+        for name, case, walk, _ in self.each():
+            if "returns" in case:
+                with self.subTest(name):
+                    said = [[records.label(r), re.sub(r"0x[0-9a-f]+", "0x...", text)] for r in walk["steps"] for text in records.returns(r)]
+                    self.assertEqual(said, case["returns"])
 
     def test_routines_stepped(self):
         for name, case, walk, _ in self.each():
@@ -313,6 +321,13 @@ class Drawings(unittest.TestCase):
         self.assertIn(("0:cur", "1:#1:1"), arrows, "cur's arrow ends on the block's second element")
         freed = " ".join(t.text or "" for t in ET.fromstring(heap["step-10.svg"]).iter("{http://www.w3.org/2000/svg}text"))
         self.assertIn("freed at step 10", freed)
+
+    def test_what_a_routine_returned_on_the_page_and_in_the_pictures(self):
+        walk = support.walk_json(program("returned"), "--into")
+        step = next(k for k, r in enumerate(walk["steps"]) if r["step"] == 2 and r["sub"] is None)
+        self.assertEqual(page.walk_data(walk)["steps"][step]["rv"], ["sum returned 6"])
+        drawn = ET.fromstring(pictures.pictures(walk)["step-02.svg"])
+        self.assertIn("sum returned 6", [t.text for t in drawn.iter("{http://www.w3.org/2000/svg}text")])
 
 
 class Optimised(unittest.TestCase):

@@ -170,6 +170,17 @@ class Session:
         "line", "library": None for the program's own}] of its callers, innermost first}."""
         return []
 
+    def watch_return(self, level, key):
+        """Notes, without stopping the step it happens in, the registers as the frame `level` out from
+        the innermost returns to its caller (its return address reached with its stack popped); None
+        when its routine returns nothing."""
+
+    def returns_since(self):
+        """The returns noted since the last question, each as {"key": the key watch_return was given,
+        "shape": the Shape of what the routine returns, "registers": {name: bytes} of those of
+        shapes.WIDE_REGISTERS or NARROW_REGISTERS}."""
+        return []
+
     def section(self, address):
         """The name of the program's own section that holds the address (.rodata), None if none."""
         return None
@@ -322,6 +333,7 @@ class Walk:
         self.made_from = {}  # (region id, name, declared, address) of a pointer -> (region id, array) it was made from
         self.pointer_values = {}  # the same -> the address it held the step before
         self.about = None  # head(), as the walk begins
+        self.frame_ids = {}  # frame key -> the id its frame was last shown by
 
     # -- reading what the debugger shows ------------------------------------
 
@@ -525,19 +537,44 @@ class Walk:
                     continue
                 if value.kind == "pointer":
                     key = (region.id, value.name, value.decl_line, value.address)
-                    value.points = regions.locate(value.shape.element, value.value, every, self.gone,
-                                                  within=self.made_from_now(key, value, every, named))
+                    self.place_pointers(value, every, within=self.made_from_now(key, value, every, named))
                 elif value.reference:
                     refers = regions.locate(value.shape, value.address, every, (), skip=value)
                     value.refers = refers if refers.region is not None else None
-                elif value.kind in ("array", "struct", "vector") and value.value is not None:
-                    inner = {}
-                    shape = value.shape if value.kind != "vector" else None
-                    leaves = shapes.leaves(shape) if shape is not None else [("", 0, value.shape.element)] * len(value.value)
-                    for k, (x, (_, _, leaf)) in enumerate(zip(model.flatten(value.value), leaves)):
-                        if leaf.kind == "pointer" and isinstance(x, int):
-                            inner[k] = regions.locate(leaf.element, x, every, self.gone)
-                    value.pointees = inner or None
+                else:
+                    self.place_pointers(value, every)
+
+    def returns(self, every):
+        """What each routine that returned since the last step returned, from the registers it left:
+        {"function", "frame": the id it was shown by, "value": a value record named by the function,
+        or None and "not_shown": why}. A pointer is shown by what it points at, a returned frame's as dangling."""
+        out = []
+        for got in self.s.returns_since():
+            function = got["key"][0]
+            entry = {"function": function, "frame": self.frame_ids.get(got["key"])}
+            data, why = shapes.returned(got["shape"], got["registers"], self.pointer_size == 8)
+            if data is None:
+                entry.update(value=None, not_shown=why)
+            else:
+                value = model.Value(function, got["shape"].kind, None, None, got["shape"].size, None, shape=got["shape"])
+                value.decode(data)
+                self.place_pointers(value, every)
+                entry["value"] = value.json()
+            out.append(entry)
+        return out
+
+    def place_pointers(self, value, every, within=None):
+        """Where a pointer points, or each pointer inside an array or a struct, among every region."""
+        if value.kind == "pointer":
+            value.points = regions.locate(value.shape.element, value.value, every, self.gone, within=within)
+        elif value.kind in ("array", "struct", "vector") and value.value is not None:
+            inner = {}
+            shape = value.shape if value.kind != "vector" else None
+            leaves = shapes.leaves(shape) if shape is not None else [("", 0, value.shape.element)] * len(value.value)
+            for k, (x, (_, _, leaf)) in enumerate(zip(model.flatten(value.value), leaves)):
+                if leaf.kind == "pointer" and isinstance(x, int):
+                    inner[k] = regions.locate(leaf.element, x, every, self.gone)
+            value.pointees = inner or None
 
     # -- stepping -----------------------------------------------------------
 
@@ -584,6 +621,7 @@ class Walk:
             # counted from main among the program's own frames, those a deep stack left out too
             frame.id = "main" if main else "%s#%d" % (place.function, len(frames) + (stack.hidden if left_out else 0))
             key = MAIN if main else (place.function, place.cfa)
+            self.frame_ids[key] = frame.id
             self.line_reading = line_ran
             self.settle(key, frame, self.text(line_ran) if level == 0 or main else "")
             self.snapshot(key, place, frame)
@@ -591,6 +629,11 @@ class Walk:
             keys.append((key, executed))
         if stack.hidden and left_out is None:
             left_out = {"frames": stack.hidden, "at": len(frames)}
+        # a frame gone since the step before is gone for the pointers this step shows, too
+        live = {key for key, _ in keys}
+        for key in [k for k in self.held if k[0] != "region" and k not in live and k != MAIN and not stack.hides(k[1])]:
+            self.returned(key)
+            del self.held[key]
         others = self.regions(frames, label)
         self.resolve(list(frames) + others, self.text(line_ran))
         self.mark([(key, frame, executed) for (key, executed), frame in zip(keys, frames)], stack, others)
@@ -651,6 +694,7 @@ class Walk:
         step.left_out = left_out
         # who wrote: the routine stepped, or the one a fault stopped in, or main's step
         writer = function if sub is not None else frames[-1].function if len(frames) > 1 else "step %d" % number
+        step.returns = self.returns(list(frames) + others)
         step.faults = self.read_faults + self.watch.after(step, writer) + self.reports.since()
         self.read_faults = []
         if stop is not None and stop.kind == "signal" and stop.address is not None:
@@ -670,6 +714,7 @@ class Walk:
             if key not in self.frames:
                 entry = self.s.function_line(place.function)
                 self.frames[key] = [{entry}, entry]
+                self.s.watch_return(level, key)
         for key in list(self.frames):
             # one a deep stack leaves out is still there, with the lines it has run
             if key not in live and not stack.hides(key[1]):
@@ -914,6 +959,8 @@ def record(step):
     rec["left_out"] = step.left_out
     rec["stop"] = step.stop.json()
     rec["faults"] = step.faults
+    if getattr(step, "returns", None):
+        rec["returns"] = step.returns
     return rec
 
 

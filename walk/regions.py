@@ -277,7 +277,7 @@ def locate(want, address, every, gone=(), skip=None, within=None):
                 return mark_gone(target, every)
     if best is not None:
         return mark_gone(best[2], every)
-    for what, start, end in gone:
+    for what, start, end in reversed(gone):  # the latest frame to have stood there
         if start <= address < end:
             target = Pointee(address)
             target.dangling = what
