@@ -36,10 +36,11 @@ class SameWalk(unittest.TestCase):
     @unittest.skipUnless(os.environ.get("PROGRAMS"), "the build made no programs of the learner's kind")
     def test_same_walks_of_every_program(self):
         with open(os.path.join(support.HERE, "programs", "expected.json"), encoding="utf-8") as f:
-            table = {k: v for k, v in json.load(f).items() if not k.startswith("#")}
+            table = {k: v for k, v in json.load(f).items() if not k.startswith("#") and not v.get("windows")}
         for name, case in table.items():
             with self.subTest(name):
-                args = ["--program", os.path.join(os.environ["PROGRAMS"], "program_" + case["program"]), *case["args"]]
+                given = [a.replace("{programs}", os.path.join(support.HERE, "programs")) for a in case["args"]]
+                args = ["--program", os.path.join(os.environ["PROGRAMS"], "program_" + case["program"]), *given]
                 done = [support.run_walk("--json", *args, debugger_name=d) for d in DEBUGGERS]
                 self.assertEqual(done[0].returncode, done[1].returncode, done[1].stderr)
                 gdb, lldb = (without_debugger(json.loads(d.stdout)) for d in done)

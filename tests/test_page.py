@@ -1460,6 +1460,55 @@ def synthetic_walk(steps, quiet=0):
     return {"source": "loop.cpp", "program": "loop", "debugger": "gdb", "debugger_version": "13.1", "exit_status": 0, "steps": records}
 
 
+class Terminal(BrowserTest):
+    """The terminal pane: at each step what the program wrote and read up to it, the step's own part
+    marked, the end of input and the cut told, and what came after the last step there at the last."""
+
+    TEXT = """
+        const pane = document.getElementById('console');
+        return pane && {all: pane.textContent, now: [...pane.querySelectorAll('.now')].map((n) => n.textContent).join(''),
+                        typed: [...pane.querySelectorAll('.typed')].map((n) => n.textContent).join('')};"""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if not os.environ.get("PROGRAMS"):
+            raise unittest.SkipTest("no PROGRAMS: the build's tests/programs are not built here")
+        given = os.path.join(support.HERE, "programs", "reads.input")
+        cls.walks = [support.walk_json(fixture_program("reads"), "--input", given),
+                     support.walk_json(fixture_program("prints"), "--into"),
+                     support.walk_json(fixture_program("flood"), "--output-limit", "100")]
+        cls.paths = [write_page(w, cls.folder, "terminal-%d.html" % k) for k, w in enumerate(cls.walks)]
+        cls.allowed = tuple(cls.paths)
+
+    @staticmethod
+    def part(console, first_cut=False, walk=None):
+        if not console:
+            return ""
+        text = console["output"] + console["input"] + ("[end of input]\n" if console["end_of_input"] else "")
+        if first_cut:
+            text += "[\u2026 %d bytes of output cut here and after: the walk keeps its first %d bytes]\n" % (
+                walk["console"]["cut"], walk["console"]["limit"])
+        return text
+
+    def test_each_step_shows_the_terminal_up_to_it_and_marks_its_own_part(self):
+        for walk, path in zip(self.walks, self.paths):
+            self.browser.open(path)
+            steps = walk["steps"]
+            cut_at = next((k for k, r in enumerate(steps) if (r["console"] or {}).get("cut")), None)
+            so_far = ""
+            for index, record in enumerate(steps):
+                with self.subTest(os.path.basename(walk["program"]), step=label(record)):
+                    self.go(index)
+                    own = self.part(record["console"], index == cut_at, walk)
+                    so_far += own
+                    after = self.part(walk["console"]["at_end"]) if index == len(steps) - 1 else ""
+                    seen = self.browser.js(self.TEXT)
+                    self.assertEqual(seen["all"], so_far + after)
+                    self.assertEqual(seen["now"], own)
+                    self.assertEqual(seen["typed"], "".join((r["console"] or {}).get("input", "") for r in steps[:index + 1]))
+
+
 class Speed(BrowserTest):
     """A 10,000-step walk: the page's size and the time to draw a step, printed; the size shown to follow the changes."""
 

@@ -25,6 +25,8 @@ import process  # noqa: E402
 import records  # noqa: E402
 
 EXPECTED = os.path.join(support.HERE, "programs", "expected.json")
+# the Windows build: its own cases, walked under wine
+WINDOWS = bool(os.environ.get("PROGRAM_RUNNER"))
 
 
 def platform_keys():
@@ -38,14 +40,17 @@ def cases():
     for name, case in table.items():
         if name.startswith("#"):
             continue
+        if bool(case.get("windows")) != WINDOWS:
+            continue
         case = dict(case)
         for key in platform_keys():
             case.update(case.get("on", {}).get(key, {}))
+        case["args"] = [a.replace("{programs}", os.path.join(support.HERE, "programs")) for a in case["args"]]
         yield name, case
 
 
 def program(name):
-    return os.path.join(os.environ["PROGRAMS"], "program_" + name)
+    return os.path.join(os.environ["PROGRAMS"], "program_" + name + (".exe" if WINDOWS else ""))
 
 
 def matches(have, want):
@@ -128,6 +133,28 @@ class Walks(unittest.TestCase):
                     seen.setdefault(r["function"], []).append(r["line"])
             with self.subTest(name):
                 self.assertEqual(seen, case["routines"], "the run time's own routines are never stepped")
+
+    def test_what_each_step_wrote_and_read(self):
+        for name, case, walk, _ in self.each():
+            if "console" not in case:
+                continue
+            for record in walk["steps"]:
+                label = records.label(record)
+                with self.subTest(name, step=label):
+                    want = case["console"].get(label)
+                    if want is None:
+                        self.assertIsNone(record["console"], "the step neither wrote nor read")
+                        continue
+                    got = dict(record["console"] or {})
+                    want = {"output": "", "input": "", "end_of_input": False, "cut": 0, **want}
+                    starts = want.pop("output_starts", None)
+                    if starts is not None:
+                        self.assertTrue(got.pop("output", "").startswith(starts), "output not as it began")
+                        del want["output"]
+                    self.assertEqual(got, want)
+            for key, want in case.get("console_walk", {}).items():
+                with self.subTest(name, console=key):
+                    self.assertEqual(walk["console"].get(key), want)
 
     def test_marks_and_ending(self):
         for name, case, walk, table in self.each():
@@ -253,6 +280,50 @@ class DeepStacks(unittest.TestCase):
                 for call in calls:
                     # below is set once line 4 has run, though its call was out of sight meanwhile
                     self.assertEqual(call["below"] is not None, call["line"] > 4, call)
+
+
+class OutputColumn(unittest.TestCase):
+    """--check's output column: the text a step wrote, its lines joined by \\n; — for nothing."""
+
+    # (what the learner wrote at each step of programs/prints.cpp, whether it is right)
+    CASES = [
+        ("1", "hello", True),
+        ("1", "`hello`", True),
+        ("2", "from cout", True),
+        ("2", "hello", False),
+        ("3", "\u2014", True),  # printf without a newline: at a terminal it waits for one
+        ("3", "no newline yet", False),
+        ("5", "no newline yet ... now", True),
+        ("6", "to cerr", True),
+        ("7", "pass 0\\npass 1\\npass 2", True),
+        ("7", "pass 0", False),
+        ("9", "bye", False),  # written when the program ends, after the last step
+        ("10", "-", True),
+    ]
+
+    def test_each_cell_against_what_the_step_wrote(self):
+        folder = tempfile.mkdtemp(prefix="output column ")
+        self.addCleanup(shutil.rmtree, folder)
+        tables = []  # a step has one row a table
+        for step, text, right in self.CASES:
+            table = next((t for t in tables if step not in t), None)
+            if table is None:
+                tables.append(table := {})
+            table[step] = (text, right)
+        for k, table in enumerate(tables):
+            path = os.path.join(folder, "answers-%d.md" % k)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("| step | output |\n|---|---|\n")
+                f.writelines("| %s | %s |\n" % (step, text) for step, (text, _) in table.items())
+            done = support.run_walk("--program", program("prints"), "--check", path, "--json")
+            self.assertNotIn("Traceback", done.stderr)
+            report = json.loads(done.stdout)
+            verdicts = {c["step"]: (c["written"], c["right"], c["kind"]) for c in report["cells"]}
+            for step, (text, right) in table.items():
+                with self.subTest(step=step, written=text):
+                    self.assertEqual(verdicts[step], (text, right, "output"))
+            wrong = not all(right for _, right in table.values())
+            self.assertEqual(done.returncode, process.ANSWERS_WRONG if wrong else 0, done.stderr)
 
 
 # (program, step, column, what a learner writes, whether it is right): --check's notation over the

@@ -31,8 +31,8 @@ class TimeLimits(unittest.TestCase):
 # The tests each preset registers, by what it is there for. A group whose
 # tools this machine lacks is one skipped test of the name given.
 GDB = ["steps", "walk.ends", "walk.input"]
-NATIVE = GDB + ["process.silence", "process.imports", "process.files", "walkthrough", "core", "programs", "check", "memcheck",
-                "dwarf"]
+NATIVE = GDB + ["process.silence", "process.imports", "process.files", "walkthrough", "core", "terminal", "programs", "check",
+                "memcheck", "dwarf"]
 LLDB = ["steps.lldb", "walk.ends.lldb", "walk.input.lldb", "walkthrough.lldb", "check.lldb", "debuggers.agree", "programs.lldb"]
 PAGE = ["page"]
 EVERY = ["answers", "suite.time-limits", "build.warnings", "tmp.make", "tmp.left"]
@@ -44,7 +44,7 @@ PRESET_TESTS = {
     "sanitize": EVERY + ["process.silence"],
     "i386": EVERY + NATIVE + LLDB,
     "windows": EVERY + GDB + ["wine.start", "wine.stop", "foo", "process.silence", "process.imports", "windows.executable",
-                              "wine.fixture", "walk.ends.own-prefix", "walk.input.own-prefix"],
+                              "wine.fixture", "walk.ends.own-prefix", "walk.input.own-prefix", "programs"],
 }
 STOOD_IN_FOR = {"lldb": LLDB, "page": PAGE}
 CONFIGURE_SECONDS = 240

@@ -500,7 +500,37 @@ def written(kind, value, var, like):
 # -- checking a whole table ---------------------------------------------------
 
 # what a teacher reads a learner's score by
-CATEGORIES = ("pointer", "arithmetic", "array", "other")
+CATEGORIES = ("pointer", "arithmetic", "array", "other", "output")
+
+# The column of what the program wrote at the step, unless the program has a variable of that name.
+OUTPUT = "output"
+
+
+def written_output(text):
+    """What a cell of the output column says was written: \\n between lines, in quotes when its blanks count."""
+    text = text.strip()
+    if len(text) >= 2 and text[0] == text[-1] and text[0] in "`\"":
+        text = text[1:-1]
+    return re.sub(r"\\(.)", lambda m: ESCAPES.get(m.group(1), "\\" + m.group(1)), text)
+
+
+def output_shown(output):
+    """A step's output as the output column writes it: its lines joined by \\n, without its last newline."""
+    return output.removesuffix("\n").replace("\\", "\\\\").replace("\n", "\\n") if output else UNSET
+
+
+def judge_output(cell, record):
+    """The cell against what the step wrote (blanks at a line's end are not counted); — for nothing."""
+    output = (record.get("console") or {}).get("output") or ""
+    shown = output_shown(output)
+    if cell.unset:
+        return Verdict(not output, shown)
+
+    def lines(text):
+        return [line.rstrip() for line in text.removesuffix("\n").split("\n")]
+
+    right = bool(output) and lines(written_output(cell.text)) == lines(output)
+    return Verdict(right, shown, None if right or output else "the step wrote nothing")
 
 
 # The kinds of value the misconceptions know (walk/hints.py); a struct's or a heap block's cell gets none.
@@ -544,7 +574,8 @@ def check(table, walk, name="the table"):
         for holder in records.holders(record):
             for value in holder["values"]:
                 known.setdefault(value["name"], value)
-    unknown = [c for c in table.columns if not set(expressions.names(c)) <= set(known)]
+    outputs = OUTPUT in table.columns and OUTPUT not in known
+    unknown = [c for c in table.columns if not set(expressions.names(c)) <= set(known) and not (outputs and c == OUTPUT)]
     if unknown:
         names = ", ".join(sorted(known)) or "none"
         if len(unknown) == len(table.columns):
@@ -567,8 +598,10 @@ def check(table, walk, name="the table"):
             cell = row[column]
             if not cell.asked:
                 continue
-            found = resolve(column, record)
-            if found is None:
+            found = None if outputs and column == OUTPUT else resolve(column, record)
+            if outputs and column == OUTPUT:
+                verdict, kind = judge_output(cell, record), "output"
+            elif found is None:
                 verdict = Verdict(cell.unset, UNSET)  # not in scope at this step
                 kind = category(known[expressions.names(column)[0]])
             else:

@@ -17,6 +17,7 @@ import memory
 import model
 import regions
 import shapes
+import terminal
 from model import Frame, Step, Stop
 
 # Enough for a large teaching program; a runaway loop ends here, its steps shown.
@@ -303,8 +304,10 @@ def optimisation_flag(producer):
 class Walk:
     """One walk through main; run() returns it as plain data."""
 
-    def __init__(self, session, into=False, max_steps=MAX_STEPS, sanitizer_log=None, journal=None, version=None):
+    def __init__(self, session, into=False, max_steps=MAX_STEPS, sanitizer_log=None, journal=None, version=None,
+                 console=None):
         self.s = session
+        self.console = console  # the program's terminal: what it wrote and read at each stop (terminal.Console)
         self.journal = journal  # where each step is written as it is recorded
         self.version = version
         self.reports = Reports(sanitizer_log)
@@ -697,11 +700,22 @@ class Walk:
         step.returns = self.returns(list(frames) + others)
         step.faults = self.read_faults + self.watch.after(step, writer) + self.reports.since()
         self.read_faults = []
+        step.console = self.console_since()
         if stop is not None and stop.kind == "signal" and stop.address is not None:
             stop.lives = self.watch.lives(stop.address, frames)
         if stop is not None and stop.kind == "signal" and stack and not self.is_own(stack[0]):
             stop.line = None  # a line of the run time's source, not of the program's
         return step
+
+    def console_since(self, final=False):
+        """What the program wrote and read since the last stop (None when nothing), read at each stop
+        it is recorded at: what comes at a stop the walk does not record goes with the next it does."""
+        if self.console is None:
+            return None
+        try:
+            return self.console.mark(final)
+        except (OSError, ValueError) as err:
+            raise WalkError("the walk lost the program's terminal (%s): walk again" % err) from None
 
     def enter(self, stack):
         """Notes the own frames on the stack, forgetting those that returned."""
@@ -777,6 +791,7 @@ class Walk:
         last = lines[-1]
         closing = last if self.text(last) == "}" else None
         self.about = self.head()  # while main's source is the debugger's current one
+        before_main = self.console_since()  # what the program's own start wrote
         steps = Journal(self.journal, self.about, self.storage)
         # main's parameters are set as it begins
         executed = {s.function_line("main")}
@@ -825,7 +840,10 @@ class Walk:
         if end is None:
             end = self.run_on(line, steps)
         steps.close()
-        return self.result(steps, end, end.status)
+        result = self.result(steps, end, end.status)
+        if self.console is not None:
+            result["console"] = self.console.summary(before_main, self.console_since(final=True))
+        return result
 
     def run_on(self, line, steps):
         """How the program ends once the walk stops stepping it, on main's `line`: main returns and
@@ -961,6 +979,7 @@ def record(step):
     rec["faults"] = step.faults
     if getattr(step, "returns", None):
         rec["returns"] = step.returns
+    rec["console"] = getattr(step, "console", None)
     return rec
 
 
@@ -973,8 +992,10 @@ def answer(request_path, session_class, version, debugger_error=()):
     try:
         session = session_class(request)
         into = request.get("into", request.get("into_foo", False))
+        console = terminal.Console(request["terminal"]) if request.get("terminal") else None
         result = Walk(session, into=into, max_steps=request.get("max_steps") or MAX_STEPS,
-                      sanitizer_log=request.get("sanitizer_log"), journal=request.get("journal"), version=version).run()
+                      sanitizer_log=request.get("sanitizer_log"), journal=request.get("journal"), version=version,
+                      console=console).run()
     except WalkError as err:
         result = {"error": str(err)}
     except debugger_error as err:

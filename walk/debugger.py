@@ -13,6 +13,7 @@ import tempfile
 import time
 
 import procfs
+import terminal
 import wine
 from model import Stop
 from process import Failure, adopt_orphans, dies_with_walk, kill_group, need, run_bounded
@@ -299,9 +300,10 @@ def older_than_source(built_ns, source):
 
 
 def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sanitizer=False, show=None, warn=None,
-         own_file=False):
+         own_file=False, typed=b"", output_limit=terminal.OUTPUT_LIMIT):
     """The walk as plain data, from one debugger run over a copy of the program
-    (own_file: a learner's own source, which the walk built).
+    (own_file: a learner's own source, which the walk built), at a terminal of the walk's
+    that keeps output_limit bytes of its output and types it `typed`.
 
     show(walk), if given, is called once the walk is complete and before the
     walk's processes are waited for, so that nothing can lose it then; warn(line)
@@ -339,12 +341,15 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
         journal = os.path.join(tmp, "steps.jsonl")
         request = os.path.join(tmp, "request.json")
         with contextlib.ExitStack() as stack:
-            remote = stack.enter_context(wine.gdbserver(copy, tmp, deadline)) if windows else None
+            # Under wine the program writes to wine's console, which draws on the terminal, and
+            # reads a file: wine's console would type into it what it read.
+            console = stack.enter_context(terminal.Terminal(tmp, typed, output_limit, types=not windows, screen=windows))
+            remote = stack.enter_context(wine.gdbserver(copy, tmp, deadline, console, typed)) if windows else None
             if not windows:
                 stack.enter_context(adopt_orphans())
             with open(request, "w", encoding="utf-8") as f:
                 json.dump({"output": output, "journal": journal, "into": into, "max_steps": max_steps, "remote": remote,
-                           "program": copy,
+                           "program": copy, "terminal": console.request(),
                            # where the program's sanitizer writes its reports, for the walk to read step by step
                            "sanitizer_log": os.path.join(tmp, "sanitizer") if sanitizer else None}, f)
             result = run_debugger(command(request), output, deadline, env, tmp, journal, timeout, own_file)

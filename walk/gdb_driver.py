@@ -4,6 +4,7 @@ walk.py starts gdb with `walk_request` set to the path of a JSON request:
 {"output": path, "into": bool, "max_steps": int, "remote": "host:port" or null}.
 """
 
+import contextlib
 import glob
 import itertools
 import os
@@ -38,6 +39,7 @@ class GdbSession(Session):
         self.signal_seen = None
         self.kept_coming = False  # the last step met a signal the program takes itself, again and again
         self.environment = sanitizer_environment(request.get("sanitizer_log"))
+        self.tty = (request.get("terminal") or {}).get("tty")
         self.memo = {}  # each type's Shape, classified once
         self.sections = None
         self.allocations = None
@@ -66,7 +68,13 @@ class GdbSession(Session):
         self.main_symbol("main")
         gdb.execute("break main", to_string=True)
         self.unwound = None
-        gdb.execute("continue" if self.remote else "run", to_string=True)
+        if self.remote or not self.tty:
+            gdb.execute("continue" if self.remote else "run", to_string=True)
+        else:
+            # gdb tells of a stop outside what a command gives to a string: at main, not to the program's terminal
+            gdb.breakpoints()[-1].silent = True
+            with streams_of(self.tty):
+                gdb.execute("run", to_string=True)
         stack = self.stack()
         if not self.remote:
             self.allocations = Allocations(self.pointer_size())
@@ -437,6 +445,24 @@ class GdbSession(Session):
             return None
         code = gdb.parse_and_eval("$_exitcode")
         return None if code.type.code == gdb.TYPE_CODE_VOID else int(code)
+
+
+@contextlib.contextmanager
+def streams_of(tty):
+    """gdb's own standard streams are the terminal's while it starts the program, which takes them
+    as its own: `set inferior-tty` would make the terminal the program's controlling one, so that
+    a child it leaves running would be hung up as main returns, which no shell's terminal does."""
+    terminal = os.open(tty, os.O_RDWR | os.O_NOCTTY)
+    saved = [os.dup(fd) for fd in (0, 1, 2)]
+    try:
+        for fd in (0, 1, 2):
+            os.dup2(terminal, fd)
+        yield
+    finally:
+        for fd, was in zip((0, 1, 2), saved):
+            os.dup2(was, fd)
+            os.close(was)
+        os.close(terminal)
 
 
 class GdbTypes:

@@ -42,6 +42,7 @@ class LldbSession(Session):
         self.unwound = None  # the frames of this stop, found once: a deep stack takes long to unwind
         self.kept_coming = False  # the last step met a signal the program takes itself, again and again
         self.environment = sanitizer_environment(request.get("sanitizer_log"))
+        self.tty = (request.get("terminal") or {}).get("tty")
 
     def start(self):
         self.context("main")
@@ -51,8 +52,13 @@ class LldbSession(Session):
         # every address the walk shows, is the same on every run and under
         # either debugger.
         info.SetEnvironmentEntries(self.environment, False)
-        # as under gdb, whose program shares its empty standard input: a read gets end of file
-        info.AddOpenFileAction(0, "/dev/null", True, False)
+        # the program's standard streams: the terminal the walk reads and types into
+        # (without one, an empty input, as under gdb, whose program shares its own)
+        if self.tty:
+            for fd in (0, 1, 2):
+                info.AddOpenFileAction(fd, self.tty, fd == 0, fd != 0)
+        else:
+            info.AddOpenFileAction(0, "/dev/null", True, False)
         error = lldb.SBError()
         self.unwound = None
         self.process = self.target.Launch(info, error)

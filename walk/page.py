@@ -105,6 +105,8 @@ def walk_data(walk):
         if record.get("left_out"):
             # a deep stack: how many frames lie between, before which of those drawn
             step["lo"] = {"frames": int(record["left_out"]["frames"]), "at": int(record["left_out"]["at"])}
+        if record.get("console"):
+            step["io"] = terminal_part(record["console"])
         if record.get("line") is not None:
             texts.setdefault(str(record["line"]), record.get("text") or "")
         out.append(step)
@@ -123,7 +125,29 @@ def walk_data(walk):
         "texts": texts,
         "vars": headers,
         "steps": out,
+        "console": console_data(walk),
     }
+
+
+def terminal_part(console):
+    """What a step (or the walk's start or end) wrote and read, as the page's console pane shows it."""
+    part = {"o": console.get("output") or "", "i": console.get("input") or ""}
+    if console.get("end_of_input"):
+        part["e"] = 1
+    if console.get("cut"):
+        part["x"] = int(console["cut"])
+    return part
+
+
+def console_data(walk):
+    """The walk's account of the program's terminal for the page: its bound, what was cut, and what
+    came before main's first step and after its last."""
+    console = walk.get("console")
+    if not console:
+        return None
+    return {"limit": console.get("limit"), "cut": console.get("cut"),
+            "before": terminal_part(console["before_main"]) if console.get("before_main") else None,
+            "after": terminal_part(console["at_end"]) if console.get("at_end") else None}
 
 
 def implied(diff, headers):

@@ -1,6 +1,7 @@
 """Turns a walk into the table a learner would fill in by hand."""
 
 import os
+import re
 import shutil
 
 import expressions
@@ -217,11 +218,61 @@ def table(walk, color, width=None):
                    if v.get("refers") and v["refers"].get("path") and v["name"] not in bound_before)
         out.extend("       " + text for text in records.returns(rec))
         out.extend("       ! " + fault["text"] for fault in rec.get("faults") or ())
+        out.extend(console_lines(rec.get("console"), rec["line"], cut_note(walk, rec)))
         out.extend(picture(rec, 7))
         previous = rec
     out.append("")
+    console = walk.get("console") or {}
+    if console.get("at_end"):
+        out.extend(console_lines(console["at_end"], None, cut_note(walk, None)))
     out.extend(ending(walk))
     return "\n".join(out)
+
+
+# The program's output on a terminal: a control character would act on the learner's own.
+CONTROL = re.compile("[\x00-\x08\x0b-\x1f\x7f-\x9f]")
+
+
+def shown_text(text):
+    return CONTROL.sub("\ufffd", text.replace("\r\n", "\n"))
+
+
+def console_lines(console, line, note):
+    """Under a step: what the program wrote (> ), what it read (< ), and a read that got the end of input."""
+    if not console:
+        return []
+    out = []
+    for prefix, text in (("> ", console.get("output")), ("< ", console.get("input"))):
+        if text:
+            out.extend("       " + prefix + part for part in shown_text(text.removesuffix("\n")).split("\n"))
+    if note:
+        out.append("       " + note)
+    if console.get("end_of_input"):
+        out.append("       %s read from standard input and got end of input" % ("line %d" % line if line else "the program"))
+    return out
+
+
+def cut_note(walk, rec):
+    """The one line that says how much output was cut, under the step where the cut began."""
+    steps = walk["steps"]
+    first = next((r for r in steps if (r.get("console") or {}).get("cut")), None)
+    console = walk.get("console") or {}
+    # under the step where the cut began, or, when it began after the last, at the end
+    if first is not rec or first is None and not (console.get("at_end") or {}).get("cut"):
+        return None
+    cut = console.get("cut")
+    if cut is None:  # a walk cut short: the steps it kept say what was cut
+        cut = sum((r.get("console") or {}).get("cut", 0) for r in steps)
+    limit = console.get("limit")
+    kept = "its first %s" % size_text(limit) if limit is not None else "what fits its bound"
+    return "> [\u2026 %s of output cut here and after: the walk keeps %s (--output-limit)]" % (size_text(cut), kept)
+
+
+def size_text(count):
+    for unit, size in (("MiB", 1 << 20), ("KiB", 1 << 10)):
+        if count >= size:
+            return "%.1f %s" % (count / size, unit) if count % size else "%d %s" % (count // size, unit)
+    return "1 byte" if count == 1 else "%d bytes" % count
 
 
 def full_labels(cols):

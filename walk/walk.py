@@ -53,6 +53,8 @@ try:
     import json
     import math
     import os
+    import select
+    import stat
     import time
 
     sys.dont_write_bytecode = True
@@ -68,6 +70,7 @@ try:
     import process
     import quiz
     import render
+    import terminal
     from process import Failure
     stop_if_signalled()
 except Stopped as early:
@@ -75,6 +78,8 @@ except Stopped as early:
 
 DEFAULT_PROGRAM = os.path.join(os.path.dirname(HERE), "build", "debug", "main")
 LONGEST_TIMEOUT = 24 * 3600.0
+# The most input the program may be given: it is typed a line at a time.
+LARGEST_INPUT = 4 << 20
 
 
 def plainer(err):
@@ -108,6 +113,61 @@ def positive(text):
     if value < 1:
         raise argparse.ArgumentTypeError("%r is not a whole number of steps above 0" % text)
     return value
+
+
+def byte_count(text):
+    try:
+        value = int(text)
+    except ValueError:
+        value = -1
+    if value < 0:
+        raise argparse.ArgumentTypeError("%r is not a whole number of bytes, 0 or more" % text)
+    return value
+
+
+def given_input(name, deadline):
+    """The bytes --input names: a file's, a pipe's, or (`-`) the walk's own standard input's when that
+    is no terminal; read once, to their end or the deadline."""
+    if name == "-":
+        if sys.stdin is None:
+            raise Failure("--input - reads the walk's standard input, which is closed: name a file (--input FILE)")
+        fd = os.dup(sys.stdin.fileno())
+        shown = "standard input"
+        if os.isatty(fd):
+            os.close(fd)
+            raise Failure("--input - reads the walk's standard input, which is a terminal: pipe the input in, or name "
+                          "a file (--input FILE)")
+    else:
+        shown = name
+        try:
+            st = os.stat(name)
+            if not (stat.S_ISREG(st.st_mode) or stat.S_ISFIFO(st.st_mode)):
+                raise Failure("--input %s is %s: name a file of the program's input" % (name, "a folder" if stat.S_ISDIR(st.st_mode) else "no file"))
+            fd = os.open(name, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
+        except OSError as err:
+            raise Failure("cannot read --input %s: %s" % (name, err.strerror)) from None
+    try:
+        os.set_blocking(fd, False)
+        data = b""
+        while True:
+            try:
+                chunk = os.read(fd, 1 << 16)
+            except BlockingIOError:
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([fd], [], [], left)[0]:
+                    raise Failure("the program's input (%s) came to no end in time: end it, or save it in a file "
+                                  "and give that (--input FILE)" % shown) from None
+                continue
+            except OSError as err:
+                raise Failure("cannot read --input %s: %s" % (name, err.strerror)) from None
+            if not chunk:
+                return data
+            data += chunk
+            if len(data) > LARGEST_INPUT:
+                raise Failure("the program's input (%s) is larger than the %d MiB the walk types: give it less"
+                              % (shown, LARGEST_INPUT >> 20))
+    finally:
+        os.close(fd)
 
 
 def say(line):
@@ -147,7 +207,13 @@ def main(argv=None):
     parser.add_argument("--steps", type=step_range, help="with --quiz: only these steps, e.g. 4-8")
     parser.add_argument("--page", metavar="FILE.html", help="write the walk as one web page that needs nothing else")
     parser.add_argument("--pictures", metavar="DIR", help="write one SVG picture a step into DIR")
+    parser.add_argument("--input", metavar="FILE", help="the program's standard input: FILE, or - for the walk's own "
+                        "(default: none, a read gets end of input)")
+    parser.add_argument("--output-limit", metavar="BYTES", type=byte_count, default=terminal.OUTPUT_LIMIT,
+                        help="how much of the program's output the walk keeps (default: %(default)s)")
     args = parser.parse_args(argv)
+    if args.input == "-" and args.source in ("-", "/dev/stdin"):
+        parser.error("--input - and a program on standard input cannot share it: save one of them in a file")
     if args.steps is not None and not args.quiz:
         parser.error("--steps goes with --quiz")
     if sum(map(bool, (args.quiz, args.check, args.page or args.pictures))) > 1 or args.json and (args.quiz or args.page or args.pictures):
@@ -200,9 +266,10 @@ def main(argv=None):
                 program = own.program
             timeout = args.timeout if deadline is None or not args.source else max(deadline - time.monotonic(), 0.001)
             stop_if_signalled()
+            typed = b"" if args.input is None else given_input(args.input, time.monotonic() + (timeout or 60))
             result = debugger.walk(program, into=args.into, timeout=timeout, debugger=args.debugger,
                                    max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say,
-                                   own_file=bool(args.source))
+                                   own_file=bool(args.source), typed=typed, output_limit=args.output_limit)
         if args.quiz:
             return quizzed(result, args.steps)
     except build.CompileError as err:

@@ -32,15 +32,16 @@ def free_port():
         return s.getsockname()[1]
 
 
-def last_words(log):
-    with open(log, "rb") as f:
-        lines = [line.strip() for line in f.read().decode(errors="replace").splitlines() if line.strip()]
+def last_words(text):
+    lines = [line.strip() for line in text.splitlines() if line.strip()]
     return lines[-1] if lines else ""
 
 
 @contextlib.contextmanager
-def gdbserver(program, tmp, deadline):
-    """gdbserver.exe under wine, serving the program on a loopback port of its own."""
+def gdbserver(program, tmp, deadline, console=None, typed=b""):
+    """gdbserver.exe under wine, serving the program on a loopback port of its own; with a
+    terminal.Terminal, the program's output goes to it through wine's console (gdbserver's own
+    words too, which it keeps apart) and its input is `typed`, from a file."""
     wine = need("wine", "dpkg --add-architecture i386; apt-get install wine wine32")
     if not os.path.isfile(GDBSERVER_EXE):
         raise Failure("%s is missing: install it (apt-get install gdb-mingw-w64-target)" % GDBSERVER_EXE)
@@ -49,26 +50,37 @@ def gdbserver(program, tmp, deadline):
     # What ran in the prefix before: any wine process that was not there is this walk's.
     before = {(pid, procfs.started(pid)) for pid, _ in of_prefix(env["WINEPREFIX"])}
     said = ""
+    typed_path = os.path.join(tmp, "typed")
+    with open(typed_path, "wb") as f:
+        f.write(typed)
     for _ in range(3):  # another process may take the port between its choice and its use
         port = free_port()
         log = os.path.join(tmp, "gdbserver-%d.log" % port)
-        with open(log, "wb") as out:
-            proc = subprocess.Popen([wine, GDBSERVER_EXE, "127.0.0.1:%d" % port, program], stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=subprocess.STDOUT, env=env, cwd=tmp, start_new_session=True,
+        first = len(console.said) if console is not None else 0
+        with open(log, "wb") as out, open(typed_path, "rb") as given:
+            shown = console.follower if console is not None else out
+            proc = subprocess.Popen([wine, GDBSERVER_EXE, "127.0.0.1:%d" % port, program], stdin=given,
+                                    stdout=shown, stderr=shown, env=env, cwd=tmp, start_new_session=True,
                                     preexec_fn=dies_with_walk())
+
+        def words():
+            if console is None:
+                with open(log, "rb") as f:
+                    return f.read().decode(errors="replace")
+            return console.shown_since(first)
+
         try:
             while proc.poll() is None and time.monotonic() < deadline:
-                with open(log, "rb") as f:
-                    if b"Listening on port" in f.read():
-                        yield "127.0.0.1:%d" % port
-                        return
+                if "Listening on port" in words():
+                    yield "127.0.0.1:%d" % port
+                    return
                 time.sleep(0.05)
         finally:
             kill_group(proc)
             wait_for_wine(env, before, deadline)
         if time.monotonic() >= deadline:
             raise Failure("gdbserver.exe did not start under wine in time: try a longer --timeout (wine's first start is slow)")
-        said = last_words(log)
+        said = last_words(words())
         if "bind" not in said.lower():  # anything but a port taken is no reason to try again
             break
     raise Failure("gdbserver.exe would not serve the program under wine (prefix %s): %s"
