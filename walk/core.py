@@ -13,6 +13,7 @@ import os
 import re
 import signal
 
+import expressions
 import memory
 import model
 import regions
@@ -34,6 +35,8 @@ FORMAT = 2
 # up to this many.
 FRAME_BYTES = 1 << 16
 RED_ZONE = 128
+# How far below the innermost frame a pointer still counts as one into the stack, into a frame that returned.
+STACK_BELOW = 1 << 20
 # A vector or a string of more elements is shown as unreadable: before its construction it holds garbage.
 CONTAINER_MOST = 4096
 
@@ -325,6 +328,7 @@ class Walk:
         self.heap = None
         self.global_values = []  # as the session lists them, read again at each step
         self.gone = []  # (what, start, end) of each frame that returned: a pointer into one dangles
+        self.below = None  # (what, start, end) of the stack below the innermost frame's: frames that returned there
         self.snapshots = {}  # frame key -> (start, bytes) of its storage as the step before left it
         self.in_sight = {}  # frame key -> the names of its values the step before
         self.unwritten = {}  # (frame key, name, declared, address) -> the places of the leaves of a variable
@@ -337,6 +341,7 @@ class Walk:
         self.pointer_values = {}  # the same -> the address it held the step before
         self.about = None  # head(), as the walk begins
         self.frame_ids = {}  # frame key -> the id its frame was last shown by
+        self.last_record = None  # the step before's record: the memory its line's reads are judged by
 
     # -- reading what the debugger shows ------------------------------------
 
@@ -483,7 +488,7 @@ class Walk:
             arrays += [self.made_from[k] for k in list(self.made_from) if k[1] in named and k != key]
             self.made_from.pop(key, None)
             for within in arrays:
-                if regions.locate(pointer.shape.element, pointer.value, every, self.gone, within=within).array == within[1]:
+                if regions.locate(pointer.shape.element, pointer.value, every, self.dead(), within=within).array == within[1]:
                     self.made_from[key] = within
                     break
         return self.made_from.get(key)
@@ -540,7 +545,12 @@ class Walk:
                     continue
                 if value.kind == "pointer":
                     key = (region.id, value.name, value.decl_line, value.address)
-                    self.place_pointers(value, every, within=self.made_from_now(key, value, every, named))
+                    within = self.made_from_now(key, value, every, named)
+                    self.place_pointers(value, every, within=within)
+                    if within is None and (value.points.region or "").startswith("heap#"):
+                        # it points into that block until it is given another value: freed, and another
+                        # block made where it lay, it dangles
+                        self.made_from[key] = (value.points.region, value.points.array)
                 elif value.reference:
                     refers = regions.locate(value.shape, value.address, every, (), skip=value)
                     value.refers = refers if refers.region is not None else None
@@ -566,17 +576,23 @@ class Walk:
             out.append(entry)
         return out
 
+    def dead(self):
+        """Where a pointer dangles into a frame that returned: the frames the walk saw return, the latest
+        last, and below them the stack under the innermost frame, which only frames that returned have used
+        (the routines main stepped over)."""
+        return ([self.below] if self.below else []) + self.gone
+
     def place_pointers(self, value, every, within=None):
         """Where a pointer points, or each pointer inside an array or a struct, among every region."""
         if value.kind == "pointer":
-            value.points = regions.locate(value.shape.element, value.value, every, self.gone, within=within)
+            value.points = regions.locate(value.shape.element, value.value, every, self.dead(), within=within)
         elif value.kind in ("array", "struct", "vector") and value.value is not None:
             inner = {}
             shape = value.shape if value.kind != "vector" else None
             leaves = shapes.leaves(shape) if shape is not None else [("", 0, value.shape.element)] * len(value.value)
             for k, (x, (_, _, leaf)) in enumerate(zip(model.flatten(value.value), leaves)):
                 if leaf.kind == "pointer" and isinstance(x, int):
-                    inner[k] = regions.locate(leaf.element, x, every, self.gone)
+                    inner[k] = regions.locate(leaf.element, x, every, self.dead())
             value.pointees = inner or None
 
     # -- stepping -----------------------------------------------------------
@@ -632,6 +648,8 @@ class Walk:
             keys.append((key, executed))
         if stack.hidden and left_out is None:
             left_out = {"frames": stack.hidden, "at": len(frames)}
+        innermost = stack[0].sp if stack and stack[0].sp else None
+        self.below = ("a frame that has returned", innermost - STACK_BELOW, innermost) if innermost else None
         # a frame gone since the step before is gone for the pointers this step shows, too
         live = {key for key, _ in keys}
         for key in [k for k in self.held if k[0] != "region" and k not in live and k != MAIN and not stack.hides(k[1])]:
@@ -700,6 +718,11 @@ class Walk:
         step.returns = self.returns(list(frames) + others)
         step.faults = self.read_faults + self.watch.after(step, writer) + self.reports.since()
         self.read_faults = []
+        now = record(step)
+        # the frame that ran the line: the routine stepped, or main for main's step
+        ran = frames[-1].id if sub is not None and frames else "main"
+        step.faults += expressions.stray_reads(step.text, line, self.last_record, now, ran)
+        self.last_record = now
         step.console = self.console_since()
         if stop is not None and stop.kind == "signal" and stop.address is not None:
             stop.lives = self.watch.lives(stop.address, frames)
@@ -739,11 +762,27 @@ class Walk:
         sub = 1
         stack = self.stack()
         depth = 1
-        # until main is the innermost frame again; main may be out of the debugger's sight
-        # while a routine runs with its return address overwritten
+        while True:
+            stack, sub, depth = self.routines_of(number, executed_main, steps, stack, sub, depth)
+            if stack and not in_main(stack) and self.taken >= self.max_steps:
+                return stack
+            self.enter(stack)
+            # A debugger may stop on the return in the middle of the calling line
+            # (lldb does, where the caller still pops the arguments; both do, backing
+            # out of the run time's code): the rest of that line belongs to the same
+            # step, and may call again (a constructor's, a destructor's helpers)
+            if not (in_main(stack) and stack[0].line == calling_line and self.s.stop().kind == "step") \
+                    or self.taken >= self.max_steps:
+                return stack
+            stack = self.step()
+
+    def routines_of(self, number, executed_main, steps, stack, sub, depth):
+        """The stops inside the routines a step of main entered, recorded, until main is the innermost
+        frame again, or the step limit: (stack, sub, depth) then."""
+        # main may be out of the debugger's sight while a routine runs with its return address overwritten
         while stack and not in_main(stack) and self.s.stop().kind == "step":
             if self.taken >= self.max_steps:
-                return stack
+                return stack, sub, depth
             if not self.is_own(stack[0]):
                 # the run time's or a library's code: back out to the program's own
                 self.taken += 1
@@ -762,13 +801,7 @@ class Walk:
             lines[1] = place.line
             lines[0].add(place.line)
             stack = self.step()
-        self.enter(stack)
-        # A debugger may stop on the return in the middle of the calling line
-        # (lldb does, where the caller still pops the arguments): the rest of
-        # that line belongs to the same step.
-        while in_main(stack) and stack[0].line == calling_line and self.s.stop().kind == "step":
-            stack = self.step()
-        return stack
+        return stack, sub, depth
 
     def run(self):
         s = self.s

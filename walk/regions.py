@@ -133,13 +133,15 @@ class Heap:
 
     @staticmethod
     def typed(block, values):
+        # a container's buffer first: a pointer left dangling where a freed block lay may hold its address too
         for value in values:
-            if value.kind == "pointer" and value.value == block.address and value.shape.element is not None \
-                    and value.shape.element.size and block.size % value.shape.element.size == 0:
-                return value.shape.element
             if value.kind in ("vector", "string") and value.buffer == block.address:
                 block.owner = value.name
                 block.made = "%s's buffer" % value.name
+                return value.shape.element
+        for value in values:
+            if value.kind == "pointer" and value.value == block.address and value.shape.element is not None \
+                    and value.shape.element.size and block.size % value.shape.element.size == 0:
                 return value.shape.element
         return None
 
@@ -241,13 +243,13 @@ def locate(want, address, every, gone=(), skip=None, within=None):
     if address == 0:
         return Pointee(0)
     size = want.size if want is not None else None
-    known = places(every, skip)
+    known = newest_first(places(every, skip))
     best = None  # (rank, distance, Pointee)
     for place in known:
         # an array it stands in, one past the end of, or (within its length either side) next to
         for path, start, element, count in arrays_in(place):
-            if not size or element.size != size or (address - start) % size:
-                continue
+            if not size or not fits(element, want) or (address - start) % size:
+                continue  # an int** is no cursor in an array of ints, where an int is as wide as a pointer
             position = (address - start) // size
             if not -count <= position < 2 * count:
                 continue
@@ -283,6 +285,17 @@ def locate(want, address, every, gone=(), skip=None, within=None):
             target.dangling = what
             return target
     return Pointee(address)
+
+
+def newest_first(known):
+    """The places with those of freed blocks last, the latest freed first: a block the allocator made
+    where a freed one lay is what a pointer there points at, and of two freed ones the later."""
+    def key(place):
+        block = getattr(place.region, "block", None)
+        if block is None or block.freed is None:
+            return (0, 0)
+        return (1, -block.number)
+    return sorted(known, key=key)
 
 
 def element_shape(place, path):
