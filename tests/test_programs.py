@@ -87,7 +87,9 @@ class Walks(unittest.TestCase):
 
     def test_values(self):
         for name, case, walk, _ in self.each():
-            main = {r["step"]: support.fields(r) for r in walk["steps"] if r["sub"] is None}
+            # main's values, and the globals and the heap's blocks by their names (#1)
+            main = {r["step"]: {**{name: v["value"] for name, v in records.values(r).items()}, **support.fields(r)}
+                    for r in walk["steps"] if r["sub"] is None}
             for number, values in case.get("steps", []):
                 for variable, want in values.items():
                     with self.subTest(name, step=number, variable=variable):
@@ -351,7 +353,9 @@ NOTATION = [
     ("heap", 4, "cur", "tab+2", False),
     ("heap", 4, "*cur", "6", True),
     ("heap", 4, "tab[0]", "5", True),
-    ("heap", 4, "#1", "5, 6, 0, 0", True),
+    ("heap", 4, "#1", "5, 6, -, -", True),
+    ("heap", 4, "#1", "5, 6, 0, 0", False),
+    ("heap", 4, "tab[2]", "-", True),
     ("text", 4, "name", '"ala"', True),
     ("text", 4, "word", '"kot"', True),
     ("text", 4, "word", '"kit"', False),

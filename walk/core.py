@@ -493,7 +493,7 @@ class Walk:
                     break
         return self.made_from.get(key)
 
-    def regions(self, frames, label):
+    def regions(self, frames, label, line_text=""):
         """The step's regions besides its frames: the globals, the heap's blocks, the string literals pointed at."""
         out = []
         if self.global_values:
@@ -507,7 +507,8 @@ class Walk:
         seen = [v for f in frames for v in f.values] + [v for r in out for v in r.values]
         if self.heap is not None:
             self.heap.apply(self.s.allocations_since(), label, self.text)
-            out.extend(self.heap.regions(seen))
+            ran = frames[-1].id if frames else "main"
+            out.extend(self.heap.regions(seen, expressions.written_places(line_text, self.last_record, ran) if line_text else ()))
         known = regions.places(list(frames) + out)
         for value in seen:
             if value.kind == "pointer" and value.is_set and value.element_kind == "char" and value.value \
@@ -655,7 +656,7 @@ class Walk:
         for key in [k for k in self.held if k[0] != "region" and k not in live and k != MAIN and not stack.hides(k[1])]:
             self.returned(key)
             del self.held[key]
-        others = self.regions(frames, label)
+        others = self.regions(frames, label, self.text(line_ran) if line_ran else "")
         self.resolve(list(frames) + others, self.text(line_ran))
         self.mark([(key, frame, executed) for (key, executed), frame in zip(keys, frames)], stack, others)
         return frames, left_out, others

@@ -492,11 +492,12 @@ def reads(text):
     """[(the place the line reads, the pointer it reads it through)] of each read through a pointer or a
     subscript on a line: *(wsk + 1) through wsk + 1, **pp through pp and *pp, tab[i] through tab + (i),
     p->x through p. Not a place the line assigns, nor one it takes the address of, nor an operand of sizeof."""
-    return [(place, through) for place, through, _ in located_reads(text)]
+    return [(place, through) for place, through, _, written in located_places(text) if not written]
 
 
-def located_reads(text):
-    """reads(), each with where on the line it stands."""
+def located_places(text):
+    """(place, the pointer it is reached through, where on the line it stands, whether the line assigns it
+    rather than reads it) of each place the line reaches through a pointer or a subscript."""
     code = blanked(text)
     out = []
     for found in re.finditer(r"\*+", code):
@@ -507,38 +508,53 @@ def located_reads(text):
         end = operand_end(code, found.end())
         # *p++ moves p: what it reads or writes is where p stood
         moved = re.compile(r"\s*(?:\+\+|--)").match(code, end)
-        written = ASSIGNMENT.match(code, moved.end() if moved else end) or code[:found.start()].rstrip().endswith(("++", "--"))
+        written = bool(ASSIGNMENT.match(code, moved.end() if moved else end) or code[:found.start()].rstrip().endswith(("++", "--")))
         for k in range(len(found.group(0))):
             # **pp = 7 writes **pp, but reads *pp to find where
             operand = re.sub(r"\s+", "", code[found.start() + k + 1:found.end()]) + code[found.end():end].strip()
-            if operand.strip("*") and not (k == 0 and written):
-                out.append(("*" + operand, operand, found.start()))
+            if operand.strip("*"):
+                out.append(("*" + operand, operand, found.start(), k == 0 and written))
     for found in re.finditer(r"(" + NAME + r"(?:\s*(?:\.|->)\s*" + NAME + r")*)\s*\[", code):
         base = found.group(1)
         head = code[:found.start()].rstrip()
         if is_value_before(before_word(code, found.start())) or before_word(code, found.start()) == "new" \
-                or head.endswith((".", "->")) or base.split(".")[0] in KEYWORDS:
-            continue  # a declaration's int tab[6], new int[4], a member's own subscript
+                or head.endswith((".", "->")) or base.split(".")[0] in KEYWORDS or head.endswith("&") and not head.endswith("&&"):
+            continue  # a declaration's int tab[6], new int[4], a member's own subscript, an address taken
         close = closing(code, found.end() - 1, "[]")
         index = code[found.end():close - 1].strip()
         end = operand_end(code, found.start())
-        if ASSIGNS.match(code, end) or head.endswith(("++", "--")) or head.endswith("&") and not head.endswith("&&"):
-            continue
-        out.append((code[found.start():end].strip(), "%s + (%s)" % (base, index), found.start()))
+        written = bool(ASSIGNS.match(code, end) or head.endswith(("++", "--")))
+        out.append((code[found.start():end].strip(), "%s + (%s)" % (base, index), found.start(), written))
     for found in re.finditer(r"(" + NAME + r"(?:\s*\[[^\]]*\])*)\s*->", code):
         head = code[:found.start()].rstrip()
-        if head.endswith((".", "->")):
+        if head.endswith((".", "->")) or head.endswith("&") and not head.endswith("&&"):
             continue
         end = operand_end(code, found.start())
-        if ASSIGNS.match(code, end) or head.endswith(("++", "--")) or head.endswith("&") and not head.endswith("&&"):
-            continue
-        out.append((code[found.start():end].strip(), found.group(1), found.start()))
+        written = bool(ASSIGNS.match(code, end) or head.endswith(("++", "--")))
+        out.append((code[found.start():end].strip(), found.group(1), found.start(), written))
     seen, unique = set(), []
     for found in sorted(out, key=lambda f: f[2]):
-        if found[:2] not in seen and is_expression(found[1]):
-            seen.add(found[:2])
+        if (found[:2], found[3]) not in seen and is_expression(found[1]):
+            seen.add((found[:2], found[3]))
             unique.append(found)
     return unique
+
+
+def written_places(text, before, ran):
+    """(address, size) of each place the line assigns through a pointer or a subscript (tab[0] = 5, *cur = 6,
+    p->x = 1), where its pointer stood as the line began; not one a pointer an earlier statement set reaches."""
+    out = []
+    for place, through, at, written in located_places(text):
+        if not written or before is None or set(names(through)) & statements_before(text, at):
+            continue
+        try:
+            evaluation = Evaluation(Memory(up_to(before, ran)))
+            got = evaluation.of(Parser(place if not place.startswith("*") else "*" + through).parse())
+        except (Unknown, ValueError):
+            continue
+        if isinstance(got, Place) and got.address is not None:
+            out.append((got.address, got.shape.get("size") or 0))
+    return out
 
 
 def statements_before(text, at):
@@ -554,7 +570,9 @@ def stray_reads(text, line, before, after, ran):
     line began (before), or, for a pointer an earlier statement of the line set, as it ended (after). ran: the
     id of the frame that ran the line; the frames inside it (calls the line made) hide none of its names."""
     marks = []
-    for place, through, at in located_reads(text):
+    for place, through, at, written in located_places(text):
+        if written:
+            continue
         assigned = statements_before(text, at)
         pointer = None
         for record in ([after] if set(names(through)) & assigned else [before, after]):
