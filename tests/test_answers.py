@@ -437,6 +437,20 @@ class Quizzing(unittest.TestCase):
         self.assertIn("by kind: pointer 2 of 2, arithmetic 4 of 5, array 2 of 2", lines)
         self.assertEqual(total, [8, 9])
 
+    def test_a_pointer_written_as_what_it_points_at(self):
+        # p points at x, a variable of no array: &x is right, &y wrong; the quiz reads both from the step's memory
+        x, y = value("x", "int", 4), dict(value("y", "int", 5), address="0x1004")
+        at_x = {"address": "0x1000", "array": None, "frame": "main", "position": None, "region": "main", "path": "x"}
+        steps = [record(1, [("main", [x, y, value("p", "pointer", None)])]),
+                 record(2, [("main", [x, y, dict(value("p", "pointer", at_x), address="0x1008", size=8, target_size=4)])])]
+        for frame in (r["frames"][0] for r in steps):
+            frame["id"] = "main"
+        for answer, verdict in (("&x", "  p = &x   right"), ("&y", "  p = &x   wrong: you said &y")):
+            with self.subTest(answer):
+                said, script = [], ["", "", answer, "", ""]
+                quiz.Quiz({"steps": steps}, lambda prompt: script.pop(0), said.append, quiz.parse_steps("2")).run()
+                self.assertIn(verdict, said)
+
     def test_a_wrong_answer_is_told_why_and_scored_by_kind(self):
         said = []
         script = ["", "2.67", "", "", "", "", "", "", ""]  # step 4: everything stays but c, said as 8 / 3
