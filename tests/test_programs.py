@@ -397,6 +397,16 @@ class Drawings(unittest.TestCase):
         freed = " ".join(t.text or "" for t in ET.fromstring(heap["step-10.svg"]).iter("{http://www.w3.org/2000/svg}text"))
         self.assertIn("freed at step 10", freed)
 
+    def test_the_page_of_a_struct_a_heap_and_a_container(self):
+        # the page's predict mode asks of each changed cell: its hints once failed on a struct, a block, a vector
+        for name, title in (("structs", "globals and statics"), ("heap", "new int[4], line 6"), ("text", "v's buffer, line 12"),
+                            ("moved", "std::realloc(a, 32 * sizeof(int)), line 14")):
+            with self.subTest(name):
+                data = page.walk_data(support.walk_json(program(name)))
+                titles = {holder for step in data["steps"] for holder, _ in step.get("fr", [])}
+                self.assertIn(title, titles)
+                self.assertIn("<!DOCTYPE html>", page.page(support.walk_json(program(name))))
+
     def test_what_a_routine_returned_on_the_page_and_in_the_pictures(self):
         walk = support.walk_json(program("returned"), "--into")
         step = next(k for k, r in enumerate(walk["steps"]) if r["step"] == 2 and r["sub"] is None)
