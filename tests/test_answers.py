@@ -9,6 +9,7 @@ import support
 
 sys.path.insert(0, os.path.dirname(support.WALK))
 import answers  # noqa: E402
+import expressions  # noqa: E402
 import hints  # noqa: E402
 import quiz  # noqa: E402
 
@@ -436,6 +437,20 @@ class Quizzing(unittest.TestCase):
         self.assertIn("by kind: pointer 2 of 2, arithmetic 4 of 5, array 2 of 2", lines)
         self.assertEqual(total, [8, 9])
 
+    def test_a_pointer_written_as_what_it_points_at(self):
+        # p points at x, a variable of no array: &x is right, &y wrong; the quiz reads both from the step's memory
+        x, y = value("x", "int", 4), dict(value("y", "int", 5), address="0x1004")
+        at_x = {"address": "0x1000", "array": None, "frame": "main", "position": None, "region": "main", "path": "x"}
+        steps = [record(1, [("main", [x, y, value("p", "pointer", None)])]),
+                 record(2, [("main", [x, y, dict(value("p", "pointer", at_x), address="0x1008", size=8, target_size=4)])])]
+        for frame in (r["frames"][0] for r in steps):
+            frame["id"] = "main"
+        for answer, verdict in (("&x", "  p = &x   right"), ("&y", "  p = &x   wrong: you said &y")):
+            with self.subTest(answer):
+                said, script = [], ["", "", answer, "", ""]
+                quiz.Quiz({"steps": steps}, lambda prompt: script.pop(0), said.append, quiz.parse_steps("2")).run()
+                self.assertIn(verdict, said)
+
     def test_a_wrong_answer_is_told_why_and_scored_by_kind(self):
         said = []
         script = ["", "2.67", "", "", "", "", "", "", ""]  # step 4: everything stays but c, said as 8 / 3
@@ -464,6 +479,36 @@ class Quizzing(unittest.TestCase):
             with self.subTest(text):
                 with self.assertRaises(ValueError):
                     quiz.parse_steps(text)
+
+
+# (a line, the places it reads through a pointer or a subscript, each with the pointer it reads through):
+# what the walk judges a line's reads by. A declaration, an assignment's target, an address taken and
+# sizeof's operand read nothing; the shipped program's lines are here as they are.
+LINE_READS = [
+    ("int* wsk = reinterpret_cast<int*>(reinterpret_cast<address>(tab) - 2 * sizeof *tab);", []),
+    ("wsk = reinterpret_cast<int*>(reinterpret_cast<address>(wsk) + 4 * sizeof *wsk); int b = *wsk;", [("*wsk", "wsk")]),
+    ("--wsk; int e = *(wsk + 2);", [("*(wsk + 2)", "(wsk + 2)")]),
+    ("b = *wsk + e;", [("*wsk", "wsk")]),
+    ("tab[i] = static_cast<int>(static_cast<unsigned>(tab[i]) * 3U); // wraps", [("tab[i]", "tab + (i)")]),
+    ("int tab[6] = {1, -3, 2, 2, 9, 8};", []),
+    ("**pp = 7;", [("*pp", "pp")]),
+    ("int x = **pp + a * *p;", [("**pp", "*pp"), ("*pp", "pp"), ("*p", "p")]),
+    ("int* p = new int[4]; delete[] q;", []),
+    ("p->y = 9; x = &tab[2] - &p->x;", []),
+    ("int z = items[1].at.x + second->qty;", [("items[1].at.x", "items + (1)"), ("second->qty", "second")]),
+    ("int past = * (wsk + 1);", [("*(wsk + 1)", "(wsk + 1)")]),
+    ('const char* s = "*p[2]"; // *q', []),
+    ("*p += 1; p[0]++; ++q[1]; ++*r; *s++ = 3;", []),
+    ("x = *p++; (*q)++;", [("*p", "p"), ("*q", "q")]),
+    ("return *py - 28;", [("*py", "py")]),
+]
+
+
+class LineReads(unittest.TestCase):
+    def test_each_line(self):
+        for line, want in LINE_READS:
+            with self.subTest(line):
+                self.assertEqual(expressions.reads(line), want)
 
 
 if __name__ == "__main__":

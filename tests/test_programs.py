@@ -6,6 +6,7 @@ the build put the programs in, COMPILER the compiler that built them.
 
 import json
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -91,7 +92,9 @@ class Walks(unittest.TestCase):
 
     def test_values(self):
         for name, case, walk, _ in self.each():
-            main = {r["step"]: support.fields(r) for r in walk["steps"] if r["sub"] is None}
+            # main's values, and the globals and the heap's blocks by their names (#1)
+            main = {r["step"]: {**{name: v["value"] for name, v in records.values(r).items()}, **support.fields(r)}
+                    for r in walk["steps"] if r["sub"] is None}
             for number, values in case.get("steps", []):
                 for variable, want in values.items():
                     with self.subTest(name, step=number, variable=variable):
@@ -119,6 +122,13 @@ class Walks(unittest.TestCase):
                     named = [{"expression": text, "path": place.path, "value": place.value}
                              for r in walk["steps"] for text, place in expressions.reaches(r, walk["lines"])]
                     self.assertEqual(named, case["reaches"])
+
+    def test_what_routines_returned(self):
+        for name, case, walk, _ in self.each():
+            if "returns" in case:
+                with self.subTest(name):
+                    said = [[records.label(r), re.sub(r"0x[0-9a-f]+", "0x...", text)] for r in walk["steps"] for text in records.returns(r)]
+                    self.assertEqual(said, case["returns"])
 
     def test_routines_stepped(self):
         for name, case, walk, _ in self.each():
@@ -363,7 +373,9 @@ NOTATION = [
     ("heap", 4, "cur", "tab+2", False),
     ("heap", 4, "*cur", "6", True),
     ("heap", 4, "tab[0]", "5", True),
-    ("heap", 4, "#1", "5, 6, 0, 0", True),
+    ("heap", 4, "#1", "5, 6, -, -", True),
+    ("heap", 4, "#1", "5, 6, 0, 0", False),
+    ("heap", 4, "tab[2]", "-", True),
     ("text", 4, "name", '"ala"', True),
     ("text", 4, "word", '"kot"', True),
     ("text", 4, "word", '"kit"', False),
@@ -404,6 +416,23 @@ class Drawings(unittest.TestCase):
         self.assertIn(("0:cur", "1:#1:1"), arrows, "cur's arrow ends on the block's second element")
         freed = " ".join(t.text or "" for t in ET.fromstring(heap["step-10.svg"]).iter("{http://www.w3.org/2000/svg}text"))
         self.assertIn("freed at step 10", freed)
+
+    def test_the_page_of_a_struct_a_heap_and_a_container(self):
+        # the page's predict mode asks of each changed cell: its hints once failed on a struct, a block, a vector
+        for name, title in (("structs", "globals and statics"), ("heap", "new int[4], line 6"), ("text", "v's buffer, line 12"),
+                            ("moved", "std::realloc(a, 32 * sizeof(int)), line 14")):
+            with self.subTest(name):
+                data = page.walk_data(support.walk_json(program(name)))
+                titles = {holder for step in data["steps"] for holder, _ in step.get("fr", [])}
+                self.assertIn(title, titles)
+                self.assertIn("<!DOCTYPE html>", page.page(support.walk_json(program(name))))
+
+    def test_what_a_routine_returned_on_the_page_and_in_the_pictures(self):
+        walk = support.walk_json(program("returned"), "--into")
+        step = next(k for k, r in enumerate(walk["steps"]) if r["step"] == 2 and r["sub"] is None)
+        self.assertEqual(page.walk_data(walk)["steps"][step]["rv"], ["sum returned 6"])
+        drawn = ET.fromstring(pictures.pictures(walk)["step-02.svg"])
+        self.assertIn("sum returned 6", [t.text for t in drawn.iter("{http://www.w3.org/2000/svg}text")])
 
 
 class Optimised(unittest.TestCase):

@@ -34,6 +34,11 @@ class Steps(unittest.TestCase):
     def test_the_program_ends_with_status_zero(self):
         self.assertEqual(self.walk["exit_status"], 0)
 
+    def test_nothing_is_marked(self):
+        # step 2 only computes an address before the table; every read and write after stays inside it
+        for walk in (self.walk, support.walk_json(None, "--into")):
+            self.assertEqual([(r["step"], r["sub"], f["text"]) for r in walk["steps"] for f in r["faults"]], [])
+
     def test_every_variable_has_storage_of_its_own(self):
         into = support.walk_json(None, "--into-foo")
         pointer = int(os.environ.get("EXPECT_POINTER_BYTES", "8"))

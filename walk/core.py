@@ -13,6 +13,7 @@ import os
 import re
 import signal
 
+import expressions
 import memory
 import model
 import regions
@@ -34,6 +35,8 @@ FORMAT = 2
 # up to this many.
 FRAME_BYTES = 1 << 16
 RED_ZONE = 128
+# How far below the innermost frame a pointer still counts as one into the stack, into a frame that returned.
+STACK_BELOW = 1 << 20
 # A vector or a string of more elements is shown as unreadable: before its construction it holds garbage.
 CONTAINER_MOST = 4096
 
@@ -169,6 +172,17 @@ class Session:
         """The calls of malloc, calloc, realloc and free since the last question, each as it returned:
         {"call", "args": [ints], "result": the address made, or None, "chain": [{"function", "source",
         "line", "library": None for the program's own}] of its callers, innermost first}."""
+        return []
+
+    def watch_return(self, level, key):
+        """Notes, without stopping the step it happens in, the registers as the frame `level` out from
+        the innermost returns to its caller (its return address reached with its stack popped); None
+        when its routine returns nothing."""
+
+    def returns_since(self):
+        """The returns noted since the last question, each as {"key": the key watch_return was given,
+        "shape": the Shape of what the routine returns, "registers": {name: bytes} of those of
+        shapes.WIDE_REGISTERS or NARROW_REGISTERS}."""
         return []
 
     def section(self, address):
@@ -327,6 +341,7 @@ class Walk:
         self.heap = None
         self.global_values = []  # as the session lists them, read again at each step
         self.gone = []  # (what, start, end) of each frame that returned: a pointer into one dangles
+        self.below = None  # (what, start, end) of the stack below the innermost frame's: frames that returned there
         self.snapshots = {}  # frame key -> (start, bytes) of its storage as the step before left it
         self.in_sight = {}  # frame key -> the names of its values the step before
         self.unwritten = {}  # (frame key, name, declared, address) -> the places of the leaves of a variable
@@ -338,6 +353,8 @@ class Walk:
         self.made_from = {}  # (region id, name, declared, address) of a pointer -> (region id, array) it was made from
         self.pointer_values = {}  # the same -> the address it held the step before
         self.about = None  # head(), as the walk begins
+        self.frame_ids = {}  # frame key -> the id its frame was last shown by
+        self.last_record = None  # the step before's record: the memory its line's reads are judged by
 
     # -- reading what the debugger shows ------------------------------------
 
@@ -484,12 +501,12 @@ class Walk:
             arrays += [self.made_from[k] for k in list(self.made_from) if k[1] in named and k != key]
             self.made_from.pop(key, None)
             for within in arrays:
-                if regions.locate(pointer.shape.element, pointer.value, every, self.gone, within=within).array == within[1]:
+                if regions.locate(pointer.shape.element, pointer.value, every, self.dead(), within=within).array == within[1]:
                     self.made_from[key] = within
                     break
         return self.made_from.get(key)
 
-    def regions(self, frames, label):
+    def regions(self, frames, label, line_text=""):
         """The step's regions besides its frames: the globals, the heap's blocks, the string literals pointed at."""
         out = []
         if self.global_values:
@@ -503,7 +520,8 @@ class Walk:
         seen = [v for f in frames for v in f.values] + [v for r in out for v in r.values]
         if self.heap is not None:
             self.heap.apply(self.s.allocations_since(), label, self.text)
-            out.extend(self.heap.regions(seen))
+            ran = frames[-1].id if frames else "main"
+            out.extend(self.heap.regions(seen, expressions.written_places(line_text, self.last_record, ran) if line_text else ()))
         known = regions.places(list(frames) + out)
         for value in seen:
             if value.kind == "pointer" and value.is_set and value.element_kind == "char" and value.value \
@@ -541,21 +559,57 @@ class Walk:
                     continue
                 if value.kind == "pointer":
                     key = (region.id, value.name, value.decl_line, value.address)
-                    value.points = regions.locate(value.shape.element, value.value, every, self.gone,
-                                                  within=self.made_from_now(key, value, every, named))
+                    within = self.made_from_now(key, value, every, named)
+                    self.place_pointers(value, every, within=within)
+                    if within is None and (value.points.region or "").startswith("heap#"):
+                        # it points into that block until it is given another value: freed, and another
+                        # block made where it lay, it dangles
+                        self.made_from[key] = (value.points.region, value.points.array)
                 elif value.reference:
                     refers = regions.locate(value.shape, value.address, every, (), skip=value)
                     value.refers = refers if refers.region is not None else None
-                elif value.kind == "array" and value.shape.element.scalar:
-                    value.pointees = None  # no pointer among its elements: nothing to look for in each
-                elif value.kind in ("array", "struct", "vector") and value.value is not None:
-                    inner = {}
-                    shape = value.shape if value.kind != "vector" else None
-                    leaves = shapes.leaves(shape) if shape is not None else [("", 0, value.shape.element)] * len(value.value)
-                    for k, (x, (_, _, leaf)) in enumerate(zip(model.flatten(value.value), leaves)):
-                        if leaf.kind == "pointer" and isinstance(x, int):
-                            inner[k] = regions.locate(leaf.element, x, every, self.gone)
-                    value.pointees = inner or None
+                else:
+                    self.place_pointers(value, every)
+
+    def returns(self, every):
+        """What each routine that returned since the last step returned, from the registers it left:
+        {"function", "frame": the id it was shown by, "value": a value record named by the function,
+        or None and "not_shown": why}. A pointer is shown by what it points at, a returned frame's as dangling."""
+        out = []
+        for got in self.s.returns_since():
+            function = got["key"][0]
+            entry = {"function": function, "frame": self.frame_ids.get(got["key"])}
+            data, why = shapes.returned(got["shape"], got["registers"], self.pointer_size == 8)
+            if data is None:
+                entry.update(value=None, not_shown=why)
+            else:
+                value = model.Value(function, got["shape"].kind, None, None, got["shape"].size, None, shape=got["shape"])
+                value.decode(data)
+                self.place_pointers(value, every)
+                entry["value"] = value.json()
+            out.append(entry)
+        return out
+
+    def dead(self):
+        """Where a pointer dangles into a frame that returned: the frames the walk saw return, the latest
+        last, and below them the stack under the innermost frame, which only frames that returned have used
+        (the routines main stepped over)."""
+        return ([self.below] if self.below else []) + self.gone
+
+    def place_pointers(self, value, every, within=None):
+        """Where a pointer points, or each pointer inside an array or a struct, among every region."""
+        if value.kind == "pointer":
+            value.points = regions.locate(value.shape.element, value.value, every, self.dead(), within=within)
+        elif value.kind == "array" and value.shape.element.scalar:
+            value.pointees = None  # no pointer among its elements: nothing to look for in each
+        elif value.kind in ("array", "struct", "vector") and value.value is not None:
+            inner = {}
+            shape = value.shape if value.kind != "vector" else None
+            leaves = shapes.leaves(shape) if shape is not None else [("", 0, value.shape.element)] * len(value.value)
+            for k, (x, (_, _, leaf)) in enumerate(zip(model.flatten(value.value), leaves)):
+                if leaf.kind == "pointer" and isinstance(x, int):
+                    inner[k] = regions.locate(leaf.element, x, every, self.dead())
+            value.pointees = inner or None
 
     # -- stepping -----------------------------------------------------------
 
@@ -602,6 +656,7 @@ class Walk:
             # counted from main among the program's own frames, those a deep stack left out too
             frame.id = "main" if main else "%s#%d" % (place.function, len(frames) + (stack.hidden if left_out else 0))
             key = MAIN if main else (place.function, place.cfa)
+            self.frame_ids[key] = frame.id
             self.line_reading = line_ran
             self.settle(key, frame, self.text(line_ran) if level == 0 or main else "")
             self.snapshot(key, place, frame)
@@ -609,7 +664,14 @@ class Walk:
             keys.append((key, executed))
         if stack.hidden and left_out is None:
             left_out = {"frames": stack.hidden, "at": len(frames)}
-        others = self.regions(frames, label)
+        innermost = stack[0].sp if stack and stack[0].sp else None
+        self.below = ("a frame that has returned", innermost - STACK_BELOW, innermost) if innermost else None
+        # a frame gone since the step before is gone for the pointers this step shows, too
+        live = {key for key, _ in keys}
+        for key in [k for k in self.held if k[0] != "region" and k not in live and k != MAIN and not stack.hides(k[1])]:
+            self.returned(key)
+            del self.held[key]
+        others = self.regions(frames, label, self.text(line_ran) if line_ran else "")
         self.resolve(list(frames) + others, self.text(line_ran))
         self.mark([(key, frame, executed) for (key, executed), frame in zip(keys, frames)], stack, others)
         return frames, left_out, others
@@ -669,8 +731,14 @@ class Walk:
         step.left_out = left_out
         # who wrote: the routine stepped, or the one a fault stopped in, or main's step
         writer = function if sub is not None else frames[-1].function if len(frames) > 1 else "step %d" % number
+        step.returns = self.returns(list(frames) + others)
         step.faults = self.read_faults + self.watch.after(step, writer) + self.reports.since()
         self.read_faults = []
+        now = record(step)
+        # the frame that ran the line: the routine stepped, or main for main's step
+        ran = frames[-1].id if sub is not None and frames else "main"
+        step.faults += expressions.stray_reads(step.text, line, self.last_record, now, ran)
+        self.last_record = now
         step.console = self.console_since()
         if stop is not None and stop.kind == "signal" and stop.address is not None:
             stop.lives = self.watch.lives(stop.address, frames)
@@ -699,6 +767,7 @@ class Walk:
             if key not in self.frames:
                 entry = self.s.function_line(place.function)
                 self.frames[key] = [{entry}, entry]
+                self.s.watch_return(level, key)
         for key in list(self.frames):
             # one a deep stack leaves out is still there, with the lines it has run
             if key not in live and not stack.hides(key[1]):
@@ -709,11 +778,27 @@ class Walk:
         sub = 1
         stack = self.stack()
         depth = 1
-        # until main is the innermost frame again; main may be out of the debugger's sight
-        # while a routine runs with its return address overwritten
+        while True:
+            stack, sub, depth = self.routines_of(number, executed_main, steps, stack, sub, depth)
+            if stack and not in_main(stack) and self.taken >= self.max_steps:
+                return stack
+            self.enter(stack)
+            # A debugger may stop on the return in the middle of the calling line
+            # (lldb does, where the caller still pops the arguments; both do, backing
+            # out of the run time's code): the rest of that line belongs to the same
+            # step, and may call again (a constructor's, a destructor's helpers)
+            if not (in_main(stack) and stack[0].line == calling_line and self.s.stop().kind == "step") \
+                    or self.taken >= self.max_steps:
+                return stack
+            stack = self.step()
+
+    def routines_of(self, number, executed_main, steps, stack, sub, depth):
+        """The stops inside the routines a step of main entered, recorded, until main is the innermost
+        frame again, or the step limit: (stack, sub, depth) then."""
+        # main may be out of the debugger's sight while a routine runs with its return address overwritten
         while stack and not in_main(stack) and self.s.stop().kind == "step":
             if self.taken >= self.max_steps:
-                return stack
+                return stack, sub, depth
             if not self.is_own(stack[0]):
                 # the run time's or a library's code: back out to the program's own
                 self.taken += 1
@@ -732,13 +817,7 @@ class Walk:
             lines[1] = place.line
             lines[0].add(place.line)
             stack = self.step()
-        self.enter(stack)
-        # A debugger may stop on the return in the middle of the calling line
-        # (lldb does, where the caller still pops the arguments): the rest of
-        # that line belongs to the same step.
-        while in_main(stack) and stack[0].line == calling_line and self.s.stop().kind == "step":
-            stack = self.step()
-        return stack
+        return stack, sub, depth
 
     def run(self):
         s = self.s
@@ -957,6 +1036,8 @@ def record(step):
     rec["left_out"] = step.left_out
     rec["stop"] = step.stop.json()
     rec["faults"] = step.faults
+    if getattr(step, "returns", None):
+        rec["returns"] = step.returns
     rec["console"] = getattr(step, "console", None)
     return rec
 

@@ -159,17 +159,22 @@ class Place:
 class Pointer:
     """A pointer's value: an address, and how big a step of it is (None: unknown)."""
 
-    def __init__(self, address, size, points=None):
+    def __init__(self, address, size, points=None, within=None):
         self.address = address
         self.size = size
-        self.points = points  # as the walk recorded it, when the pointer is one of the program's
+        self.points = points  # as the walk recorded it, of the program's pointer this one is (or was moved from)
+        self.within = within  # (name, start, end) of the object it stands in or next to, when known
 
 
 class Memory:
     def __init__(self, record):
         self.record = record
         self.names = {}
+        self.regions = {}  # (region id, name) -> (holder, value): a name in a frame another hides
         self.tops = []
+        for holder in records.holders(record):
+            for value in holder["values"]:
+                self.regions[(holder.get("id"), value["name"])] = (holder, value)
         for holder in records.holders(record):
             for value in holder["values"]:
                 if value.get("kind") == "other":
@@ -184,10 +189,11 @@ class Memory:
             for value in frame["values"]:
                 self.names[value["name"]] = (frame, value)
 
-    def named(self, name):
-        if name not in self.names:
+    def named(self, name, region=None):
+        found = self.names.get(name) if region is None else self.regions.get((region, name))
+        if found is None:
             raise Unknown("%s is not in scope" % name)
-        holder, value = self.names[name]
+        holder, value = found
         if value.get("address") is None:
             raise Unknown("%s lives in no memory" % name)
         if value.get("kind") in ("vector", "string"):
@@ -257,15 +263,16 @@ def evaluate(text, record):
 
 
 class Evaluation:
-    def __init__(self, memory):
+    def __init__(self, memory, region=None):
         self.memory = memory
+        self.region = region  # the region whose names the expression's are (a pointer's path), None for any in scope
 
     def of(self, tree):
         kind = tree[0]
         if kind == "number":
             return tree[1]
         if kind == "name":
-            return self.memory.named(tree[1])
+            return self.memory.named(tree[1], self.region)
         if kind == "neg":
             got = self.number(self.of(tree[1]))
             return -got
@@ -273,7 +280,7 @@ class Evaluation:
             got = self.of(tree[1])
             if not isinstance(got, Place):
                 raise Unknown("only a variable or a part of one has an address")
-            return Pointer(got.address, got.shape.get("size"))
+            return Pointer(got.address, got.shape.get("size"), within=(got.path, got.address, got.address + (got.shape.get("size") or 0)))
         if kind == "deref":
             return self.deref(self.pointer(self.of(tree[1])))
         if kind == "index":
@@ -321,16 +328,28 @@ class Evaluation:
             points = got.value
             if not isinstance(points, dict):
                 raise Unknown("it is not yet set")
-            return Pointer(int(points["address"], 16), got.shape.get("target_size"), points)
+            return Pointer(int(points["address"], 16), got.shape.get("target_size"), points, self.stands_in(points))
         if isinstance(got, Place) and got.shape["kind"] in ("array", "vector", "string"):
-            return Pointer(got.address, element_of(got.shape)["size"] if got.shape["kind"] == "array" else got.shape.get("element_size"))
+            size = element_of(got.shape)["size"] if got.shape["kind"] == "array" else got.shape.get("element_size")
+            count = got.shape["dims"][0] if got.shape["kind"] == "array" and got.shape.get("dims") else len(got.value or [])
+            return Pointer(got.address, size, within=(got.path, got.address, got.address + count * (size or 0)))
         raise Unknown("not a pointer")
+
+    def stands_in(self, points):
+        """(name, start, end) of the array a recorded pointer counts its position in, None when it counts in none."""
+        if points.get("array") is None or points.get("position") is None or self.memory is None:
+            return None
+        try:
+            array = self.pointer(Evaluation(self.memory, points.get("region")).of(Parser(points["array"]).parse()))
+        except (Unknown, ValueError):
+            return None
+        return (points.get("owner") or points["array"],) + array.within[1:] if array.within else None
 
     @staticmethod
     def step(pointer, k):
         if k and not pointer.size:
             raise Unknown("a pointer to nothing the walk can count")
-        return Pointer(pointer.address + k * (pointer.size or 0), pointer.size)
+        return Pointer(pointer.address + k * (pointer.size or 0), pointer.size, pointer.points, pointer.within)
 
     def deref(self, pointer):
         if pointer.address == 0:
@@ -380,3 +399,235 @@ def reaches(record, lines):
         if isinstance(got, Place) and got.shape["kind"] not in ("array", "struct"):
             out.append((text, got))
     return out
+
+
+# -- what a line reads through its pointers ------------------------------------------
+
+NAME = r"[^\W\d]\w*"
+# words before which a * is a dereference, and a name before a [ no type
+KEYWORDS = {"return", "case", "throw", "co_return", "co_yield", "delete", "new", "else", "do"}
+# an operand's own unevaluated code: sizeof *tab reads nothing
+UNEVALUATED = re.compile(r"\b(?:sizeof|alignof|decltype|typeid|noexcept)\b")
+ASSIGNMENT = re.compile(r"\s*(?:<<|>>|[-+*/%&|^])?=(?!=)")
+ASSIGNS = re.compile(ASSIGNMENT.pattern + r"|\s*(?:\+\+|--)")
+
+
+def blanked(text):
+    """The line's code with its comment, its literals and the operands of sizeof and the like blanked
+    out, each character's place kept."""
+    code = list(text.split("//", 1)[0])
+    at, quote = 0, None
+    while at < len(code):
+        c = code[at]
+        if quote:
+            if c == "\\":
+                code[at] = " "
+                at += 1
+                if at < len(code):
+                    code[at] = " "
+            elif c == quote:
+                quote = None
+            else:
+                code[at] = " "
+        elif c in "\"'":
+            quote = c
+        at += 1
+    code = "".join(code)
+    for found in list(UNEVALUATED.finditer(code)):
+        end = operand_end(code, found.end())
+        code = code[:found.start()] + " " * (end - found.start()) + code[end:]
+    return code
+
+
+def operand_end(code, at):
+    """Where the operand that starts at `at` ends: a bracketed group, or a unary expression with its postfix parts."""
+    while at < len(code) and code[at] == " ":
+        at += 1
+    while at < len(code) and code[at] in "*&-!~+":
+        at += 1
+        while at < len(code) and code[at] == " ":
+            at += 1
+    if at < len(code) and code[at] == "(":
+        at = closing(code, at)
+    else:
+        found = re.compile(NAME + "|0[xX][0-9a-fA-F]+|[0-9]+").match(code, at)
+        if found is None:
+            return at
+        at = found.end()
+    while True:
+        rest = re.compile(r"\s*(\[|\.|->)\s*").match(code, at)
+        if rest is None:
+            return at
+        if rest.group(1) == "[":
+            at = closing(code, rest.end() - 1, "[]")
+        else:
+            name = re.compile(NAME).match(code, rest.end())
+            if name is None:
+                return at
+            at = name.end()
+
+
+def closing(code, at, pair="()"):
+    depth = 0
+    for k in range(at, len(code)):
+        depth += {pair[0]: 1, pair[1]: -1}.get(code[k], 0)
+        if depth == 0:
+            return k + 1
+    return len(code)
+
+
+def before_word(code, at):
+    """The token that ends just before `at`: a word, or the last character that is no blank."""
+    head = code[:at].rstrip()
+    word = re.search(NAME + "$", head)
+    return word.group(0) if word else head[-1:]
+
+
+def is_value_before(token):
+    """Whether the token ends a value or names a type, so that a * after it multiplies or declares."""
+    return bool(token) and token not in KEYWORDS and (re.fullmatch(r"\w+", token) is not None or token in ")]")
+
+
+def reads(text):
+    """[(the place the line reads, the pointer it reads it through)] of each read through a pointer or a
+    subscript on a line: *(wsk + 1) through wsk + 1, **pp through pp and *pp, tab[i] through tab + (i),
+    p->x through p. Not a place the line assigns, nor one it takes the address of, nor an operand of sizeof."""
+    return [(place, through) for place, through, _, written in located_places(text) if not written]
+
+
+def located_places(text):
+    """(place, the pointer it is reached through, where on the line it stands, whether the line assigns it
+    rather than reads it) of each place the line reaches through a pointer or a subscript."""
+    code = blanked(text)
+    out = []
+    for found in re.finditer(r"\*+", code):
+        if is_value_before(before_word(code, found.start())):
+            continue  # a product, or a declaration's int*
+        if code[:found.start()].rstrip().endswith("&") and not code[:found.start()].rstrip().endswith("&&"):
+            continue  # &*p
+        end = operand_end(code, found.end())
+        # *p++ moves p: what it reads or writes is where p stood
+        moved = re.compile(r"\s*(?:\+\+|--)").match(code, end)
+        written = bool(ASSIGNMENT.match(code, moved.end() if moved else end) or code[:found.start()].rstrip().endswith(("++", "--")))
+        for k in range(len(found.group(0))):
+            # **pp = 7 writes **pp, but reads *pp to find where
+            operand = re.sub(r"\s+", "", code[found.start() + k + 1:found.end()]) + code[found.end():end].strip()
+            if operand.strip("*"):
+                out.append(("*" + operand, operand, found.start(), k == 0 and written))
+    for found in re.finditer(r"(" + NAME + r"(?:\s*(?:\.|->)\s*" + NAME + r")*)\s*\[", code):
+        base = found.group(1)
+        head = code[:found.start()].rstrip()
+        if is_value_before(before_word(code, found.start())) or before_word(code, found.start()) == "new" \
+                or head.endswith((".", "->")) or base.split(".")[0] in KEYWORDS or head.endswith("&") and not head.endswith("&&"):
+            continue  # a declaration's int tab[6], new int[4], a member's own subscript, an address taken
+        close = closing(code, found.end() - 1, "[]")
+        index = code[found.end():close - 1].strip()
+        end = operand_end(code, found.start())
+        written = bool(ASSIGNS.match(code, end) or head.endswith(("++", "--")))
+        out.append((code[found.start():end].strip(), "%s + (%s)" % (base, index), found.start(), written))
+    for found in re.finditer(r"(" + NAME + r"(?:\s*\[[^\]]*\])*)\s*->", code):
+        head = code[:found.start()].rstrip()
+        if head.endswith((".", "->")) or head.endswith("&") and not head.endswith("&&"):
+            continue
+        end = operand_end(code, found.start())
+        written = bool(ASSIGNS.match(code, end) or head.endswith(("++", "--")))
+        out.append((code[found.start():end].strip(), found.group(1), found.start(), written))
+    seen, unique = set(), []
+    for found in sorted(out, key=lambda f: f[2]):
+        if (found[:2], found[3]) not in seen and is_expression(found[1]):
+            seen.add((found[:2], found[3]))
+            unique.append(found)
+    return unique
+
+
+def written_places(text, before, ran):
+    """(address, size) of each place the line assigns through a pointer or a subscript (tab[0] = 5, *cur = 6,
+    p->x = 1), where its pointer stood as the line began; not one a pointer an earlier statement set reaches."""
+    out = []
+    for place, through, at, written in located_places(text):
+        if not written or before is None or set(names(through)) & statements_before(text, at):
+            continue
+        try:
+            evaluation = Evaluation(Memory(up_to(before, ran)))
+            got = evaluation.of(Parser(place if not place.startswith("*") else "*" + through).parse())
+        except (Unknown, ValueError):
+            continue
+        if isinstance(got, Place) and got.address is not None:
+            out.append((got.address, got.shape.get("size") or 0))
+    return out
+
+
+def statements_before(text, at):
+    """The names the line assigns in its statements before the one that holds the place at `at`."""
+    import memory  # pylint: disable=import-outside-toplevel  # memory.py knows how a line assigns
+    head = blanked(text)[:at]
+    return memory.assigned_in(head[:head.rfind(";") + 1]) if ";" in head else set()
+
+
+def stray_reads(text, line, before, after, ran):
+    """The marks of a line's reads through a pointer outside the object it stands in, into a freed block or a
+    vector's old buffer, or into a frame that has returned: evaluated from the memory the walk recorded as the
+    line began (before), or, for a pointer an earlier statement of the line set, as it ended (after). ran: the
+    id of the frame that ran the line; the frames inside it (calls the line made) hide none of its names."""
+    marks = []
+    for place, through, at, written in located_places(text):
+        if written:
+            continue
+        assigned = statements_before(text, at)
+        pointer = None
+        for record in ([after] if set(names(through)) & assigned else [before, after]):
+            if record is None:
+                continue
+            try:
+                evaluation = Evaluation(Memory(up_to(record, ran)))
+                pointer = evaluation.pointer(evaluation.of(Parser(through).parse()))
+                break
+            except (Unknown, ValueError):
+                continue
+        if pointer is None or not pointer.size or pointer.address == 0:
+            continue
+        said = strayed(pointer, Memory(up_to(record, ran)))
+        if said is not None:
+            text_of, lives, extra = said
+            marks.append(dict({"kind": "read", "text": "line %d reads %s, %s" % (line, place, text_of), "lives": lives}, **extra))
+    return marks
+
+
+def strayed(pointer, memory):
+    """(what the read hit, as text; what lives there; the fault's fields for the page) of a read through a
+    pointer that leaves its object or whose object is gone, None for a sound one."""
+    points = pointer.points or {}
+    if points.get("dangling"):
+        what = points["dangling"]
+        if points.get("owner"):
+            return "in %s's old buffer, %s" % (points["owner"], what), "%s's old buffer" % points["owner"], {}
+        if what.startswith("freed"):
+            block = points.get("region", "").replace("heap#", "#")
+            return "in block %s, %s" % (block, what), "block %s" % block, {}
+        return "in %s" % what, what, {}
+    if pointer.within is None:
+        return None
+    name, start, end = pointer.within
+    position = (pointer.address - start) // pointer.size
+    if start <= pointer.address and pointer.address + pointer.size <= end:
+        return None
+    found = memory.at(pointer.address, None)
+    lives = "nothing of the program's" if found is None else whose(found, memory)
+    return "position %d of %s, outside it: %s" % (position, name, lives), lives, {"array": name, "positions": [position]}
+
+
+def whose(place, memory):
+    """main's b, #2[0], total: a place by its region and path."""
+    holder = next((h for h in records.holders(memory.record) if h.get("id") == place.region), {})
+    if holder.get("function"):
+        return "%s's %s" % (holder["function"], place.path)
+    return place.path
+
+
+def up_to(record, ran):
+    """The record with the frames inside the frame `ran` left out."""
+    frames = records.frames(record)
+    ids = [f.get("id") for f in frames]
+    if ran not in ids:
+        return record
+    return dict(record, frames=frames[:ids.index(ran) + 1])

@@ -45,6 +45,8 @@ class GdbSession(Session):
         self.memo = {}  # each type's Shape, classified once
         self.sections = None
         self.allocations = None
+        self.returns = []  # what watch_return's breakpoints noted since the last question
+        self.watching = []
         gdb.events.stop.connect(self.stopped)
         gdb.events.exited.connect(self.stopped)
 
@@ -397,11 +399,47 @@ class GdbSession(Session):
     def allocations_since(self):
         return self.allocations.taken() if self.allocations is not None else []
 
+    def watch_return(self, level, key):
+        frame = self.frames()[level]
+        function = frame.function()
+        if function is None or function.type is None or function.type.target().code == gdb.TYPE_CODE_VOID:
+            return
+        shape = shapes.classify(function.type.target(), TYPES, self.memo)
+        try:
+            self.watching.append(Return(frame, key, shape, self))
+        except (gdb.error, ValueError):
+            pass  # a frame gdb finds no caller of: its return is not seen
+
+    def returns_since(self):
+        out, self.returns = self.returns, []
+        self.watching = [w for w in self.watching if w.is_valid()]
+        return out
+
+    def registers(self, frame):
+        """The registers a routine leaves what it returns in, as bytes."""
+        wide = self.pointer_size() == 8
+        out = {}
+        for name in shapes.WIDE_REGISTERS if wide else shapes.NARROW_REGISTERS:
+            if name.startswith("xmm"):
+                halves = frame.read_register(name)["v2_int64"]
+                out[name] = b"".join((int(halves[k]) & (2 ** 64 - 1)).to_bytes(8, "little") for k in range(2))
+            elif name == "st0":
+                # gdb gives Python x87's register only as a number: its raw bytes are in what it says of it
+                said = re.search(r"raw (0x[0-9a-f]+)", gdb.execute("info registers st0", to_string=True))
+                out[name] = int(said.group(1), 16).to_bytes(10, "little") if said else bytes(10)
+            else:
+                out[name] = (int(frame.read_register(name)) & (2 ** (64 if wide else 32) - 1)).to_bytes(8 if wide else 4, "little")
+        return out
+
     def finish(self):
         if gdb.selected_thread() is None:
             return self.stop().status
         if self.allocations is not None:
             self.allocations.end()
+        for point in self.watching:
+            if point.is_valid():
+                point.delete()
+        self.watching = []
         gdb.execute("delete", to_string=True)
         self.unwound = None
         gdb.execute("continue", to_string=True)
@@ -579,6 +617,20 @@ class Returned(gdb.FinishBreakpoint):
 
     def out_of_scope(self):
         self.allocations.busy = False
+
+
+class Return(gdb.FinishBreakpoint):
+    """At the return address of one frame, as that frame returns: notes the registers and lets the step go on."""
+
+    def __init__(self, frame, key, shape, session):
+        super().__init__(frame, internal=True)
+        self.key = key
+        self.shape = shape
+        self.session = session
+
+    def stop(self):
+        self.session.returns.append({"key": self.key, "shape": self.shape, "registers": self.session.registers(gdb.newest_frame())})
+        return False
 
 
 def standard_library_printers():

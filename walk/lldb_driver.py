@@ -44,6 +44,7 @@ class LldbSession(Session):
         self.memo = {}  # each type's Shape, classified once
         self.own_functions = None
         self.allocations = None
+        self.returns = Returns(self)
         self.unwound = None  # the frames of this stop, found once: a deep stack takes long to unwind
         self.kept_coming = False  # the last step met a signal the program takes itself, again and again
         self.environment = sanitizer_environment(request.get("sanitizer_log"))
@@ -87,6 +88,11 @@ class LldbSession(Session):
         for ctx in self.target.FindFunctions(function):
             if ctx.GetFunction().IsValid():
                 return ctx
+            # lldb 14 finds some names (half) as a symbol alone: its address leads to the function
+            if ctx.GetSymbol().IsValid():
+                found = self.target.ResolveSymbolContextForAddress(ctx.GetSymbol().GetStartAddress(), lldb.eSymbolContextEverything)
+                if found.GetFunction().IsValid():
+                    return found
         raise WalkError(NO_DEBUG_INFO)
 
     def producer(self):
@@ -385,11 +391,22 @@ class LldbSession(Session):
     def allocations_since(self):
         return self.allocations.taken() if self.allocations is not None else []
 
+    def watch_return(self, level, key):
+        frame = self.frames()[level]
+        kind = frame.GetFunction().GetType().GetFunctionReturnType()
+        if not kind.IsValid() or kind.GetCanonicalType().GetBasicType() == lldb.eBasicTypeVoid:
+            return
+        self.returns.watch(frame, key, shapes.classify(kind, TYPES, self.memo))
+
+    def returns_since(self):
+        return self.returns.taken()
+
     def finish(self):
         if self.process.GetState() == lldb.eStateExited:
             return self.process.GetExitStatus()
         if self.allocations is not None:
             self.allocations.end()
+        self.returns.end()
         self.target.DeleteAllBreakpoints()
         self.unwound = None
         self.process.Continue()
@@ -565,6 +582,74 @@ class Allocations:
         for point in self.points + ([self.busy[0]] if self.busy else []):
             self.target.BreakpointDelete(point)
         self.points, self.busy = [], None
+
+
+class Returns:
+    """A breakpoint at each return address a watched frame returns to; a return there counts once the
+    stack pointer stands where that frame's call began (its CFA), or above: a recursion's calls share the address."""
+
+    live = None  # the one the callback reaches: lldb calls a function by its name
+
+    def __init__(self, session):
+        self.session = session
+        self.points = {}  # return address -> breakpoint id
+        self.waiting = {}  # (return address, the stack pointer once returned) -> (key, Shape)
+        self.noted = []
+        Returns.live = self
+
+    def watch(self, frame, key, shape):
+        caller = frame.GetThread().GetFrameAtIndex(frame.GetFrameID() + 1)
+        if not caller.IsValid():
+            return
+        address = caller.GetPC()
+        if address not in self.points:
+            point = self.session.target.BreakpointCreateByAddress(address)
+            point.SetScriptCallbackFunction("lldb_driver.returned_to")
+            self.points[address] = point.GetID()
+        self.waiting[(address, frame.GetCFA())] = (key, shape)
+
+    def reached(self, frame):
+        # the frame whose stack is now popped: its CFA at the stack pointer, or just below it where the
+        # callee popped a hidden argument too (a struct's address, on 32-bit x86); those further out wait on
+        pc, sp = frame.GetPC(), frame.GetSP()
+        popped = [k for k in self.waiting if k[0] == pc and k[1] <= sp]
+        if popped:
+            key, shape = self.waiting[max(popped, key=lambda k: k[1])]
+            for k in popped:
+                del self.waiting[k]
+            self.noted.append({"key": key, "shape": shape, "registers": registers(frame)})
+        return False
+
+    def taken(self):
+        out, self.noted = self.noted, []
+        # a frame left another way (longjmp) does not return to its caller: what waits below the stack is gone
+        thread = self.session.process.GetSelectedThread() if self.session.process else None
+        if thread is not None and thread.IsValid() and thread.GetNumFrames():
+            sp = thread.GetFrameAtIndex(0).GetSP()
+            self.waiting = {k: v for k, v in self.waiting.items() if k[1] > sp}
+        return out
+
+    def end(self):
+        for point in self.points.values():
+            self.session.target.BreakpointDelete(point)
+        self.points, self.waiting = {}, {}
+
+
+def registers(frame):
+    """The registers a routine leaves what it returns in, as bytes."""
+    wide = frame.GetThread().GetProcess().GetTarget().GetAddressByteSize() == 8
+    out = {}
+    for name in shapes.WIDE_REGISTERS if wide else shapes.NARROW_REGISTERS:
+        data = frame.FindRegister(name).GetData()
+        error = lldb.SBError()
+        raw = data.ReadRawData(error, 0, data.GetByteSize()) if data.GetByteSize() else None
+        size = 16 if name.startswith("xmm") else 10 if name == "st0" else 8 if wide else 4
+        out[name] = (raw if error.Success() and raw else b"").ljust(size, b"\0")[:size]
+    return out
+
+
+def returned_to(frame, _location, _extra, _session):
+    return Returns.live.reached(frame)
 
 
 def chain(frame):

@@ -1282,6 +1282,7 @@
 
   function notesOf(step) {
     const out = [];
+    for (const text of step.rv || []) out.push({ text: text });
     for (const f of step.faults || []) out.push({ warn: true, text: "Undefined behaviour at this step: " + f.text });
     const s = step.stop;
     if (s && s.kind === "signal") out.push({ warn: true, text: "The program was stopped by " + (s.signal || "a signal") + (s.address ? " at address " + s.address : "") +

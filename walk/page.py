@@ -100,6 +100,8 @@ def walk_data(walk):
             step["stop"] = stop
         if record.get("faults"):
             step["faults"] = [fault(f) for f in record["faults"]]
+        if record.get("returns"):
+            step["rv"] = [records.returned_text(r, "page") for r in record["returns"]]
         if record.get("left_out"):
             # a deep stack: how many frames lie between, before which of those drawn
             step["lo"] = {"frames": int(record["left_out"]["frames"]), "at": int(record["left_out"]["at"])}
@@ -166,8 +168,11 @@ def guessed_hints(facts, at, changes, where):
     predict mode asks; the page looks a wrong guess up among them, and fills in the rules' texts (hints.TEXTS) with
     their words, so that the rules and their wording are these alone."""
     out = {}
+    frames = len(records.frames(facts.steps[at]))
     for change in changes:
         depth, var = where[change["v"]]
+        if depth >= frames or not hints_know(var):
+            continue  # the rules read a frame's scalars, pointers and arrays of them: a heap block, a struct have none
         if var["kind"] == "array":
             cells = [k for k, _ in change["e"]] if "e" in change else range(len(flat(var["value"] or [])))
             if len(flat(var["value"] or [])) > LONG_ARRAY:
@@ -180,6 +185,12 @@ def guessed_hints(facts, at, changes, where):
             if found:
                 out[key] = [[c.words[0], c.kind, compact(c.value), *c.words[1]] for c in found]
     return out
+
+
+def hints_know(var):
+    if var["kind"] == "array":
+        return var.get("element") not in ("struct", "pointer") and len(var.get("dims") or [1]) == 1
+    return var["kind"] in ("int", "char", "bool", "float", "pointer")
 
 
 def compact(value):

@@ -375,7 +375,8 @@ def legend(pic, y):
 
 
 def notes(record):
-    out = ["\u26a0 undefined behaviour: %s" % page.fault(f)["text"] for f in record.get("faults") or []]
+    out = [records.returned_text(r, "page") for r in record.get("returns") or []]
+    out += ["\u26a0 undefined behaviour: %s" % page.fault(f)["text"] for f in record.get("faults") or []]
     stop = record.get("stop") or {}
     if stop.get("kind") == "signal":
         out.append("\u26a0 stopped by %s%s" % (stop.get("signal") or "a signal", " at " + stop["address"] if stop.get("address") else ""))

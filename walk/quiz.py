@@ -72,10 +72,11 @@ class Quiz:
         try:
             for name in names:
                 var = after[name]
-                guess = self.guess(name, var, before.get(name))
+                guess = self.guess(name, var, before.get(name), record)
                 if guess is not None:
                     cell = answers.Cell(guess, 0, name)
-                    verdict = hints.explain(answers.judge(cell, var, []), self.facts.facts(at, name), cell.value_text)
+                    # the step's record: a pointer may be written as what it points at (&pt, p+1)
+                    verdict = hints.explain(answers.judge(cell, var, [], record=record), self.facts.facts(at, name), cell.value_text)
                     marks.append((name, guess, verdict, answers.category(var)))
         finally:  # a quiz ended midway still scores what was answered
             self.show(marks)
@@ -92,7 +93,7 @@ class Quiz:
                 if verdict.explained():
                     self.say("    why: " + verdict.explained())
 
-    def guess(self, name, var, was):
+    def guess(self, name, var, was, record):
         """The learner's answer for one variable as a table's cell would hold it; None when skipped."""
         while True:
             line = self.ask("  %s after it (Enter: stays %s; ?: skip) = " % (name, shown(was))).strip()
@@ -100,7 +101,7 @@ class Quiz:
                 return None
             text = line or shown(was)
             try:
-                answers.judge(answers.Cell(text, 0, name), var, [])
+                answers.judge(answers.Cell(text, 0, name), var, [], record=record)
             except answers.TableError as err:
                 self.say("  " + str(err).split(": ", 1)[-1])
                 continue

@@ -297,6 +297,18 @@ def composite_text(shape, value, style):
     return scalar_text(kind, value, style)
 
 
+def returned_text(entry, style="table"):
+    """What a routine returned, as its step says it: sum returned 6, make returned {1, -3}."""
+    if entry.get("value") is None:
+        return "%s returned a value the walk does not show: %s" % (entry["function"], entry.get("not_shown") or "unknown")
+    return "%s returned %s" % (entry["function"], value_text(entry["value"], style))
+
+
+def returns(record):
+    """The texts of what the routines that returned during the step returned."""
+    return [returned_text(entry) for entry in record.get("returns") or ()]
+
+
 def describe_frame(holder):
     """[foo: tab = main's tab, position 0, n = 3, i = —]: a frame in one line."""
     arrays = [(holder.get("function"), v["name"]) for v in holder["values"] if v["kind"] == "array"]

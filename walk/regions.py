@@ -48,6 +48,7 @@ class Block:
         self.element = None  # the Shape it holds, from the first pointer seen at its start
         self.owner = None  # the container whose buffer it is
         self.value = None  # its last Value
+        self.fresh = None  # a byte each, 1 where nothing has written since it was made: none, for one made set
 
     @property
     def id(self):
@@ -56,6 +57,19 @@ class Block:
     @property
     def name(self):
         return "#%d" % self.number
+
+    def written(self, data, places):
+        """Notes what of it was written since the step before: the bytes that changed, the places the line assigned."""
+        if self.fresh is None:
+            return
+        before = self.value.data if self.value is not None and self.value.data is not None else None
+        if before is not None:
+            for k in range(min(len(before), len(data), len(self.fresh))):
+                if before[k] != data[k]:
+                    self.fresh[k] = 0
+        for address, size in places:
+            for k in range(max(address - self.address, 0), min(address + size - self.address, len(self.fresh))):
+                self.fresh[k] = 0
 
     def label(self):
         said = "%s, line %d" % (self.made, self.line) if self.line else self.made
@@ -81,18 +95,25 @@ class Heap:
             if caller is None:
                 continue  # the run time allocating for itself
             kind, args, result = call["call"], call.get("args") or [], call.get("result")
-            if kind in ("free", "realloc") and args and args[0]:
-                old = self.live(args[0])
-                if old is not None and not (kind == "realloc" and result == args[0]):
-                    old.freed = step
-                elif old is not None:
-                    old.size = args[1]
-                    continue
+            old = self.live(args[0]) if kind in ("free", "realloc") and args and args[0] else None
+            if old is not None and kind == "realloc" and result == args[0]:
+                old.fresh = grown(old.fresh, old.size, args[1])
+                old.size = args[1]
+                continue
+            if old is not None and (kind == "free" or result):
+                old.freed = step  # a realloc that fails leaves the block as it was
             if kind == "free" or not result:
                 continue
             size = args[0] if kind in ("malloc", "new") else args[0] * args[1] if kind == "calloc" else args[1]
             self.taken += 1
-            self.blocks.append(Block(self.taken, result, size, kind, caller["line"], made(text_of(caller["line"]), kind)))
+            text = text_of(caller["line"])
+            block = Block(self.taken, result, size, kind, caller["line"], made(text, kind))
+            # what a realloc moves keeps what was written of it; what malloc and new make holds nothing yet
+            if kind == "realloc" and old is not None:
+                block.fresh = grown(old.fresh, old.size, size)
+            elif kind != "calloc" and not initialised(text):
+                block.fresh = bytearray(b"\1") * size
+            self.blocks.append(block)
 
     def caller(self, chain):
         """The frame of the program's own source that made the call, None when something else did."""
@@ -104,13 +125,16 @@ class Heap:
                 return None
         return None
 
-    def regions(self, values_seen):
+    def regions(self, values_seen, written=()):
         """A region a block, each read as an array of what the pointers at its start point to; a
-        container's capacity is its buffer's."""
+        container's capacity is its buffer's. An element nothing has written is not yet set: written,
+        once its bytes change, or the line assigns it (written: the (address, size) the line assigns)."""
         out = []
         for block in self.blocks:
             if block.element is None:
                 block.element = self.typed(block, values_seen)
+            if block.owner is not None:
+                block.fresh = None  # the container's own elements, set as it constructs them
             for value in values_seen:
                 if value.kind == "vector" and block.freed is None and value.buffer == block.address and value.shape.element.size:
                     value.capacity = block.size // value.shape.element.size
@@ -122,8 +146,12 @@ class Heap:
                 data = self.s.read_memory(block.address, shape.size) if shape.size else b""
                 if data is not None:
                     value.decode(data)
+                    block.written(data, written)
             elif block.value is not None:
                 value.value, value.data = block.value.value, block.value.data  # not read again: it is not the program's
+            if block.fresh is not None:
+                unset = {k for k, (_, offset, leaf) in enumerate(shapes.leaves(shape)) if all(block.fresh[offset:offset + leaf.size])}
+                value.unset = unset or None
             value.freed = block.freed
             block.value = value
             region = Region(block.id, "heap", block.label(), [value])
@@ -133,15 +161,30 @@ class Heap:
 
     @staticmethod
     def typed(block, values):
+        # a container's buffer first: a pointer left dangling where a freed block lay may hold its address too
         for value in values:
-            if value.kind == "pointer" and value.value == block.address and value.shape.element is not None \
-                    and value.shape.element.size and block.size % value.shape.element.size == 0:
-                return value.shape.element
             if value.kind in ("vector", "string") and value.buffer == block.address:
                 block.owner = value.name
                 block.made = "%s's buffer" % value.name
                 return value.shape.element
+        for value in values:
+            if value.kind == "pointer" and value.value == block.address and value.shape.element is not None \
+                    and value.shape.element.size and block.size % value.shape.element.size == 0:
+                return value.shape.element
         return None
+
+
+def grown(fresh, old_size, size):
+    """What a block's bytes that were never written are once realloc gives it `size` bytes: the old
+    ones as they were (all written, for one made set), the new ones not."""
+    kept = fresh[:size] if fresh is not None else bytearray(min(old_size, size))
+    return kept + bytearray(b"\1") * max(size - len(kept), 0)
+
+
+def initialised(text):
+    """Whether the line's new gives what it makes a value: new int[4](), new int[3]{1, 2}, new Point{1, 2}."""
+    found = ALLOCATION.search(text or "")
+    return found is not None and not found.group(0).endswith("(") and text[found.end():].lstrip()[:1] in ("(", "{")
 
 
 def made(text, call):
@@ -241,13 +284,13 @@ def locate(want, address, every, gone=(), skip=None, within=None):
     if address == 0:
         return Pointee(0)
     size = want.size if want is not None else None
-    known = places(every, skip)
+    known = newest_first(places(every, skip))
     best = None  # (rank, distance, Pointee)
     for place in known:
         # an array it stands in, one past the end of, or (within its length either side) next to
         for path, start, element, count in arrays_in(place):
-            if not size or element.size != size or (address - start) % size:
-                continue
+            if not size or not fits(element, want) or (address - start) % size:
+                continue  # an int** is no cursor in an array of ints, where an int is as wide as a pointer
             position = (address - start) // size
             if not -count <= position < 2 * count:
                 continue
@@ -277,12 +320,23 @@ def locate(want, address, every, gone=(), skip=None, within=None):
                 return mark_gone(target, every)
     if best is not None:
         return mark_gone(best[2], every)
-    for what, start, end in gone:
+    for what, start, end in reversed(gone):  # the latest frame to have stood there
         if start <= address < end:
             target = Pointee(address)
             target.dangling = what
             return target
     return Pointee(address)
+
+
+def newest_first(known):
+    """The places with those of freed blocks last, the latest freed first: a block the allocator made
+    where a freed one lay is what a pointer there points at, and of two freed ones the later."""
+    def key(place):
+        block = getattr(place.region, "block", None)
+        if block is None or block.freed is None:
+            return (0, 0)
+        return (1, -block.number)
+    return sorted(known, key=key)
 
 
 def element_shape(place, path):

@@ -321,6 +321,7 @@ def table(walk, color, width=None):
         bound_before = {v["name"] for v in main_values(previous or {}) if v.get("refers")}
         out.extend("       %s \u2192 %s" % (v["name"], v["refers"]["path"]) for v in main_values(rec)
                    if v.get("refers") and v["refers"].get("path") and v["name"] not in bound_before)
+        out.extend("       " + text for text in records.returns(rec))
         out.extend("       ! " + fault["text"] for fault in rec.get("faults") or ())
         out.extend(console_lines(rec.get("console"), rec["line"], cut_note(walk, rec, cut_at)))
         out.extend(picture(rec, 7, marks))

@@ -234,3 +234,42 @@ def unflatten(dims, k):
         index.insert(0, k % n)
         k //= n
     return index
+
+
+# -- what a routine returned ---------------------------------------------------
+
+# Where x86's calling conventions leave a returned value: the first register of each class
+# that the drivers read as a routine returns (Session.returns_since).
+WIDE_REGISTERS = ("rax", "rdx", "xmm0", "xmm1")
+NARROW_REGISTERS = ("eax", "edx", "st0")
+
+
+def returned(shape, registers, wide):
+    """(the bytes of the value a routine of that return type left, None) from the registers as it
+    returned, or (None, why they do not hold it): System V's rules on x86-64, and on 32-bit x86
+    a scalar's (every struct there comes back in memory, or as Windows lays it out)."""
+    if shape.kind in ("vector", "string", "other", "array"):
+        return None, "a %s, which comes back in memory" % ("class" if shape.kind != "array" else "value")
+    if shape.kind == "float":
+        if wide:
+            return (registers["xmm0"][:shape.size], None) if shape.size in (4, 8) else (None, "a long double")
+        # x87's register holds it at its full width: what the routine's type keeps of it
+        value = x87(registers["st0"])
+        return struct.pack("<f" if shape.size == 4 else "<d", value) if shape.size in (4, 8) else registers["st0"], None
+    if shape.scalar or shape.kind == "pointer":
+        pair = registers["rax"] + registers["rdx"] if wide else registers["eax"] + registers["edx"]
+        return pair[:shape.size], None
+    if not wide:
+        return None, "a struct, which the walk reads back only on a 64-bit build"
+    if shape.size > 16:
+        return None, "a struct returned in memory"
+    # each eightbyte in the next register of its class: floats alone in SSE ones, anything else in rax, rdx
+    classes = {}
+    for _, offset, leaf in leaves(shape):
+        if leaf.kind == "float" and leaf.size > 8:
+            return None, "a struct returned in memory"
+        sse = leaf.kind == "float"
+        classes[offset // 8] = classes.get(offset // 8, True) and sse
+    integer, vector = iter(("rax", "rdx")), iter(("xmm0", "xmm1"))
+    data = b"".join(registers[next(vector) if classes.get(k) else next(integer)][:8] for k in range((shape.size + 7) // 8))
+    return data[:shape.size], None
