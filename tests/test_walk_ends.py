@@ -444,14 +444,48 @@ sys.argv = sys.argv[1:]
 sys.exit(walk.run())
 """
 
+# The same, dropped while the debugger runs a line that never ends: the walk
+# must not wait for its deadline.
+SIGNAL_DROPPED_MID_WALK = """
+import importlib.util, os, signal, sys, weakref
+spec = importlib.util.spec_from_file_location("walk_cli", sys.argv[1])
+walk = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(walk)
+import debugger
+read, reads = debugger.Journal.read, []
+class Thing:
+    pass
+def reading(journal):
+    reads.append(1)
+    if len(reads) == 3:  # the debugger has run a while
+        thing = Thing()
+        ref = weakref.ref(thing, lambda _: os.kill(os.getpid(), signal.SIGINT))
+        del thing
+    return read(journal)
+debugger.Journal.read = reading
+sys.argv = sys.argv[1:]
+sys.exit(walk.run())
+"""
+
+FOREVER = "int main()\n{\n    for (;;) {\n    }\n}\n"
+
 
 class LostSignal(unittest.TestCase):
     def test_a_signal_whose_exception_python_dropped_still_ends_the_walk(self):
-        command = support.walk_command("--json", "--program", support.program())
-        done = support.run([command[0], "-c", SIGNAL_DROPPED, *command[1:]], WALK_DEADLINE,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.assertIn("Exception ignored", done.stderr, "the signal's exception was not dropped: the case shows nothing")
-        self.assertEqual((done.returncode, done.stdout), (128 + signal.SIGINT, ""), done.stderr)
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        forever = os.path.join(folder, "forever.cpp")
+        with open(forever, "w", encoding="utf-8") as f:
+            f.write(FOREVER)
+        for when, script, what in (("before the walk", SIGNAL_DROPPED, ["--program", support.program()]),
+                                   ("mid-walk", SIGNAL_DROPPED_MID_WALK, [forever, "--timeout", "600"])):
+            with self.subTest(when=when):
+                command = support.walk_command("--json", *what)
+                # well within the walk's own deadline: it ends on the signal, not at its --timeout
+                done = support.run([command[0], "-c", script, *command[1:]], WALK_DEADLINE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.assertIn("Exception ignored", done.stderr, "the signal's exception was not dropped: the case shows nothing")
+                self.assertEqual((done.returncode, done.stdout), (128 + signal.SIGINT, ""), done.stderr)
 
 
 if __name__ == "__main__":

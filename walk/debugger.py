@@ -125,14 +125,15 @@ def debugger_environment():
     return {**os.environ, "LC_ALL": "C.UTF-8"}
 
 
-def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file=False, progress=None):
+def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file=False, progress=None, check=None):
     """Runs the debugger in a process group of its own, so that nothing it started outlives it.
 
     Its working folder is the walk's own: whatever it leaves there (a core
     file, say) goes with the walk's temporary folder. Its output goes to files
     there, not pipes, which a process the program left running would hold
     open. The steps are read from the journal the driver writes as it goes,
-    and progress(steps, seconds), if given, is told how far it has gone; at the
+    and progress(steps, seconds), if given, is told how far it has gone; check(),
+    if given, is called as often, to end the wait by raising; at the
     deadline the walk is what the driver wrote of it so far, cut there."""
     before = walk_processes()
     written = Journal(journal)
@@ -156,6 +157,8 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
                 while not ending.within(min(deadline - time.monotonic(), PROGRESS_EVERY)):
                     if time.monotonic() >= deadline:
                         raise subprocess.TimeoutExpired(command, timeout)
+                    if check is not None:
+                        check()
                     written.read()
                     if progress is not None:
                         progress(len(written.steps), time.monotonic() - started)
@@ -453,7 +456,7 @@ def default_timeout(windows, max_steps=None):
 
 def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sanitizer=False, show=None, warn=None,
          own_file=False, typed=b"", output_limit=terminal.OUTPUT_LIMIT,
-         progress=None, bytecode=None):
+         progress=None, bytecode=None, check=None):
     """The walk as plain data, from one debugger run over a copy of the program
     (own_file: a learner's own source, which the walk built), at a terminal of the walk's
     that keeps output_limit bytes of its output and types it `typed`.
@@ -462,7 +465,8 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
     walk's processes are waited for, so that nothing can lose it then; warn(line)
     gets what the user should know of a walk that is still shown; progress(steps, seconds) is told
     how far the walk has gone as it runs. bytecode: where the debugger's Python compiles the
-    walk's modules (cache.bytecode_folder), None to compile them each time."""
+    walk's modules (cache.bytecode_folder), None to compile them each time. check(), if
+    given, is called as the debugger runs, and may end the walk by raising."""
     started = time.monotonic()
     if not program:
         raise Failure("--program is empty: name the built program, e.g. --program build/debug/main")
@@ -508,7 +512,7 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
                            "program": copy, "terminal": console.request(),
                            # where the program's sanitizer writes its reports, for the walk to read step by step
                            "sanitizer_log": os.path.join(tmp, "sanitizer") if sanitizer else None}, f)
-            result = run_debugger(command(request), output, deadline, env, tmp, journal, timeout, own_file, progress)
+            result = run_debugger(command(request), output, deadline, env, tmp, journal, timeout, own_file, progress, check)
             if "error" in result:
                 raise Failure(result["error"])
             end = result.get("end") or {}

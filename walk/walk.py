@@ -347,7 +347,8 @@ def main(argv=None):
             result = debugger.walk(program, into=args.into, timeout=timeout, debugger=args.debugger,
                                    max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say,
                                    own_file=bool(args.source), typed=typed, output_limit=args.output_limit,
-                                   progress=PROGRESS[0] if PROGRESS else None, bytecode=BYTECODE)
+                                   progress=PROGRESS[0] if PROGRESS else None, bytecode=BYTECODE,
+                                   check=stop_if_signalled)
         if args.quiz:
             return quizzed(result, args.steps)
     except Failure as err:
