@@ -7,11 +7,10 @@ import unittest
 
 import support
 
-sys.path.insert(0, os.path.dirname(support.WALK))
-import answers  # noqa: E402
-import expressions  # noqa: E402
-import hints  # noqa: E402
-import quiz  # noqa: E402
+from walk.judge import answers
+from walk.model import expressions
+from walk.judge import hints
+from walk.cli import quiz
 
 UNSET = support.UNSET
 

@@ -11,8 +11,7 @@ import unittest
 
 import support
 
-sys.path.insert(0, os.path.dirname(support.WALK))
-import debugger  # noqa: E402
+from walk.debuggers import debugger
 
 ROOT = os.path.dirname(support.HERE)
 

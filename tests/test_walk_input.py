@@ -13,10 +13,9 @@ import unittest
 
 import support
 
-sys.path.insert(0, os.path.dirname(support.WALK))
-import procfs  # noqa: E402
-from process import CANNOT_WALK  # noqa: E402
-import wine  # noqa: E402
+from walk.system import procfs
+from walk.system.process import CANNOT_WALK
+from walk.debuggers.gdb import wine
 
 NATIVE = not support.runner()
 DEADLINE = 180
@@ -304,12 +303,12 @@ class Bytecode(Folder):
             self.assertEqual((code, err), (0, ""))
             self.assertIn("main returned", out)
         compiled = self.compiled()
-        own = {"core", "debugger", "render"} | ({"lldb_driver"} if support.debugger() == "lldb" else set())
+        own = {"core", "debugger", "render"} | ({"driver"} if support.debugger() == "lldb" else set())
         self.assertEqual({name for name in own if not any(f.startswith(name + ".") for f in compiled)}, set(), compiled)
         folders = [where for where, _, _ in os.walk(os.path.join(self.tmp, "cache"))]
         self.assertEqual([f for f in folders if os.stat(f).st_mode & 0o077], [], "a folder of the cache others may enter")
-        walk_folder = os.path.dirname(support.WALK)
-        self.assertFalse(os.path.exists(os.path.join(walk_folder, "__pycache__")), "bytecode written into the checkout")
+        written = [where for where, _, _ in os.walk(os.path.dirname(support.WALK)) if os.path.basename(where) == "__pycache__"]
+        self.assertEqual(written, [], "bytecode written into the checkout")
 
     def test_a_cache_others_could_change_is_refused_in_one_line(self):
         self.assertEqual(self.walk()[0], 0)

@@ -13,14 +13,16 @@ import subprocess
 import tempfile
 import time
 
-import procfs
-import terminal
-import wine
-from core import MAX_STEPS
-from model import Stop
-from process import Failure, adopt_orphans, dies_with_walk, kill_group, need, run_bounded
+from walk.system import procfs
+from walk.system import terminal
+from walk.debuggers.gdb import wine
+from walk.model.core import MAX_STEPS
+from walk.model.model import Stop
+from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_group, need, run_bounded
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Where the debugger's Python finds the walk's package: the folder that holds walk/.
+ROOT = os.path.dirname(os.path.dirname(HERE))
 BUILD_HINT = "cmake --workflow --preset debug"
 WINDOWS_GDB = "i686-w64-mingw32-gdb"
 
@@ -39,7 +41,7 @@ def gdb_command(gdb, program, request_path, remote=False, bytecode=None):
         "-iex", "set auto-load gdb-scripts off",
         *sysroot,
         "-ex", "python walk_request = %r; %s" % (request_path, compiling(bytecode)),
-        "-x", os.path.join(HERE, "gdb_driver.py"),
+        "-x", os.path.join(HERE, "gdb", "driver.py"),
         program,
     ]
 
@@ -51,16 +53,16 @@ def lldb_command(lldb, request_path, bytecode=None):
         "--batch",
         "--no-use-colors",
         "-o", "script walk_request = %r; %s" % (request_path, compiling(bytecode)),
-        "-o", "command script import %s" % lldb_quoted(os.path.join(HERE, "lldb_driver.py")),
+        "-o", "command script import %s" % lldb_quoted(os.path.join(HERE, "lldb", "driver.py")),
     ]
 
 
 def compiling(bytecode):
-    """What the debugger's Python runs before the driver: the walk's modules, the driver's own too,
+    """What the debugger's Python runs before the driver: the walk's package put on its path; its modules, the driver's own too,
     compiled where walk.py's are (cache.compiled_into), each folder Python makes there the user's
     alone whatever the umask; the driver puts the umask back (walk_umask) before it walks."""
-    return ("import os, sys; walk_umask = os.umask(0o077); sys.pycache_prefix = %r; sys.dont_write_bytecode = %r"
-            % (bytecode, not bytecode))
+    return ("import os, sys; sys.path.insert(0, %r); walk_umask = os.umask(0o077); sys.pycache_prefix = %r; "
+            "sys.dont_write_bytecode = %r" % (ROOT, bytecode, not bytecode))
 
 
 def lldb_quoted(word):

@@ -8,7 +8,7 @@ import signal
 import subprocess
 import time
 
-import procfs
+from walk.system import procfs
 
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36

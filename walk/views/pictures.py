@@ -7,10 +7,10 @@ no script and looks the same in any viewer.
 import os
 from xml.sax.saxutils import escape, quoteattr
 
-import files
-import page
-import records
-from render import UNSET, frames_text
+from walk.system import files
+from walk.views import page
+from walk.model import records
+from walk.views.render import UNSET, frames_text
 
 CELL_W, CELL_H = 56, 32  # one element's box
 POINTER_W = 84

@@ -13,13 +13,13 @@ import os
 import re
 import signal
 
-import expressions
-import memory
-import model
-import regions
-import shapes
-import terminal
-from model import Frame, Step, Stop
+from walk.model import expressions
+from walk.model import memory
+from walk.model import model
+from walk.model import regions
+from walk.model import shapes
+from walk.system import terminal
+from walk.model.model import Frame, Step, Stop
 
 # Enough for a large teaching program; a runaway loop ends here, its steps shown.
 MAX_STEPS = 10000

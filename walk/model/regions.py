@@ -8,8 +8,8 @@ guessed from an address. Nothing here knows a debugger, or the program being wal
 import os
 import re
 
-import shapes
-from model import Pointee, Value
+from walk.model import shapes
+from walk.model.model import Pointee, Value
 
 # How far past the end of the text a string literal is read, at most.
 LONGEST_LITERAL = 256

@@ -17,8 +17,8 @@ import sys
 import tempfile
 import time
 
-from cache import base_folder, cache_root, own_folder, refuse_unless_mine
-from process import Failure, need, run_bounded
+from walk.build.cache import base_folder, cache_root, own_folder, refuse_unless_mine
+from walk.system.process import Failure, need, run_bounded
 
 # The debug preset's flags (CMakeLists.txt's program_build), warnings shown but
 # not fatal: an exercise that warns is still worth walking.

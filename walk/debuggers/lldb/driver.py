@@ -10,17 +10,15 @@ import sys
 
 import lldb  # pylint: disable=import-error
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
 # The walk's modules are compiled once, where walk.py's command set sys.pycache_prefix (its cache's
 # folder, which it checked is the user's alone) and the umask (debugger.compiling); without one,
 # nothing is written.
 try:
-    import dwarf  # noqa: E402
-    import procfs  # noqa: E402
-    from core import CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment  # noqa: E402
-    import shapes  # noqa: E402
-    from model import Stop, Value  # noqa: E402
+    from walk.debuggers.lldb import dwarf  # noqa: E402
+    from walk.system import procfs  # noqa: E402
+    from walk.model.core import CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment  # noqa: E402
+    from walk.model import shapes  # noqa: E402
+    from walk.model.model import Stop, Value  # noqa: E402
 finally:
     # what the debugger's Python imports later is compiled as it always was: each time
     sys.pycache_prefix, sys.dont_write_bytecode = None, True
@@ -540,7 +538,7 @@ class Allocations:
                         or symbol.GetName() != name or not symbol.GetStartAddress().GetModule().GetFileSpec().GetFilename().startswith("libc."):
                     continue
                 point = self.target.BreakpointCreateByAddress(address)
-                point.SetScriptCallbackFunction("lldb_driver.entered_" + name)
+                point.SetScriptCallbackFunction(__name__ + ".entered_" + name)
                 self.points.append(point.GetID())
 
     def arguments(self, frame, count):
@@ -559,7 +557,7 @@ class Allocations:
             return False
         thread = frame.GetThread()
         back = self.target.BreakpointCreateByAddress(thread.GetFrameAtIndex(1).GetPC())
-        back.SetScriptCallbackFunction("lldb_driver.returned")
+        back.SetScriptCallbackFunction(__name__ + ".returned")
         # where the stack pointer stands once the call has returned past its return address
         self.busy = (back.GetID(), frame.GetSP() + (8 if self.wide else 4), record)
         return False
@@ -604,7 +602,7 @@ class Returns:
         address = caller.GetPC()
         if address not in self.points:
             point = self.session.target.BreakpointCreateByAddress(address)
-            point.SetScriptCallbackFunction("lldb_driver.returned_to")
+            point.SetScriptCallbackFunction(__name__ + ".returned_to")
             self.points[address] = point.GetID()
         self.waiting[(address, frame.GetCFA())] = (key, shape)
 
