@@ -1,6 +1,5 @@
 """A learner's table of values: how it is read, and the rules that judge each cell against a walk."""
 
-import os
 import re
 import sys
 import unittest

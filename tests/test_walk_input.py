@@ -3,6 +3,7 @@ one line naming the fix, never a traceback."""
 
 import json
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -141,6 +142,27 @@ class BadInput(Folder):
                 self.assertEqual(out, "")
                 self.assertIn("--timeout", err.splitlines()[-1])
                 self.assertNotIn("Traceback", err)
+
+    @unittest.skipUnless(NATIVE, "under wine gdbserver starts first: a native build shows it")
+    def test_a_debugger_that_cannot_run_the_walk_names_its_fix(self):
+        # each debugger's own words for a Python it lacks, and only its own: gdb is no lldb
+        cases = {
+            "gdb": [("Python scripting is not supported in this copy of GDB.", "install a gdb built with Python"),
+                    ("ModuleNotFoundError: No module named 'six'", "gdb ended without a walk (exit status 1): ModuleNotFoundError")],
+            "lldb": [("ModuleNotFoundError: No module named 'lldb'", "lldb cannot load its Python module"),
+                     ("ModuleNotFoundError: No module named 'six'", "lldb's Python cannot import six: install it"),
+                     ("error: there is no embedded script interpreter in this mode.", "this lldb has no Python support")],
+        }
+        name = support.debugger()
+        site = os.path.dirname(self.file("site/lldb/__init__.py", b"", 0o644))  # what lldb -P names
+        env = {**os.environ, "PATH": os.path.join(self.tmp, "bin") + os.pathsep + os.environ["PATH"]}
+        for said, fix in cases[name]:
+            with self.subTest(said):
+                self.file("bin/" + name, ('#!/bin/sh\n[ "$1" = -P ] && { echo %s; exit 0; }\necho %s >&2\nexit 1\n'
+                                          % (shlex.quote(os.path.dirname(site)), shlex.quote(said))).encode())
+                status, out, err = run(support.walk_command("--program", support.program()), env=env)
+                self.assertEqual((status, out), (CANNOT_WALK, ""), err)
+                one_line(self, err, fix)
 
     @unittest.skipUnless(support.debugger() == "lldb", "lldb's own start")
     def test_an_lldb_that_hangs_as_it_starts(self):

@@ -67,6 +67,7 @@ try:
     # imported only by the options that show them (load).
     BYTECODE, REFUSED = cache.bytecode_folder()
     with cache.compiled_into(BYTECODE):
+        from walk import debuggers
         from walk.debuggers import debugger
         from walk.system import process
         from walk.views import render
@@ -264,7 +265,7 @@ def main(argv=None):
                         help="step into every routine of the program's own source as well")
     parser.add_argument("--max-steps", type=positive, default=debugger.MAX_STEPS,
                         help="steps before the walk stops a runaway loop (default: %(default)s)")
-    parser.add_argument("--debugger", choices=("gdb", "lldb"), default="gdb", help="the debugger that steps the program (default: %(default)s)")
+    parser.add_argument("--debugger", choices=debuggers.NAMES, default=debuggers.NAMES[0], help="the debugger that steps the program (default: %(default)s)")
     parser.add_argument("--timeout", type=seconds, help="seconds before the walk is given up (default: 60 and 10 ms a step of --max-steps, "
                         "160 at its default; twice that under wine)")
     parser.add_argument("--check", metavar="ANSWERS", help="check a table of your own answers against the walk (README: checking your answers)")

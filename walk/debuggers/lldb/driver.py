@@ -11,7 +11,7 @@ import sys
 import lldb  # pylint: disable=import-error
 
 # The walk's modules are compiled once, where walk.py's command set sys.pycache_prefix (its cache's
-# folder, which it checked is the user's alone) and the umask (debugger.compiling); without one,
+# folder, which it checked is the user's alone) and the umask (debuggers.compiling); without one,
 # nothing is written.
 try:
     from walk.debuggers.lldb import dwarf  # noqa: E402
@@ -417,7 +417,7 @@ FLOATS = ("eBasicTypeFloat", "eBasicTypeDouble", "eBasicTypeLongDouble")
 
 
 class LldbTypes:
-    """What walk/shapes.py asks of an lldb type."""
+    """What walk/model/shapes.py asks of an lldb type."""
 
     @staticmethod
     def code(t):
@@ -714,7 +714,7 @@ def signal_of(description):
 
 def __lldb_init_module(debugger, session):
     if "walk_umask" in session:
-        os.umask(session["walk_umask"])  # as it was before walk.py's command set it (debugger.compiling)
+        os.umask(session["walk_umask"])  # as it was before walk.py's command set it (debuggers.compiling)
     LldbSession.debugger = debugger
     version = re.search(r"\d+(\.\d+)+", lldb.SBDebugger.GetVersionString())
     answer(session["walk_request"], LldbSession, version.group(0) if version else "")
