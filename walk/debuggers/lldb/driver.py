@@ -239,13 +239,9 @@ class LldbSession(Session):
         return procfs.signal_ends(self.process.GetProcessID(), number) if signals.GetSignalAsCString(number) else True
 
     def runs_own_code(self, frame):
-        """Whether the frame runs code of the program's own source: the sanitizer's run time is
-        linked into the program, but has no line information of its folder."""
-        entry = frame.GetLineEntry()
-        if not frame.GetFunction().IsValid() or not entry.IsValid():
-            return False
-        own = os.path.dirname(os.path.realpath(self.source_path()))
-        return os.path.dirname(os.path.realpath(entry.GetFileSpec().fullpath or "/")) == own
+        """Whether the frame runs code of the program's own source, by the walk's own test: the
+        sanitizer's run time is linked into the program, but has no line information of its folder."""
+        return frame.GetFunction().IsValid() and self.is_own(self.place(frame))
 
     def step_out(self):
         self.go("StepOut")
