@@ -143,6 +143,21 @@ class BadInput(Folder):
                 self.assertIn("--timeout", err.splitlines()[-1])
                 self.assertNotIn("Traceback", err)
 
+    def test_an_input_the_walk_cannot_type_names_its_fix(self):
+        held, writer = os.pipe()  # a pipe whose writer never ends it
+        self.addCleanup(os.close, writer)
+        self.addCleanup(os.close, held)
+        cases = [
+            ("a pipe that never ends", ["--input", "-", "--timeout", "3"], {"stdin": held}, "came to no end in time"),
+            ("more than the walk types", ["--input", self.file("large", b"1\n" * (2 << 20) + b"2", 0o644)], {},
+             "larger than the 4 MiB the walk types"),
+        ]
+        for name, args, how, fix in cases:
+            with self.subTest(name):
+                status, out, err = run(support.walk_command("--program", support.program(), *args), **how)
+                self.assertEqual((status, out), (CANNOT_WALK, ""), err)
+                one_line(self, err, fix)
+
     @unittest.skipUnless(NATIVE, "under wine gdbserver starts first: a native build shows it")
     def test_a_debugger_that_cannot_run_the_walk_names_its_fix(self):
         # each debugger's own words for a Python it lacks, and only its own: gdb is no lldb

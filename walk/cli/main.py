@@ -54,7 +54,6 @@ try:
     import json
     import math
     import os
-    import select
     import stat
     import time
 
@@ -172,6 +171,7 @@ def byte_count(text):
 def given_input(name, deadline):
     """The bytes --input names: a file's, a pipe's, or (`-`) the walk's own standard input's when that
     is no terminal; read once, to their end or the deadline."""
+    files = load("system.files")
     if name == "-":
         if sys.stdin is None:
             raise Failure("--input - reads the walk's standard input, which is closed: name a file (--input FILE)")
@@ -192,26 +192,18 @@ def given_input(name, deadline):
             raise Failure("cannot read --input %s: %s" % (name, err.strerror)) from None
     try:
         os.set_blocking(fd, False)
-        data = b""
-        while True:
-            try:
-                chunk = os.read(fd, 1 << 16)
-            except BlockingIOError:
-                left = deadline - time.monotonic()
-                if left <= 0 or not select.select([fd], [], [], left)[0]:
-                    raise Failure("the program's input (%s) came to no end in time: end it, or save it in a file "
-                                  "and give that (--input FILE)" % shown) from None
-                continue
-            except OSError as err:
-                raise Failure("cannot read --input %s: %s" % (name, err.strerror)) from None
-            if not chunk:
-                return data
-            data += chunk
-            if len(data) > LARGEST_INPUT:
-                raise Failure("the program's input (%s) is larger than the %d MiB the walk types: give it less"
-                              % (shown, LARGEST_INPUT >> 20))
+        data = files.read_to_end(fd, deadline, LARGEST_INPUT)
+    except files.Late:
+        raise Failure("the program's input (%s) came to no end in time: end it, or save it in a file "
+                      "and give that (--input FILE)" % shown) from None
+    except OSError as err:
+        raise Failure("cannot read --input %s: %s" % (name, err.strerror)) from None
     finally:
         os.close(fd)
+    if len(data) > LARGEST_INPUT:
+        raise Failure("the program's input (%s) is larger than the %d MiB the walk types: give it less"
+                      % (shown, LARGEST_INPUT >> 20))
+    return data
 
 
 def say(line):
