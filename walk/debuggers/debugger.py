@@ -6,7 +6,6 @@ import os
 import re
 import select
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
@@ -17,7 +16,7 @@ from walk.system import terminal
 from walk.debuggers.gdb import wine
 from walk.model.core import MAX_STEPS
 from walk.model.model import Stop
-from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_group
+from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_each, kill_group
 
 BUILD_HINT = "cmake --workflow --preset debug"
 
@@ -250,11 +249,7 @@ def end_strays(before):
         strays = [pid for pid, started in walk_processes(processes) - before if started is not None]
         if not strays:
             break
-        for pid in strays:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except (ProcessLookupError, PermissionError):
-                pass
+        kill_each(strays)
         reap(strays)
     else:
         processes = procfs.table()
