@@ -22,7 +22,7 @@ import re
 
 from walk.judge import answers
 from walk.model.model import flatten
-from walk.views.render import scalar_text
+from walk.model.records import scalar_text
 
 # -- a line of C++, as far as its arithmetic goes ---------------------------------
 
