@@ -18,7 +18,7 @@ import gdb  # pylint: disable=import-error
 # alone) and the umask (debuggers.compiling), until done_compiling(); without one, nothing is written.
 from walk.system import procfs  # noqa: E402
 from walk.model.core import (CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer,  # noqa: E402
-                  kept_levels, sanitizer_environment, signal_number)
+                             kept_levels, sanitizer_environment, signal_number)
 from walk.model import shapes  # noqa: E402
 from walk.model.model import Stop, Value  # noqa: E402
 
