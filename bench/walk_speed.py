@@ -179,8 +179,8 @@ def main():
             per_step = grown / (large - small)
             print("memory of %s, a step past the first %d: %.2f KB (goal: under %g KB; %s)"
                   % (who, small, per_step, STEP_MEMORY_GOAL, verdict(per_step < STEP_MEMORY_GOAL)))
-        sys.path.insert(0, os.path.dirname(WALK))
-        from debugger import default_timeout  # pylint: disable=import-outside-toplevel
+        sys.path.insert(0, ROOT)  # the walk's package
+        from walk.debuggers.debugger import default_timeout  # pylint: disable=import-outside-toplevel
         limit = default_timeout(False)
         print("%d steps in %.1f s; the default deadline at the default --max-steps is %g s (goal: it is not what cuts "
               "them; %s)" % (large, t_large, limit, verdict(t_large < limit)))

@@ -14,10 +14,10 @@ import time
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 WALK = os.path.join(os.path.dirname(HERE), "walk", "walk.py")
-sys.path.insert(0, os.path.dirname(WALK))
-import answers  # noqa: E402
-import procfs  # noqa: E402
-import records  # noqa: E402
+sys.path.insert(0, os.path.dirname(HERE))  # the walk's package, found as walk/walk.py finds it
+from walk.judge import answers  # noqa: E402
+from walk.system import procfs  # noqa: E402
+from walk.model import records  # noqa: E402
 
 UNSET = "\u2014"
 WALK_SECONDS = 180  # a walk under wine on a busy machine, with room to spare

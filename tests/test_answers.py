@@ -1,17 +1,15 @@
 """A learner's table of values: how it is read, and the rules that judge each cell against a walk."""
 
-import os
 import re
 import sys
 import unittest
 
 import support
 
-sys.path.insert(0, os.path.dirname(support.WALK))
-import answers  # noqa: E402
-import expressions  # noqa: E402
-import hints  # noqa: E402
-import quiz  # noqa: E402
+from walk.judge import answers
+from walk.model import expressions
+from walk.judge import hints
+from walk.cli import quiz
 
 UNSET = support.UNSET
 

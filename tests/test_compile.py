@@ -16,9 +16,8 @@ import unittest
 
 import support
 
-sys.path.insert(0, os.path.dirname(support.WALK))
-import procfs  # noqa: E402
-from process import CANNOT_WALK  # noqa: E402
+from walk.system import procfs
+from walk.system.process import CANNOT_WALK
 
 NOBODY = 65534
 FIRST = "int main()\n{\n    int first = 1;\n    return first - 1;\n}\n"

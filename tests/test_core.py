@@ -7,14 +7,14 @@ import tempfile
 import unittest
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "walk"))
-import core  # noqa: E402
-import debugger  # noqa: E402
-import model  # noqa: E402
-import process  # noqa: E402
-import records  # noqa: E402
-import regions  # noqa: E402
-import render  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # the walk's package
+from walk.model import core  # noqa: E402
+from walk.debuggers import debugger  # noqa: E402
+from walk.model import model  # noqa: E402
+from walk.system import process  # noqa: E402
+from walk.model import records  # noqa: E402
+from walk.model import regions  # noqa: E402
+from walk.views import render  # noqa: E402
 
 FOLDER = tempfile.mkdtemp(prefix="walk-core-")
 SOURCE = os.path.join(FOLDER, "main.cpp")

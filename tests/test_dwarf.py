@@ -11,9 +11,8 @@ import unittest
 
 import support
 
-sys.path.insert(0, os.path.dirname(support.WALK))
-import dwarf  # noqa: E402
-from process import CANNOT_WALK  # noqa: E402
+from walk.debuggers.lldb import dwarf
+from walk.system.process import CANNOT_WALK
 
 VERSIONS = (2, 3, 4, 5)  # tests/CMakeLists.txt builds one program each
 SHF_COMPRESSED = 0x800

@@ -11,8 +11,7 @@ import unittest
 
 import support
 
-sys.path.insert(0, os.path.dirname(support.WALK))
-import debugger  # noqa: E402
+from walk.debuggers.lldb.launch import lldb_environment
 
 ROOT = os.path.dirname(support.HERE)
 
@@ -116,7 +115,7 @@ class Launch(unittest.TestCase):
         before = [arg for command in config.get("preRunCommands", []) for arg in ("-o", command)]
         done = support.run(
             [lldb, "--no-lldbinit", "--batch", *before, "-o", "process launch", "-o", "frame info", in_workspace(config["program"])],
-            60, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=debugger.lldb_environment(lldb, time.monotonic() + 30))
+            60, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=lldb_environment(lldb, time.monotonic() + 30))
         stop = re.search(r"frame #0: .*`main\b.* at main\.cpp:(\d+)", done.stdout)
         self.assertIsNotNone(stop, done.stdout + done.stderr)
         first = support.walk_json()["steps"][0]["line"]

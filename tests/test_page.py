@@ -25,12 +25,11 @@ import xml.etree.ElementTree as ET
 import support
 import test_answers
 
-sys.path.insert(0, os.path.dirname(support.WALK))
-import answers  # noqa: E402
-import hints  # noqa: E402
-import page  # noqa: E402
-import pictures  # noqa: E402
-import process  # noqa: E402
+from walk.judge import answers
+from walk.judge import hints
+from walk.views import page
+from walk.views import pictures
+from walk.system import process
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 README_PICTURE = os.path.join(ROOT, "docs", "step-02.svg")

@@ -15,14 +15,13 @@ import xml.etree.ElementTree as ET
 
 import support
 
-sys.path.insert(0, os.path.dirname(support.WALK))
-import answers  # noqa: E402
-import core  # noqa: E402
-import expressions  # noqa: E402
-import page  # noqa: E402
-import pictures  # noqa: E402
-import process  # noqa: E402
-import records  # noqa: E402
+from walk.judge import answers
+from walk.model import core
+from walk.model import expressions
+from walk.views import page
+from walk.views import pictures
+from walk.system import process
+from walk.model import records
 
 EXPECTED = os.path.join(support.HERE, "programs", "expected.json")
 # the Windows build: its own cases, walked under wine

@@ -25,8 +25,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 RUN_ALL = os.path.join(HERE, "run-all")
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(ROOT, "walk"))
-import procfs  # noqa: E402
+sys.path.insert(0, ROOT)  # the walk's package
+from walk.system import procfs  # noqa: E402
 
 
 def load_run_all():
@@ -169,7 +169,7 @@ class Scratch(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="run-all-test-")
         self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
         self.root = os.path.join(self.tmp, "checkout")
-        for part in ("tests/run-all", "tests/packages", "walk/procfs.py"):
+        for part in ("tests/run-all", "tests/packages", "walk/__init__.py", "walk/system/__init__.py", "walk/system/procfs.py"):
             os.makedirs(os.path.dirname(os.path.join(self.root, part)), exist_ok=True)
             shutil.copy2(os.path.join(ROOT, part), os.path.join(self.root, part))
         self.run_all = os.path.join(self.root, "tests", "run-all")
@@ -728,7 +728,8 @@ class PackageList(unittest.TestCase):
         self.assertIn(gtest + "/CMakeLists.txt", self.tools("debug"))
         hints = [os.path.join("tests", "CMakeLists.txt"), "CMakeLists.txt"]
         hints += [os.path.join("cmake", n) for n in os.listdir(os.path.join(ROOT, "cmake")) if n.endswith(".cmake")]
-        hints += [os.path.join("walk", n) for n in os.listdir(os.path.join(ROOT, "walk")) if n.endswith(".py")]
+        hints += [os.path.relpath(os.path.join(where, n), ROOT) for where, _, names in os.walk(os.path.join(ROOT, "walk"))
+                  for n in names if n.endswith(".py")]
         seen = 0
         for path in hints:
             for packages in install_hints(read(path)):

@@ -8,8 +8,7 @@ import unittest
 
 import support
 
-sys.path.insert(0, os.path.dirname(support.WALK))
-import expressions  # noqa: E402
+from walk.model import expressions
 
 
 class Steps(unittest.TestCase):

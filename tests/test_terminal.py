@@ -12,7 +12,7 @@ import time
 import unittest
 
 import support  # noqa: F401  (puts walk/ on the path)
-import terminal  # noqa: E402
+from walk.system import terminal  # noqa: E402
 
 # Reads its standard input (the terminal) until it has had `ends` ends of input, and writes what
 # each read returned, as hex, one read a line, into the file it is given.

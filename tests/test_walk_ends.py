@@ -12,10 +12,9 @@ import unittest
 
 import support
 
-sys.path.insert(0, os.path.dirname(support.WALK))
-import debugger  # noqa: E402
-import procfs  # noqa: E402
-from process import CANNOT_WALK, CUT_BY_TIMEOUT  # noqa: E402
+from walk.debuggers import debugger
+from walk.system import procfs
+from walk.system.process import CANNOT_WALK, CUT_BY_TIMEOUT
 
 # How long a walk may take here, and how long the kernel and wine may take
 # to end what a killed walk left.
@@ -451,7 +450,7 @@ import importlib.util, os, signal, sys, weakref
 spec = importlib.util.spec_from_file_location("walk_cli", sys.argv[1])
 walk = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(walk)
-import debugger
+from walk.debuggers import debugger
 read, reads = debugger.Journal.read, []
 class Thing:
     pass

@@ -3,6 +3,7 @@ one line naming the fix, never a traceback."""
 
 import json
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -13,10 +14,9 @@ import unittest
 
 import support
 
-sys.path.insert(0, os.path.dirname(support.WALK))
-import procfs  # noqa: E402
-from process import CANNOT_WALK  # noqa: E402
-import wine  # noqa: E402
+from walk.system import procfs
+from walk.system.process import CANNOT_WALK
+from walk.debuggers.gdb import wine
 
 NATIVE = not support.runner()
 DEADLINE = 180
@@ -142,6 +142,42 @@ class BadInput(Folder):
                 self.assertEqual(out, "")
                 self.assertIn("--timeout", err.splitlines()[-1])
                 self.assertNotIn("Traceback", err)
+
+    def test_an_input_the_walk_cannot_type_names_its_fix(self):
+        held, writer = os.pipe()  # a pipe whose writer never ends it
+        self.addCleanup(os.close, writer)
+        self.addCleanup(os.close, held)
+        cases = [
+            ("a pipe that never ends", ["--input", "-", "--timeout", "3"], {"stdin": held}, "came to no end in time"),
+            ("more than the walk types", ["--input", self.file("large", b"1\n" * (2 << 20) + b"2", 0o644)], {},
+             "larger than the 4 MiB the walk types"),
+        ]
+        for name, args, how, fix in cases:
+            with self.subTest(name):
+                status, out, err = run(support.walk_command("--program", support.program(), *args), **how)
+                self.assertEqual((status, out), (CANNOT_WALK, ""), err)
+                one_line(self, err, fix)
+
+    @unittest.skipUnless(NATIVE, "under wine gdbserver starts first: a native build shows it")
+    def test_a_debugger_that_cannot_run_the_walk_names_its_fix(self):
+        # each debugger's own words for a Python it lacks, and only its own: gdb is no lldb
+        cases = {
+            "gdb": [("Python scripting is not supported in this copy of GDB.", "install a gdb built with Python"),
+                    ("ModuleNotFoundError: No module named 'six'", "gdb ended without a walk (exit status 1): ModuleNotFoundError")],
+            "lldb": [("ModuleNotFoundError: No module named 'lldb'", "lldb cannot load its Python module"),
+                     ("ModuleNotFoundError: No module named 'six'", "lldb's Python cannot import six: install it"),
+                     ("error: there is no embedded script interpreter in this mode.", "this lldb has no Python support")],
+        }
+        name = support.debugger()
+        site = os.path.dirname(self.file("site/lldb/__init__.py", b"", 0o644))  # what lldb -P names
+        env = {**os.environ, "PATH": os.path.join(self.tmp, "bin") + os.pathsep + os.environ["PATH"]}
+        for said, fix in cases[name]:
+            with self.subTest(said):
+                self.file("bin/" + name, ('#!/bin/sh\n[ "$1" = -P ] && { echo %s; exit 0; }\necho %s >&2\nexit 1\n'
+                                          % (shlex.quote(os.path.dirname(site)), shlex.quote(said))).encode())
+                status, out, err = run(support.walk_command("--program", support.program()), env=env)
+                self.assertEqual((status, out), (CANNOT_WALK, ""), err)
+                one_line(self, err, fix)
 
     @unittest.skipUnless(support.debugger() == "lldb", "lldb's own start")
     def test_an_lldb_that_hangs_as_it_starts(self):
@@ -304,12 +340,12 @@ class Bytecode(Folder):
             self.assertEqual((code, err), (0, ""))
             self.assertIn("main returned", out)
         compiled = self.compiled()
-        own = {"core", "debugger", "render"} | ({"lldb_driver"} if support.debugger() == "lldb" else set())
+        own = {"core", "debugger", "render"} | ({"driver"} if support.debugger() == "lldb" else set())
         self.assertEqual({name for name in own if not any(f.startswith(name + ".") for f in compiled)}, set(), compiled)
         folders = [where for where, _, _ in os.walk(os.path.join(self.tmp, "cache"))]
         self.assertEqual([f for f in folders if os.stat(f).st_mode & 0o077], [], "a folder of the cache others may enter")
-        walk_folder = os.path.dirname(support.WALK)
-        self.assertFalse(os.path.exists(os.path.join(walk_folder, "__pycache__")), "bytecode written into the checkout")
+        written = [where for where, _, _ in os.walk(os.path.dirname(support.WALK)) if os.path.basename(where) == "__pycache__"]
+        self.assertEqual(written, [], "bytecode written into the checkout")
 
     def test_a_cache_others_could_change_is_refused_in_one_line(self):
         self.assertEqual(self.walk()[0], 0)

@@ -15,7 +15,7 @@ FIXTURE = os.path.join(HERE, "wine_fixture.py")
 sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 import wine_fixture  # noqa: E402
-import procfs  # noqa: E402  (on the path wine_fixture set)
+from walk.system import procfs  # noqa: E402  (on the path wine_fixture set)
 
 # A prefix of this test's own beside the build's, kept between runs: a new one
 # takes ten seconds to set up.

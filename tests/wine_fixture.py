@@ -15,8 +15,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "walk"))
-import procfs  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # the walk's package
+from walk.system import procfs  # noqa: E402
 
 INIT_LIMIT = 300  # a new prefix takes 10 s here, a slow machine many times that
 WAIT_LIMIT = 60  # wineserver -w: the services end a few seconds after the last program

@@ -6,7 +6,7 @@ import os
 import stat
 import sys
 
-from process import Failure
+from walk.system.process import Failure
 
 BYTECODE = "bytecode"
 

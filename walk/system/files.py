@@ -4,12 +4,17 @@ A file is written under a fresh name of its own beside its final one,
 made exclusively and without following links, then renamed over the final
 name, which is replaced only where it is a regular file or nothing: a link,
 a fifo, a device or a folder standing there is left as it is.
+
+What the walk reads of a learner (their program, its input) is read by
+read_to_end: to its end or a deadline, never blocking past it.
 """
 
 import contextlib
 import os
+import select
 import stat
 import tempfile
+import time
 
 
 class Refused(Exception):
@@ -64,3 +69,27 @@ def replace(path, text, fix):
         if isinstance(err, OSError):
             raise Refused("cannot write %s: %s: %s" % (path, err.strerror, fix)) from None
         raise
+
+
+class Late(Exception):
+    """What was read came to no end by the deadline."""
+
+
+def read_to_end(fd, deadline, most):
+    """The bytes a non-blocking fd gives up to its end: Late if it has not ended by the deadline; past
+    `most`, the reading stops, so that more than `most` bytes means there was more. An OSError of a
+    read goes to the caller."""
+    chunks, size = [], 0
+    while size <= most:
+        try:
+            chunk = os.read(fd, 1 << 16)
+        except BlockingIOError:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                raise Late() from None
+            continue
+        if not chunk:
+            break
+        chunks.append(chunk)
+        size += len(chunk)
+    return b"".join(chunks)

@@ -8,7 +8,7 @@ import signal
 import subprocess
 import time
 
-import procfs
+from walk.system import procfs
 
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
@@ -74,12 +74,17 @@ def kill_group(proc):
         os.killpg(proc.pid, signal.SIGKILL)
     except (ProcessLookupError, PermissionError):
         pass
-    for pid in doomed:
+    kill_each(doomed)
+    proc.wait()
+
+
+def kill_each(pids):
+    """SIGKILL to each process; one gone already, or another user's, is passed over."""
+    for pid in pids:
         try:
             os.kill(pid, signal.SIGKILL)
         except (ProcessLookupError, PermissionError):
             pass
-    proc.wait()
 
 
 def run_bounded(command, deadline, **how):

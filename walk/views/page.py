@@ -13,11 +13,11 @@ import json
 import os
 import sys
 
-import files
-from records import CHANGES_SHOWN, LONG_ARRAY, changes, flat, label, variable_keys
-import hints
-import process
-import records
+from walk.system import files
+from walk.model.records import CHANGES_SHOWN, LONG_ARRAY, changes, flat, label, variable_keys
+from walk.judge import hints
+from walk.system import process
+from walk.model import records
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAFE = 2 ** 53  # beyond this a browser's number loses digits
@@ -314,7 +314,7 @@ PAGE_FIX = "name another file for --page"
 
 def save(walk, html_path=None, pictures_dir=None, out=None):
     """Writes the page and the pictures the options ask for; 0, or the walk's failure status after one line saying what went wrong."""
-    import pictures  # pylint: disable=import-outside-toplevel  # it imports this module
+    from walk.views import pictures  # pylint: disable=import-outside-toplevel  # it imports this module
 
     out = out or sys.stdout
     try:

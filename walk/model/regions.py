@@ -8,8 +8,8 @@ guessed from an address. Nothing here knows a debugger, or the program being wal
 import os
 import re
 
-import shapes
-from model import Pointee, Value
+from walk.model import shapes
+from walk.model.model import Pointee, Value
 
 # How far past the end of the text a string literal is read, at most.
 LONGEST_LITERAL = 256
@@ -81,7 +81,7 @@ class Heap:
 
     def __init__(self, session, own):
         self.s = session
-        self.own = own  # the folder of the program's own source
+        self.own = own  # whether a source file is the program's own (Walk.own_source)
         self.blocks = []
         self.taken = 0
 
@@ -118,7 +118,7 @@ class Heap:
     def caller(self, chain):
         """The frame of the program's own source that made the call, None when something else did."""
         for frame in chain:
-            if frame.get("source") and os.path.dirname(os.path.realpath(frame["source"])) == self.own:
+            if frame.get("source") and self.own(frame["source"]):
                 return frame
             library = os.path.basename(frame.get("library") or "")
             if library and not library.startswith(OWN_PATHS):

@@ -8,8 +8,8 @@ import socket
 import subprocess
 import time
 
-import procfs
-from process import Failure, dies_with_walk, kill_group, need, run_bounded
+from walk.system import procfs
+from walk.system.process import Failure, dies_with_walk, kill_group, need, run_bounded
 
 GDBSERVER_EXE = "/usr/share/win32/gdbserver.exe"
 # The walk's own wine prefix, under the user's cache folder: one for every

@@ -13,13 +13,13 @@ import os
 import re
 import signal
 
-import expressions
-import memory
-import model
-import regions
-import shapes
-import terminal
-from model import Frame, Step, Stop
+from walk.model import expressions
+from walk.model import memory
+from walk.model import model
+from walk.model import regions
+from walk.model import shapes
+from walk.system import terminal
+from walk.model.model import Frame, Step, Stop
 
 # Enough for a large teaching program; a runaway loop ends here, its steps shown.
 MAX_STEPS = 10000
@@ -115,6 +115,9 @@ class Session:
 
     name = "debugger"
     program = None
+    # The walk's own test of whether a Place runs the program's own source (Walk.is_own), given
+    # as the walk is made: a driver that must tell the program's frames from the run time's asks it.
+    is_own = None
 
     def start(self):
         """Runs the program to the first line of main."""
@@ -323,6 +326,7 @@ class Walk:
     def __init__(self, session, into=False, max_steps=MAX_STEPS, sanitizer_log=None, journal=None, version=None,
                  console=None):
         self.s = session
+        session.is_own = self.is_own
         self.console = console  # the program's terminal: what it wrote and read at each stop (terminal.Console)
         self.journal = journal  # where each step is written as it is recorded
         self.version = version
@@ -376,7 +380,11 @@ class Walk:
         """Whether a frame runs the program's own source, not the run time's or a library's."""
         if not place.line or not place.source:
             return False
-        return os.path.dirname(os.path.realpath(place.source)) == self.own
+        return self.own_source(place.source)
+
+    def own_source(self, source):
+        """Whether a source file is the program's own: it lies in main's source's folder."""
+        return os.path.dirname(os.path.realpath(source)) == self.own
 
     def read_frame(self, level, place, executed, faulted=False):
         """The frame's values, each read from its storage and marked set once its declaring line has run.
@@ -829,7 +837,7 @@ class Walk:
         if not lines:
             raise WalkError("the program has no line information for main: build it with debug information (%s)" % BUILD_HINT)
         self.own = os.path.dirname(os.path.realpath(s.source_path()))
-        self.heap = regions.Heap(s, self.own)
+        self.heap = regions.Heap(s, self.own_source)
         self.global_values = s.globals()
         self.pointer_size = s.pointer_size()
         self.watch.pointer_size = self.pointer_size

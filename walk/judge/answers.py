@@ -20,9 +20,9 @@ whose records name each step's variables frame by frame.
 import math
 import re
 
-import expressions
-import records
-from records import UNSET, flatten, scalar_text
+from walk.model import expressions
+from walk.model import records
+from walk.model.records import UNSET, flatten, scalar_text
 
 UNSET_MARKS = {"-", "\u2014", "\u2013", "--"}
 UNKNOWN_MARKS = {"", "?"}
@@ -564,7 +564,7 @@ def check(table, walk, name="the table"):
     """Every filled cell against the walk, in the table's order; TableError when the table does not fit the program.
 
     A wrong cell's verdict carries the misconception that explains it, when one does."""
-    import hints  # pylint: disable=import-outside-toplevel  # it imports this module
+    from walk.judge import hints  # pylint: disable=import-outside-toplevel  # it imports this module
 
     facts = hints.Walk(walk)
     by_label = {label(r): r for r in walk["steps"]}

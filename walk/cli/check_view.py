@@ -1,8 +1,8 @@
 """A learner's table after checking: each wrong cell marked beside the right value, a score (in all and by kind of
 cell), a line a mistake and, under it, the misconception that explains it when one does."""
 
-import answers
-from render import shorter, source_text
+from walk.judge import answers
+from walk.views.render import shorter, source_text
 
 
 def wrong_cell(mark):

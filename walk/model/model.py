@@ -5,7 +5,7 @@ them. Nothing here knows a debugger, or the program being walked.
 """
 
 import itertools
-import shapes
+from walk.model import shapes
 
 KINDS = ("int", "char", "bool", "float", "array", "pointer", "struct", "vector", "string", "other")
 STOPS = ("step", "signal", "exit", "cut")

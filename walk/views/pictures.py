@@ -7,10 +7,10 @@ no script and looks the same in any viewer.
 import os
 from xml.sax.saxutils import escape, quoteattr
 
-import files
-import page
-import records
-from render import UNSET, frames_text
+from walk.system import files
+from walk.views import page
+from walk.model import records
+from walk.views.render import UNSET, frames_text
 
 CELL_W, CELL_H = 56, 32  # one element's box
 POINTER_W = 84
@@ -68,14 +68,6 @@ def short(text, width=9):
     return text if len(text) <= width else text[:width - 1] + "\u2026"
 
 
-def element_label(dims, k):
-    index = []
-    for n in reversed(dims):
-        index.insert(0, k % n)
-        k //= n
-    return "".join("[%d]" % i for i in index)
-
-
 def count(value):
     return records.dims(value), records.count(value)
 
@@ -113,7 +105,7 @@ def what_lies(at, frames, array):
             if base <= at < base + value["size"]:
                 if value["kind"] == "array":
                     dims, total = count(value)
-                    return "%s's %s%s" % (records.title(frame), value["name"], element_label(dims, (at - base) // (value["size"] // total)))
+                    return "%s's %s%s" % (records.title(frame), value["name"], records.index_of(dims, (at - base) // (value["size"] // total)))
                 return "%s's %s" % (records.title(frame), value["name"])
     return None
 
@@ -269,9 +261,9 @@ def draw(record, previous, caption, walk_pointers, reserved):
                     bad = faulty.get((id(value), k))
                     classes = (["unset"] if element is None else []) + (["changed"] if star else []) + (["fault"] if bad else [])
                     shown = scalar_text(value.get("element"), element)
-                    pic.text(x + CELL_W / 2, y - 4, element_label(dims, k)[1:-1].replace("][", ","), "idx")
+                    pic.text(x + CELL_W / 2, y - 4, records.index_of(dims, k)[1:-1].replace("][", ","), "idx")
                     pic.box("%s:%d" % (ref, k), x, y, CELL_W, CELL_H, classes,
-                            "%s%s = %s%s%s" % (name, element_label(dims, k), "not yet set" if element is None else shown, ", changed" if star else "",
+                            "%s%s = %s%s%s" % (name, records.index_of(dims, k), "not yet set" if element is None else shown, ", changed" if star else "",
                                                "; undefined behaviour: " + bad["text"] if bad else ""))
                     if bad:
                         pic.text(x + 3, y + 11, "\u26a0", "flag")

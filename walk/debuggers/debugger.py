@@ -1,131 +1,28 @@
 """Starts the debugger over the program, with its driver inside, and reads back the walk it records."""
 
 import contextlib
-import functools
-import glob
 import json
 import os
 import re
 import select
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
 
-import procfs
-import terminal
-import wine
-from core import MAX_STEPS
-from model import Stop
-from process import Failure, adopt_orphans, dies_with_walk, kill_group, need, run_bounded
+from walk import debuggers
+from walk.system import procfs
+from walk.system import terminal
+from walk.debuggers.gdb import wine
+from walk.model.core import MAX_STEPS
+from walk.model.model import Stop
+from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_each, kill_group
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD_HINT = "cmake --workflow --preset debug"
-WINDOWS_GDB = "i686-w64-mingw32-gdb"
 
 
-def gdb_command(gdb, program, request_path, remote=False, bytecode=None):
-    # A remote Windows target would otherwise copy every system DLL over the
-    # wire for symbols the walk never reads.
-    sysroot = ["-iex", "set sysroot /nonexistent"] if remote else []
-    return [
-        gdb,
-        "-nx",  # the user's own start-up files stay out of the walk
-        "-nh",
-        "-q",
-        "-batch",
-        "-iex", "set auto-load python-scripts off",
-        "-iex", "set auto-load gdb-scripts off",
-        *sysroot,
-        "-ex", "python walk_request = %r; %s" % (request_path, compiling(bytecode)),
-        "-x", os.path.join(HERE, "gdb_driver.py"),
-        program,
-    ]
-
-
-def lldb_command(lldb, request_path, bytecode=None):
-    return [
-        lldb,
-        "--no-lldbinit",  # the user's own start-up files stay out of the walk
-        "--batch",
-        "--no-use-colors",
-        "-o", "script walk_request = %r; %s" % (request_path, compiling(bytecode)),
-        "-o", "command script import %s" % lldb_quoted(os.path.join(HERE, "lldb_driver.py")),
-    ]
-
-
-def compiling(bytecode):
-    """What the debugger's Python runs before the driver: the walk's modules, the driver's own too,
-    compiled where walk.py's are (cache.compiled_into), each folder Python makes there the user's
-    alone whatever the umask; the driver puts the umask back (walk_umask) before it walks."""
-    return ("import os, sys; walk_umask = os.umask(0o077); sys.pycache_prefix = %r; sys.dont_write_bytecode = %r"
-            % (bytecode, not bytecode))
-
-
-def lldb_quoted(word):
-    """One word of an lldb command, whatever its characters: in double quotes
-    lldb takes a backslash before \\, " and ` as the character itself."""
-    return '"%s"' % re.sub(r'([\\"`])', r"\\\1", word)
-
-
-def lldb_environment(lldb, deadline=None):
-    """lldb's environment with its Python module on PYTHONPATH.
-
-    lldb -P names the module's folder, but Debian's lldb 14 names one that
-    does not exist; its python3-lldb package puts the module under the llvm
-    tree that lldb runs from.
-    """
-    root = os.path.dirname(os.path.dirname(os.path.realpath(lldb)))
-    if deadline is None:
-        deadline = time.monotonic() + 30
-    try:
-        said = run_bounded([lldb, "-P"], deadline)[1].decode(errors="replace").strip()
-    except OSError:
-        said = ""
-    except subprocess.TimeoutExpired:
-        raise Failure("lldb did not finish the walk in time: `lldb -P` gave no answer; reinstall lldb "
-                      "(apt-get install --reinstall lldb), or give it a longer --timeout") from None
-    # newest Python first: python3.11 before python3, which holds only links
-    folders = ([said] if said else []) + sorted(glob.glob(os.path.join(root, "lib", "python3*", "*-packages")), reverse=True)
-    for folder in folders:
-        if os.path.isfile(os.path.join(folder, "lldb", "__init__.py")):
-            env = dict(debugger_environment(), PYTHONDONTWRITEBYTECODE="1")
-            env["PYTHONPATH"] = os.pathsep.join(filter(None, [folder, os.environ.get("PYTHONPATH")]))
-            # lldb's embedded Python takes its home from the first python3 on
-            # PATH. One of another install (pyenv, a virtual environment)
-            # lacks modules lldb's own imports; the system's lldb and the
-            # Python it was built with share a folder.
-            beside = os.path.dirname(os.path.abspath(lldb))
-            if os.path.isfile(os.path.join(beside, os.path.basename(os.path.dirname(folder)))):
-                env["PATH"] = os.pathsep.join(filter(None, [beside, os.environ.get("PATH")]))
-            return env
-    raise Failure("lldb's Python module is missing: install it (apt-get install %s)" % lldb_python_package(root))
-
-
-def lldb_python_package(llvm_root):
-    version = re.fullmatch(r"llvm-(\d+)", os.path.basename(llvm_root))
-    return "python3-lldb-" + version.group(1) if version else "python3-lldb"
-
-
-# What a debugger says on standard error when it cannot run the walk at all,
-# and what to do about it.
-CANNOT_SCRIPT = (
-    (r"Python scripting is not supported", "this gdb has no Python support: install a gdb built with Python (apt-get install gdb)"),
-    (r"No module named 'lldb", "lldb cannot load its Python module: install it (apt-get install python3-lldb-14)"),
-    (r"No module named '([\w.]+)'", "lldb's Python cannot import %s: install it for the Python lldb was built with "
-                                     "(on Debian: apt-get install python3-lldb-14, which brings what it needs)"),
-    (r"no embedded script interpreter", "this lldb has no Python support: install Debian's lldb with python3-lldb-14"),
-)
-
-
-def debugger_environment():
-    """The user's environment in a UTF-8 locale: the debugger's Python then
-    opens a source under a non-ASCII path whatever the user's locale."""
-    return {**os.environ, "LC_ALL": "C.UTF-8"}
-
-
-def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file=False, progress=None, check=None):
+def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file=False, progress=None, cannot_script=(),
+                 check=None):
     """Runs the debugger in a process group of its own, so that nothing it started outlives it.
 
     Its working folder is the walk's own: whatever it leaves there (a core
@@ -134,7 +31,8 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
     open. The steps are read from the journal the driver writes as it goes,
     and progress(steps, seconds), if given, is told how far it has gone; check(),
     if given, is called as often, to end the wait by raising; at the
-    deadline the walk is what the driver wrote of it so far, cut there."""
+    deadline the walk is what the driver wrote of it so far, cut there. cannot_script: the
+    debugger's (pattern, fix) for what it says when it cannot run the walk at all."""
     before = walk_processes()
     written = Journal(journal)
     started = time.monotonic()
@@ -177,7 +75,7 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
         errors.seek(0)
         said = errors.read().decode(errors="replace")
     if not os.path.exists(output) or os.path.getsize(output) == 0:
-        for pattern, fix in CANNOT_SCRIPT:
+        for pattern, fix in cannot_script:
             found = re.search(pattern, said)
             if found:
                 raise Failure(fix % found.groups() if found.groups() else fix)
@@ -355,11 +253,7 @@ def end_strays(before):
         strays = [pid for pid, started in walk_processes(processes) - before if started is not None]
         if not strays:
             break
-        for pid in strays:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except (ProcessLookupError, PermissionError):
-                pass
+        kill_each(strays)
         reap(strays)
     else:
         processes = procfs.table()
@@ -481,22 +375,16 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
     windows = program_kind(program, shown) == "windows"
     if not windows and not os.access(program, os.X_OK):
         raise Failure("%s is not executable: rebuild it with %s" % (shown, BUILD_HINT))
-    if windows and debugger == "lldb":
-        raise Failure("lldb walks the Linux builds only: walk the Windows build with gdb (--debugger gdb)")
+    launch = debuggers.launch(debugger)
+    refused = launch.REFUSES.get("windows" if windows else "linux")
+    if refused:
+        raise Failure(refused)
     if timeout is None:
         timeout = default_timeout(windows, max_steps)
     deadline = time.monotonic() + timeout
     with tempfile.TemporaryDirectory(prefix="walk-", ignore_cleanup_errors=True) as tmp:
         copy, built = snapshot(program, tmp, shown, windows)
-        if debugger == "lldb":
-            lldb = need("lldb", "apt-get install lldb python3-lldb-14")
-            # lldb keeps a folder of its own in TMPDIR: it goes with the walk's
-            env = dict(lldb_environment(lldb, deadline), TMPDIR=tmp)
-            command = functools.partial(lldb_command, lldb, bytecode=bytecode)
-        else:
-            gdb = need(WINDOWS_GDB, "apt-get install gdb-mingw-w64") if windows else need("gdb", "apt-get install gdb")
-            env = debugger_environment()
-            command = functools.partial(gdb_command, gdb, copy, remote=windows, bytecode=bytecode)
+        command, env = launch.launch(copy, tmp, deadline, windows, bytecode)
         output = os.path.join(tmp, "walk.json")
         journal = os.path.join(tmp, "steps.jsonl")
         request = os.path.join(tmp, "request.json")
@@ -512,7 +400,8 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
                            "program": copy, "terminal": console.request(),
                            # where the program's sanitizer writes its reports, for the walk to read step by step
                            "sanitizer_log": os.path.join(tmp, "sanitizer") if sanitizer else None}, f)
-            result = run_debugger(command(request), output, deadline, env, tmp, journal, timeout, own_file, progress, check)
+            result = run_debugger(command(request), output, deadline, env, tmp, journal, timeout, own_file, progress,
+                                  launch.CANNOT_SCRIPT, check)
             if "error" in result:
                 raise Failure(result["error"])
             end = result.get("end") or {}

@@ -4,10 +4,10 @@ import os
 import re
 import shutil
 
-import expressions
-import process
-import records
-from records import CHANGES_SHOWN, EDGE, LONG_ARRAY, UNSET, label, main_values, scalar_text
+from walk.model import expressions
+from walk.system import process
+from walk.model import records
+from walk.model.records import CHANGES_SHOWN, EDGE, LONG_ARRAY, UNSET, label, main_values, scalar_text
 
 CELL = 4
 GAP = "\u2026"  # the column, or the slot, that stands for the elements left out

@@ -20,9 +20,9 @@ import functools
 import math
 import re
 
-import answers
-from model import flatten
-from render import scalar_text
+from walk.judge import answers
+from walk.model.model import flatten
+from walk.model.records import scalar_text
 
 # -- a line of C++, as far as its arithmetic goes ---------------------------------
 

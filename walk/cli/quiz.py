@@ -6,8 +6,8 @@ then goes through its steps, judging each answer by the rules of --check.
 
 import re
 
-import answers
-import hints
+from walk.judge import answers
+from walk.judge import hints
 
 UNSET = answers.UNSET
 

@@ -10,17 +10,15 @@ import sys
 
 import lldb  # pylint: disable=import-error
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
 # The walk's modules are compiled once, where walk.py's command set sys.pycache_prefix (its cache's
-# folder, which it checked is the user's alone) and the umask (debugger.compiling); without one,
+# folder, which it checked is the user's alone) and the umask (debuggers.compiling); without one,
 # nothing is written.
 try:
-    import dwarf  # noqa: E402
-    import procfs  # noqa: E402
-    from core import CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment  # noqa: E402
-    import shapes  # noqa: E402
-    from model import Stop, Value  # noqa: E402
+    from walk.debuggers.lldb import dwarf  # noqa: E402
+    from walk.system import procfs  # noqa: E402
+    from walk.model.core import CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment  # noqa: E402
+    from walk.model import shapes  # noqa: E402
+    from walk.model.model import Stop, Value  # noqa: E402
 finally:
     # what the debugger's Python imports later is compiled as it always was: each time
     sys.pycache_prefix, sys.dont_write_bytecode = None, True
@@ -241,13 +239,9 @@ class LldbSession(Session):
         return procfs.signal_ends(self.process.GetProcessID(), number) if signals.GetSignalAsCString(number) else True
 
     def runs_own_code(self, frame):
-        """Whether the frame runs code of the program's own source: the sanitizer's run time is
-        linked into the program, but has no line information of its folder."""
-        entry = frame.GetLineEntry()
-        if not frame.GetFunction().IsValid() or not entry.IsValid():
-            return False
-        own = os.path.dirname(os.path.realpath(self.source_path()))
-        return os.path.dirname(os.path.realpath(entry.GetFileSpec().fullpath or "/")) == own
+        """Whether the frame runs code of the program's own source, by the walk's own test: the
+        sanitizer's run time is linked into the program, but has no line information of its folder."""
+        return frame.GetFunction().IsValid() and self.is_own(self.place(frame))
 
     def step_out(self):
         self.go("StepOut")
@@ -419,7 +413,7 @@ FLOATS = ("eBasicTypeFloat", "eBasicTypeDouble", "eBasicTypeLongDouble")
 
 
 class LldbTypes:
-    """What walk/shapes.py asks of an lldb type."""
+    """What walk/model/shapes.py asks of an lldb type."""
 
     @staticmethod
     def code(t):
@@ -540,7 +534,7 @@ class Allocations:
                         or symbol.GetName() != name or not symbol.GetStartAddress().GetModule().GetFileSpec().GetFilename().startswith("libc."):
                     continue
                 point = self.target.BreakpointCreateByAddress(address)
-                point.SetScriptCallbackFunction("lldb_driver.entered_" + name)
+                point.SetScriptCallbackFunction(__name__ + ".entered_" + name)
                 self.points.append(point.GetID())
 
     def arguments(self, frame, count):
@@ -559,7 +553,7 @@ class Allocations:
             return False
         thread = frame.GetThread()
         back = self.target.BreakpointCreateByAddress(thread.GetFrameAtIndex(1).GetPC())
-        back.SetScriptCallbackFunction("lldb_driver.returned")
+        back.SetScriptCallbackFunction(__name__ + ".returned")
         # where the stack pointer stands once the call has returned past its return address
         self.busy = (back.GetID(), frame.GetSP() + (8 if self.wide else 4), record)
         return False
@@ -604,7 +598,7 @@ class Returns:
         address = caller.GetPC()
         if address not in self.points:
             point = self.session.target.BreakpointCreateByAddress(address)
-            point.SetScriptCallbackFunction("lldb_driver.returned_to")
+            point.SetScriptCallbackFunction(__name__ + ".returned_to")
             self.points[address] = point.GetID()
         self.waiting[(address, frame.GetCFA())] = (key, shape)
 
@@ -716,7 +710,7 @@ def signal_of(description):
 
 def __lldb_init_module(debugger, session):
     if "walk_umask" in session:
-        os.umask(session["walk_umask"])  # as it was before walk.py's command set it (debugger.compiling)
+        os.umask(session["walk_umask"])  # as it was before walk.py's command set it (debuggers.compiling)
     LldbSession.debugger = debugger
     version = re.search(r"\d+(\.\d+)+", lldb.SBDebugger.GetVersionString())
     answer(session["walk_request"], LldbSession, version.group(0) if version else "")

@@ -8,7 +8,7 @@ can change the program.
 
 import re
 
-import records
+from walk.model import records
 
 TOKEN = re.compile(r"\s*(?:(->)|(#[0-9]+)|([^\W\d]\w*)|(0[xX][0-9a-fA-F]+|[0-9]+)|([-+*&\[\]().]))")
 
@@ -559,7 +559,7 @@ def written_places(text, before, ran):
 
 def statements_before(text, at):
     """The names the line assigns in its statements before the one that holds the place at `at`."""
-    import memory  # pylint: disable=import-outside-toplevel  # memory.py knows how a line assigns
+    from walk.model import memory  # pylint: disable=import-outside-toplevel  # memory.py knows how a line assigns
     head = blanked(text)[:at]
     return memory.assigned_in(head[:head.rfind(";") + 1]) if ";" in head else set()
 

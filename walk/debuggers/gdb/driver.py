@@ -13,16 +13,14 @@ import sys
 
 import gdb  # pylint: disable=import-error
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
 # The walk's modules, and gdb's printers for the standard library, are compiled once, where
 # walk.py's command set sys.pycache_prefix (its cache's folder, which it checked is the user's
-# alone) and the umask (debugger.compiling), until done_compiling(); without one, nothing is written.
-import procfs  # noqa: E402
-from core import (CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer,  # noqa: E402
-                  kept_levels, sanitizer_environment, signal_number)
-import shapes  # noqa: E402
-from model import Stop, Value  # noqa: E402
+# alone) and the umask (debuggers.compiling), until done_compiling(); without one, nothing is written.
+from walk.system import procfs  # noqa: E402
+from walk.model.core import (CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer,  # noqa: E402
+                             kept_levels, sanitizer_environment, signal_number)
+from walk.model import shapes  # noqa: E402
+from walk.model.model import Stop, Value  # noqa: E402
 
 # A SIGTRAP sent by a process (raise, kill) and not by the processor: si_code SI_USER or below.
 SENT = 0
@@ -468,7 +466,7 @@ def streams_of(tty):
 
 
 class GdbTypes:
-    """What walk/shapes.py asks of a gdb type."""
+    """What walk/model/shapes.py asks of a gdb type."""
 
     CODES = {gdb.TYPE_CODE_BOOL: "bool", gdb.TYPE_CODE_FLT: "float", gdb.TYPE_CODE_INT: "int", gdb.TYPE_CODE_CHAR: "int",
              gdb.TYPE_CODE_ENUM: "enum", gdb.TYPE_CODE_PTR: "pointer", gdb.TYPE_CODE_REF: "reference",

@@ -8,7 +8,6 @@ import hashlib
 import json
 import os
 import re
-import select
 import shutil
 import stat
 import struct
@@ -17,8 +16,9 @@ import sys
 import tempfile
 import time
 
-from cache import base_folder, cache_root, own_folder, refuse_unless_mine
-from process import Failure, need, run_bounded
+from walk.build.cache import base_folder, cache_root, own_folder, refuse_unless_mine
+from walk.system.files import Late, read_to_end
+from walk.system.process import Failure, need, run_bounded
 
 # The debug preset's flags (CMakeLists.txt's program_build), warnings shown but
 # not fatal: an exercise that warns is still worth walking.
@@ -174,24 +174,16 @@ def read_source(source, deadline):
             raise Failure("%s is %s, not a C++ file: name the .cpp file to walk" % (source, kind_of(st.st_mode)))
         if st.st_size > LARGEST_SOURCE:
             raise too_large(source)
-        chunks, size = [], 0
-        while True:
-            try:
-                chunk = os.read(fd, 1 << 16)
-            except BlockingIOError:
-                left = deadline - time.monotonic()
-                if left <= 0 or not select.select([fd], [], [], left)[0]:
-                    raise Failure("%s came to no end in time: end what you type with Ctrl-D, or save the program "
-                                  "in a file and walk that" % source) from None
-                continue
-            except OSError as err:
-                raise Failure("cannot read %s: %s" % (source, err.strerror))
-            if not chunk:
-                return b"".join(chunks), path
-            chunks.append(chunk)
-            size += len(chunk)
-            if size > LARGEST_SOURCE:
-                raise too_large(source)
+        try:
+            data = read_to_end(fd, deadline, LARGEST_SOURCE)
+        except Late:
+            raise Failure("%s came to no end in time: end what you type with Ctrl-D, or save the program "
+                          "in a file and walk that" % source) from None
+        except OSError as err:
+            raise Failure("cannot read %s: %s" % (source, err.strerror))
+        if len(data) > LARGEST_SOURCE:
+            raise too_large(source)
+        return data, path
     finally:
         os.close(fd)
 

@@ -1,0 +1,1 @@
+"""gdb: its driver, and gdbserver under wine for the Windows build."""

@@ -1,0 +1,1 @@
+"""lldb: its driver, and the DWARF reading it needs."""
