@@ -348,7 +348,7 @@
   // For the whole walk, so that boxes keep their places from step to step: the positions outside
   // each array that any pointer or fault reaches, the pointers that ever leave each array, and
   // the widest text each variable shows.
-  const reserved = { ghosts: new Map(), leaving: new Map(), chars: new Map() };
+  const reserved = { ghosts: new Map(), leaving: new Map(), chars: new Map(), aimed: new Set() };
   (function () {
     let state = { layout: [], values: new Map() };
     for (let i = 0; i < steps.length; i++) {
@@ -456,10 +456,16 @@
   }
 
   function pointerShown(p) {
+    // as records.pointer_text writes it for the page: tab+2, &pt.y, and (dangling) once what it pointed at is gone
     if (p === null || p === undefined) return UNSET;
     if (p.null) return "null";
-    if (p.array === null || p.array === undefined || p.position === null || p.position === undefined) return p.address + " (no array here)";
-    return p.position === 0 ? p.array : p.array + (p.position > 0 ? "+" : "") + p.position;
+    const gone = p.dangling ? " (dangling)" : "";
+    const name = p.owner || p.array;
+    if (name !== null && name !== undefined && p.position !== null && p.position !== undefined) {
+      return (p.position === 0 ? name : name + (p.position > 0 ? "+" : "") + p.position) + gone;
+    }
+    if (p.path) return "&" + p.path + gone;
+    return p.address + " (no array here)";
   }
 
   function shownText(v, value) { return v.kind === "pointer" ? pointerShown(value) : scalarText(v.kind, value); }
@@ -470,6 +476,130 @@
     if (typeof value === "object" && "address" in value && "position" in value) return pointerShown(value);
     if (typeof value === "object") return "{" + Object.values(value).map(wholeText).join(", ") + "}";
     return String(value);
+  }
+
+  // -- structs: a box with a field for each member, nested ones boxed in theirs ------------
+
+  function elementShape(shape) { return { kind: shape.element || "int", fields: shape.fields || null }; }
+
+  function isRecord(shape) { return shape.kind === "struct" && Array.isArray(shape.fields); }
+
+  function dimsOf(shape, value) { return shape.dims || [Array.isArray(value) ? value.length : 0]; }
+
+  function leafCount(shape) {
+    if (isRecord(shape)) return shape.fields.reduce((n, f) => n + leafCount(f), 0);
+    if (shape.kind === "array") return dimsOf(shape).reduce((a, b) => a * b, 1) * leafCount(elementShape(shape));
+    return 1;
+  }
+
+  function leavesOf(shape, value, path, out) {
+    // [{path, kind, value}] of each scalar or pointer, in the order the walk counts its changes
+    if (isRecord(shape)) {
+      for (const f of shape.fields) leavesOf(f, value === null || value === undefined ? null : value[f.name], path + "." + f.name, out);
+    } else if (shape.kind === "array" && shape.dims) {
+      const n = shape.dims.reduce((a, b) => a * b, 1);
+      const items = value === null || value === undefined ? new Array(n).fill(null) : flatten(value);
+      for (let k = 0; k < n; k++) leavesOf(elementShape(shape), items[k], path + dimsLabel(shape.dims, k), out);
+    } else {
+      out.push({ path, kind: shape.kind, value: value === undefined ? null : value });
+    }
+    return out;
+  }
+
+  function dimsLabel(dims, k) {
+    let out = "";
+    for (let d = dims.length - 1; d >= 0; d--) { out = "[" + (k % dims[d]) + "]" + out; k = Math.floor(k / dims[d]); }
+    return out;
+  }
+
+  function varLeaves(v, value) {
+    // a struct's leaves, or those of an array of structs element by element
+    if (v.kind === "array") {
+      const out = [];
+      for (let k = 0; k < v.count; k++) leavesOf(elementShape(v), value === null ? null : value[k], elementLabel(v, k), out);
+      return out;
+    }
+    return leavesOf(v, value, "", []);
+  }
+
+  function hasFields(v) { return Array.isArray(v.fields) && (v.kind === "struct" || (v.kind === "array" && v.element === "struct")); }
+
+  // ctx: {v, depth, mark (true, or a Set of leaf places), guessing, inputs, leaf (the next leaf's place)}
+  function recordCell(ctx, ref, label, name, shape, value, at) {
+    const cell = el("div", "cell record");
+    if (ref) cell.dataset.ref = ref;
+    cell.appendChild(el("span", "idx", label));
+    const box = el("div", "box");
+    const fields = el("div", "fields");
+    for (const f of shape.fields) {
+      const sub = value === null || value === undefined ? null : value[f.name];
+      fields.appendChild(memberCell(ctx, f, sub, name + "." + f.name, f.name, at === null ? null : at + BigInt(f.offset || 0)));
+    }
+    box.appendChild(fields);
+    srText(box, name + " = " + (value === null || value === undefined ? "not yet set" : wholeText(value)));
+    cell.appendChild(box);
+    cell.title = name + (at !== null ? " at " + hex(at) : "");
+    return cell;
+  }
+
+  function memberCell(ctx, shape, value, name, label, at) {
+    if (isRecord(shape)) return recordCell(ctx, ctx.depth + ":" + name, label, name, shape, value, at);
+    if (shape.kind === "array" && shape.dims) {
+      // a member array: a field holding its elements
+      const cell = el("div", "cell record");
+      cell.dataset.ref = ctx.depth + ":" + name;
+      cell.appendChild(el("span", "idx", label));
+      const box = el("div", "box");
+      const fields = el("div", "fields");
+      const n = shape.dims.reduce((a, b) => a * b, 1);
+      const items = value === null || value === undefined ? new Array(n).fill(null) : flatten(value);
+      const size = n ? Math.floor((shape.size || 0) / n) : 0;
+      for (let k = 0; k < n; k++) {
+        const index = dimsLabel(shape.dims, k);
+        fields.appendChild(memberCell(ctx, elementShape(shape), items[k], name + index, index.slice(1, -1).replace(/\]\[/g, ","),
+          at === null ? null : at + BigInt(size * k)));
+      }
+      box.appendChild(fields);
+      srText(box, name + " = " + (value === null || value === undefined ? "not yet set" : wholeText(value)));
+      cell.appendChild(box);
+      return cell;
+    }
+    const k = ctx.leaf++;
+    const changed = ctx.mark === true || (ctx.mark instanceof Set && ctx.mark.has(k));
+    const cell = valueCell(ctx.depth + ":" + name, label, shape.kind, value, changed && !ctx.guessing, shape.kind === "pointer" ? null : at, name);
+    cell.dataset.leaf = k;
+    cell.style.setProperty("--chars", reserved.chars.get(ctx.v.id + ":" + k) || 1);
+    if (shape.kind === "pointer" && !ctx.guessing) heldAddress(cell, value);
+    if (ctx.guessing && changed) ctx.inputs.push(guessInput(cell, ctx.v, [], name, k));
+    return cell;
+  }
+
+  function textOf(v, value) {
+    // a char array's text up to its first NUL, as the table shows it beside the elements
+    const string = v.kind === "string";
+    if (!string && (v.kind !== "array" || v.element !== "char" || v.dims.length !== 1) || !Array.isArray(value)) return null;
+    let out = "";
+    for (const code of value) {
+      if (code === null || code === undefined) return null;
+      const n = Number(code);
+      if (n === 0) return '"' + out + '"';
+      out += n >= 32 && n < 127 ? String.fromCharCode(n) : "\\x" + (n & 0xff).toString(16).padStart(2, "0");
+    }
+    return string ? '"' + out + '"' : null;  // a char array with no NUL holds no string
+  }
+
+  function pathTarget(p, state) {
+    // the box a pointer to no array's element points at: a variable, a struct or one of its members
+    if (!p || p.null || !p.path || targetOf(p, state)) return null;
+    const m = /^([^.[]+)(.*)$/u.exec(p.path);
+    if (!m) return null;
+    let found = null;
+    state.layout.forEach(([, ids], depth) => {
+      for (const id of ids) {
+        if (vars[id].name === m[1] && (!p.region || !vars[id].region || vars[id].region === p.region)) found = { id, ref: depth + ":" + p.path };
+      }
+    });
+    return found;
   }
 
   function elementLabel(v, k) {
@@ -526,9 +656,19 @@
     for (const [, ids] of state.layout) {
       for (const id of ids) {
         const v = vars[id], value = state.values.get(id);
+        if (hasFields(v)) {
+          varLeaves(v, value === undefined ? null : value).forEach((leaf, k) => {
+            const key = id + ":" + k;
+            const text = leaf.kind === "pointer" ? pointerShown(leaf.value) : scalarText(leaf.kind, leaf.value);
+            reserved.chars.set(key, Math.max(reserved.chars.get(key) || 1, text.length));
+          });
+          continue;
+        }
         const width = v.kind === "array" ? widestChanged(v, id, i) : shownText(v, value).length;
         reserved.chars.set(id, Math.max(reserved.chars.get(id) || 1, width));
         if (v.kind !== "pointer") continue;
+        const aimed = pathTarget(value, state);
+        if (aimed && !hasFields(vars[aimed.id]) && vars[aimed.id].kind !== "array") reserved.aimed.add(aimed.id);
         const t = targetOf(value, state);
         if (t && (value.position < 0 || value.position >= t.count)) {
           addTo(reserved.ghosts, t.id, value.position);
@@ -658,8 +798,10 @@
         if (vars[id].kind !== "pointer" || hide(id)) continue;
         const p = state.values.get(id);
         const t = targetOf(p, state);
+        const end = t ? null : pathTarget(p, state);
+        if (end) pointers.push([id, null, p, end]);
         if (!t) continue;
-        pointers.push([id, t, p]);
+        pointers.push([id, t, p, null]);
         if (p.position < 0 || p.position >= t.count) {
           if (!outside.has(t.id)) outside.set(t.id, new Map());
           outside.get(t.id).set(id, p.position);
@@ -679,12 +821,17 @@
       container.appendChild(el("p", "left-out", "\u2026 " + count + " left out \u2026"));
       said.push(count + " left out");
     };
-    state.layout.forEach(([fn, ids], depth) => {
+    state.layout.forEach(([fn, ids, about], depth) => {
       if (lo && depth === lo.at) leftOut();
       const frame = el("section", "frame");
       frame.dataset.frame = fn;
       frame.dataset.depth = depth;
       frame.setAttribute("aria-label", fn + "'s variables");
+      if (about && about.freed) {
+        // a heap block the program freed: kept drawn, so that what still points into it is seen to dangle
+        frame.classList.add("freed");
+        frame.dataset.freed = about.freed;
+      }
       const h = el("h3", null, fn);
       const line = steps[i].fl[depth];
       if (line !== null && line !== undefined && mode !== "guess") h.appendChild(el("span", "at", " \u00b7 stands at line " + line));
@@ -701,7 +848,13 @@
         const cells = el("div", "cells");
         const mark = changed.get(id);
         const guessing = mode === "guess" && mark !== undefined;
-        if (v.kind === "array") {
+        if (v.kind === "struct" && hasFields(v)) {
+          const r = el("div", "row");
+          const ctx = { v, depth, mark, guessing, inputs, leaf: 0 };
+          r.appendChild(recordCell(ctx, depth + ":" + v.name, "", v.name, v, value, v.base));
+          cells.appendChild(r);
+          said.push(v.name + " = " + (guessing ? "?" : value === null ? "not yet set" : wholeText(value)) + (mark && !guessing ? " (changed)" : ""));
+        } else if (v.kind === "array") {
           const slots = el("div", "outside-notes");
           for (const pid of reserved.leaving.get(id) || []) {
             // one line kept for each pointer that ever leaves the array, so that nothing below moves
@@ -727,6 +880,17 @@
               if (typeof k === "object") { r.appendChild(moreCell(v, k)); parts.push("\u2026 " + k.more + " more"); continue; }
               if (k === "gap" || k < 0 || k >= v.count) { r.appendChild(ghostCell(v, k, state, faulty.get(v.id + ":" + k), pointedAt.has(k))); continue; }
               const elem = value === null ? null : value[k];
+              if (hasFields(v)) {
+                // an array of structs: each element a box of its members
+                const ctx = { v, depth, mark, guessing, inputs, leaf: k * leafCount(elementShape(v)) };
+                const cell = recordCell(ctx, depth + ":" + v.name + ":" + k, elementLabel(v, k).slice(1, -1).replace(/\]\[/g, ","),
+                  v.name + elementLabel(v, k), elementShape(v), elem, v.base === null ? null : v.base + BigInt(v.elsize * k));
+                cell.dataset.pos = k;
+                if (faulty.has(v.id + ":" + k)) markFault(cell, faulty.get(v.id + ":" + k));
+                r.appendChild(cell);
+                parts.push(elem === null ? UNSET : wholeText(elem));
+                continue;
+              }
               const cell = valueCell(depth + ":" + v.name + ":" + k, elementLabel(v, k), v.element || "int", elem,
                 !guessing && mark instanceof Set && mark.has(k), v.base === null ? null : v.base + BigInt(v.elsize * k));
               cell.dataset.pos = k;
@@ -737,28 +901,35 @@
             }
             cells.appendChild(r);
           }
-          said.push(v.name + " = " + (value === null ? "not yet set" : parts.join(", ")) + (mark && !guessing ? " (changed)" : ""));
+          const text = textOf(v, value);
+          if (text !== null) cells.lastChild.appendChild(el("span", "text", text));  // a char array's string, beside its elements
+          said.push(v.name + " = " + (value === null ? "not yet set" : parts.join(", ")) + (text !== null ? ", " + text : "") +
+            (mark && !guessing ? " (changed)" : ""));
         } else {
           const r = el("div", "row");
           const cell = valueCell(depth + ":" + v.name, null, v.kind, value, !guessing && mark !== undefined, v.base);
           if (value !== null && typeof value === "object" && v.kind !== "pointer") {
-            // a struct or a container: its members or elements in one box
-            const whole = wholeText(value);
+            // a container: its elements in one box, a string as its text
+            const whole = textOf(v, value) || wholeText(value);
             cell.querySelector(".val").textContent = whole;
             cell.querySelector(".box .sr").textContent = v.name + " = " + whole + (mark !== undefined && !guessing ? ", changed by this step" : "");
           }
           if (v.kind === "pointer") {
-            if (value !== null && !targetOf(value, state)) cell.classList.add("nowhere");
+            if (value !== null && !targetOf(value, state) && !pathTarget(value, state)) cell.classList.add("nowhere");
+            if (value && value.dangling && !guessing) cell.classList.add("dangling");
             if (guessing) cell.classList.add("nowhere");
             heldAddress(cell, guessing ? null : value);
           }
           if (guessing) inputs.push(guessInput(cell, v, [], v.name));
           r.appendChild(cell);
+          if (v.refers) r.appendChild(el("span", "refers", "\u2192 " + v.refers));  // a reference: another name for what it refers to
           cells.appendChild(r);
           said.push(v.name + " = " + (guessing ? "?" : value === null ? "not yet set" : shownText(v, value)) + (mark && !guessing ? " (changed)" : ""));
         }
         row.appendChild(cells);
-        lanes[v.kind === "array" ? "array" : v.kind === "pointer" ? "pointer" : "other"].appendChild(row);
+        const lane = lanes[v.kind === "array" || hasFields(v) ? "array" : v.kind === "pointer" ? "pointer" : "other"];
+        if (reserved.aimed.has(id)) lane.classList.add("aimed");  // an arrow comes up to it from the strip below
+        lane.appendChild(row);
       }
       for (const lane of Object.values(lanes)) frame.appendChild(lane);
       container.appendChild(frame);
@@ -769,7 +940,7 @@
     return { inputs, said };
   }
 
-  function valueCell(ref, index, kind, value, changed, address) {
+  function valueCell(ref, index, kind, value, changed, address, called) {
     const cell = el("div", "cell");
     cell.dataset.ref = ref;
     if (kind === "pointer") cell.classList.add("pointer");
@@ -781,7 +952,7 @@
     const val = el("span", "val", shown);
     val.setAttribute("aria-hidden", "true");
     box.appendChild(val);
-    const name = ref.split(":")[1] + (index || "");
+    const name = called || ref.split(":")[1] + (index || "");
     srText(box, name + " = " + (value === null || value === undefined ? "not yet set" : shown) + (changed ? ", changed by this step" : ""));
     cell.appendChild(box);
     if (address !== null && kind !== "pointer") cell.appendChild(addressText(address, "at "));
@@ -873,11 +1044,12 @@
     // in the frames' own coordinates, however far they are scrolled sideways
     const dx = container.scrollLeft - origin.left - container.clientLeft, dy = container.scrollTop - origin.top - container.clientTop;
     const rect = (node) => { const r = node.getBoundingClientRect(); return { left: r.left + dx, right: r.right + dx, top: r.top + dy, bottom: r.bottom + dy, width: r.width, height: r.height }; };
-    for (const [pid, t, p] of pointers) {
-      const from = container.querySelector('[data-ref="' + fromRef(pid) + '"] .box');
-      const inside = p.position >= 0 && p.position < t.count;
-      const toCell = inside ? container.querySelector('.var[data-var="' + depthOf(t.id) + ":" + t.name + '"] .cell[data-pos="' + p.position + '"]:not(.ghost)')
-        : container.querySelector('[data-ref="ghost:' + t.id + ":" + p.position + '"]');
+    for (const [pid, t, p, end] of pointers) {
+      const from = container.querySelector('[data-ref="' + CSS.escape(fromRef(pid)) + '"] .box');
+      const inside = t && p.position >= 0 && p.position < t.count;
+      const toCell = !t ? container.querySelector('.cell[data-ref="' + CSS.escape(end.ref) + '"]')
+        : inside ? container.querySelector('.var[data-var="' + CSS.escape(depthOf(t.id) + ":" + t.name) + '"] .cell[data-pos="' + p.position + '"]:not(.ghost)')
+          : container.querySelector('[data-ref="ghost:' + t.id + ":" + p.position + '"]');
       if (!from || !toCell) continue;
       const a = rect(from), b = rect(toCell.querySelector(".box"));
       const k = trackOf(pid);
@@ -898,10 +1070,11 @@
       path.setAttribute("d", rounded(points));
       path.setAttribute("marker-end", "url(#" + id + ")");
       path.dataset.from = vars[pid].name;
-      path.dataset.to = t.name + ":" + p.position;
+      path.dataset.to = t ? t.name + ":" + p.position : p.path;
       path.dataset.ref = fromRef(pid);
       path.dataset.end = toCell.dataset.ref;
       if (changed.has(pid)) path.classList.add("changed");
+      if (p.dangling) path.classList.add("dangling");  // into a block the program freed
       svg.appendChild(path);
       const dot = document.createElementNS(SVG, "circle");
       for (const [k2, v] of [["cx", r1(x0)], ["cy", r1(y0)], ["r", 4]]) dot.setAttribute(k2, v);
@@ -1312,7 +1485,7 @@
     }
   }
 
-  function guessInput(cell, v, path, column) {
+  function guessInput(cell, v, path, column, leaf) {
     const box = cell.querySelector(".box");
     box.querySelector(".val").textContent = "";
     box.querySelector(".sr").textContent = column + ": your guess";
@@ -1326,6 +1499,7 @@
     input.dataset.column = column;
     input.dataset.var = v.id;
     input.dataset.path = path.join(",");
+    if (leaf !== undefined) input.dataset.leaf = leaf;  // a struct's member, by its place among the struct's leaves
     box.insertBefore(input, box.firstChild);
     return input;
   }
@@ -1345,9 +1519,12 @@
       if (UNKNOWN_MARKS.has(text)) { results.push({ ref, column, written: text, skipped: true }); continue; }
       const value = nested(v, state.values.get(v.id));
       const verdictPath = v.kind === "array" && v.dims.length > 1 ? unflat(v, path[0]) : path;
+      const leaf = input.dataset.leaf === undefined ? null : varLeaves(v, state.values.get(v.id))[Number(input.dataset.leaf)];
       try {
-        const verdict = judge(cell, { name: v.name, kind: v.kind, element: v.element, dims: v.dims, value }, verdictPath, "your guess");
-        const hint = verdict.right ? null : hintFor(i, v.kind === "array" ? v.id + ":" + path[0] : String(v.id), cell, verdict);
+        const verdict = leaf ? judge(cell, { name: column, kind: leaf.kind, value: leaf.value }, [], "your guess", state)
+          : judge(cell, { name: v.name, kind: v.kind, element: v.element, dims: v.dims, value }, verdictPath, "your guess", state);
+        const hint = verdict.right || leaf ? verdict.why || null
+          : hintFor(i, v.kind === "array" ? v.id + ":" + path[0] : String(v.id), cell, verdict);
         results.push({ ref, column, written: text, right: verdict.right, shown: verdict.shown, hint });
       } catch (err) {
         if (!(err instanceof TableError)) throw err;
@@ -1383,7 +1560,7 @@
     const list = $("verdicts");
     for (const r of answered.get(i)) {
       if (r.skipped) continue;
-      const cell = document.querySelector('#frames [data-ref="' + r.ref + '"]');
+      const cell = document.querySelector('#frames [data-ref="' + CSS.escape(r.ref) + '"]');
       if (cell) {
         cell.classList.add(r.right ? "right" : "wrong");
         cell.querySelector(".box").appendChild(hidden(r.right ? "\u2714" : "\u2718")).classList.add("verdict-mark");
