@@ -1237,6 +1237,60 @@ class Judging(BrowserTest):
             self.assertEqual(page_verdict, {"right": right, "shown": shown_})
 
 
+class JudgingObjects(BrowserTest):
+    """The page's judge against answers.py's on walks of structs, heap blocks and text by the real debugger: columns
+    and pointers written as expressions, a struct as {7, -3}, a char array as "kot"."""
+
+    # program: [(column, step, written)]
+    CASES = {
+        "structs": [("pt.x", "9", "7"), ("pt.x", "9", "1"), ("pt", "9", "{7, -3}"), ("pt", "9", "{7, 3}"), ("pt", "9", "{7}"),
+                    ("pt", "9", "{7, ?}"), ("pt", "9", "7, -3"), ("p->y", "10", "9"), ("items[1].qty", "9", "4"),
+                    ("items[1].at", "9", "{1, 1}"), ("items", "9", "2, 0, 0, 4, 1, 1"), ("items", "9", "{2, {0, 0}}, {4, {1, 2}}"),
+                    ("*wsk", "9", "7"), ("**pp", "9", "7"), ("*py", "9", "-3"), ("*p", "9", "{7, -3}"), ("p", "9", "&pt"),
+                    ("p", "9", "&pt.x"), ("py", "9", "&pt.y"), ("py", "9", "&pt.x"), ("pp", "9", "&wsk"), ("pp", "9", "&p"),
+                    ("second", "9", "items+1"), ("second", "9", "&items[1]"), ("second", "9", "1"), ("second", "9", "items"),
+                    ("wsk", "9", "&pt.x"), ("wsk", "9", "p"), ("wsk", "9", "py - 1"), ("wsk", "9", "&nothing"), ("wsk", "9", "&pt.z"),
+                    ("wsk", "9", "*pp"), ("r", "9", "4"), ("x", "9", "\u2014"), ("x", "9", "3"), ("total", "9", "5"),
+                    ("second->qty", "9", "4"), ("second->at.x", "9", "1"), ("(*second).qty", "9", "4"), ("pt.z", "9", "1"),
+                    ("pt.z", "9", "\u2014"), ("*pp", "9", "&pt.x"), ("wsk", "2", "\u2014"), ("p", "1", "&pt")],
+        "heap": [("cur", "4", "tab+1"), ("cur", "4", "#1+1"), ("cur", "4", "tab"), ("cur", "4", "1"), ("cur", "4", "tab + 2"),
+                 ("*cur", "4", "6"), ("tab[1]", "4", "6"), ("#1", "4", "5, 6, \u2014, \u2014"), ("#1", "4", "5, 6, 0, 0"),
+                 ("#1[0]", "4", "5"), ("m", "6", "#2"), ("m[0]", "6", "6"), ("cur", "10", "tab+1"), ("z", "8", "#3")],
+        "text": [("word", "1", '"kot"'), ("word", "1", '"ko"'), ("word", "1", "'k', 'o', 't', 0"), ("letter", "2", "word+1"),
+                 ("letter", "2", "&word[1]"), ("letter", "2", "&word[2]"), ("*letter", "2", "'o'"), ("animal", "3", '"pies"'),
+                 ("name", "4", '"ala"'), ("name", "4", '"ola"'), ("v", "5", "1, 2, 3"), ("v", "5", "{1, 2}")],
+    }
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.environ.get("PROGRAMS"):
+            raise unittest.SkipTest("PROGRAMS names no folder of the build's tests/programs")
+        super().setUpClass()
+        cls.walks = {name: support.walk_json(fixture_program(name)) for name in cls.CASES}
+        cls.paths = {name: write_page(walk, cls.folder, name + ".html") for name, walk in cls.walks.items()}
+        cls.allowed = tuple(cls.paths.values())
+
+    @staticmethod
+    def python(walk, column, step, written):
+        try:
+            (mark,) = answers.check(answers.parse("step | %s\n%s | %s\n" % (column, step, written), "answers"), walk, "answers")
+        except answers.TableError as err:
+            return {"error": str(err)}
+        verdict = {"right": mark.verdict.right, "shown": mark.verdict.shown}
+        if mark.verdict.why:
+            verdict.update(what=mark.verdict.what, why=mark.verdict.why)
+        return verdict
+
+    def test_the_same_verdicts_as_check(self):
+        for name, cases in self.CASES.items():
+            self.browser.open(self.paths[name])
+            got = self.browser.js("return arguments[0].map(([c, s, w]) => { try { return window.pointerSteps.judgeCell(c, s, w); }"
+                                  " catch (err) { return {thrown: String(err)}; } })", cases)
+            for (column, step, written), page_verdict in zip(cases, got):
+                with self.subTest(program=name, column=column, step=step, written=written):
+                    self.assertEqual(page_verdict, self.python(self.walks[name], column, step, written))
+
+
 def pdf_pages(browser, paper):
     """How many pages the browser prints the page on, on paper of (width, height) in inches."""
     printed = browser.driver.execute_cdp_cmd("Page.printToPDF", {"paperWidth": paper[0], "paperHeight": paper[1]})

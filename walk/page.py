@@ -74,6 +74,9 @@ def walk_data(walk):
                     header = {k: value.get(k) for k in ("name", "kind", "declared", "address", "size")}
                     header["frame"] = records.title(frame)
                     header["region"] = frame.get("id") or records.owner(frame)
+                    header["holder"] = frame.get("kind") or "frame"  # a frame's names hide the globals' and the blocks'
+                    if value.get("target_size"):
+                        header["target_size"] = value["target_size"]  # how far a step of the pointer goes
                     if value["kind"] == "array":
                         header["element"] = value.get("element")
                         header["dims"] = value.get("dims") or [len(value["value"] or [])]
