@@ -1236,6 +1236,165 @@ class Judging(BrowserTest):
             self.assertEqual(page_verdict, {"right": right, "shown": shown_})
 
 
+OBJECT_BOXES = """
+const out = {cells: {}, arrows: {}, freed: [], dangling: []};
+for (const c of document.querySelectorAll("#frames .cell[data-ref]")) {
+  const box = c.querySelector(":scope > .box"), r = box.getBoundingClientRect();
+  const val = box.querySelector(":scope > .val");
+  out.cells[c.dataset.ref] = {text: val ? val.textContent : null, sr: box.querySelector(":scope > .sr").textContent,
+                              rect: [r.left, r.top, r.right, r.bottom], dangling: c.classList.contains("dangling")};
+  if (c.classList.contains("dangling")) out.dangling.push(c.dataset.ref);
+}
+for (const p of document.querySelectorAll("#frames svg.arrows path[data-ref]")) {
+  const m = p.getScreenCTM(), length = p.getTotalLength(), points = [];
+  for (let d = 0; d <= length + 2; d += Math.min(2, length)) {
+    const q = p.getPointAtLength(Math.min(d, length));
+    points.push([m.a * q.x + m.c * q.y + m.e, m.b * q.x + m.d * q.y + m.f]);
+  }
+  out.arrows[p.dataset.ref] = {to: p.dataset.end, points, dangling: p.classList.contains("dangling")};
+}
+for (const f of document.querySelectorAll("#frames .frame.freed")) out.freed.push(f.dataset.frame);
+out.refers = [...document.querySelectorAll("#frames .refers")].map((n) => n.textContent);
+out.texts = [...document.querySelectorAll("#frames .var .text")].map((n) => n.textContent);
+return out;
+"""
+
+
+class Objects(BrowserTest):
+    """The pages of structs.cpp and heap.cpp, walked by the real debugger: a struct a box with a field a member, each
+    arrow on what its pointer points at, a freed block marked and what still points into it dangling; predicted too."""
+
+    # program, step: {box: (its text, or None for a struct's box; the start of what it is read aloud as)},
+    # {pointer's box: the box its arrow ends on}, the frames marked freed, the pointers drawn dangling
+    DRAWN = [
+        ("structs", 9, {"0:pt": (None, "pt = {7, -3}"), "0:pt.x": ("7", "pt.x = 7, changed"), "0:pt.y": ("-3", "pt.y = -3"),
+                        "0:items:1": (None, "items[1] = {4, {1, 1}}"), "0:items[1].at.x": ("1", "items[1].at.x = 1"),
+                        "0:p": ("&pt", "p = &pt"), "0:py": ("&pt.y", "py = &pt.y"), "0:pp": ("&wsk", "pp = &wsk"),
+                        "0:second": ("items+1", "second = items+1")},
+         {"0:p": "0:pt", "0:py": "0:pt.y", "0:wsk": "0:pt.x", "0:second": "0:items:1", "0:pp": "0:wsk"}, [], []),
+        ("heap", 10, {"1:#1:1": ("6", "#1[1] = 6"), "0:tab": ("#1 (dangling)", "tab = #1 (dangling)"),
+                      "0:cur": ("#1+1 (dangling)", "cur = #1+1 (dangling)"), "0:z": ("#3", "z = #3")},
+         {"0:tab": "1:#1:0", "0:cur": "1:#1:1", "0:m": "2:#2:0", "0:z": "3:#3:0"},
+         ["new int[4], line 6, freed at step 10", "std::malloc(2 * sizeof(int)), line 10, freed at step 9"], ["0:tab", "0:cur", "0:m"]),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.environ.get("PROGRAMS"):
+            raise unittest.SkipTest("PROGRAMS names no folder of the build's tests/programs")
+        super().setUpClass()
+        cls.walks = {name: support.walk_json(fixture_program(name)) for name in ("structs", "heap")}
+        cls.paths = {name: write_page(walk, cls.folder, name + ".html") for name, walk in cls.walks.items()}
+        cls.allowed = tuple(cls.paths.values())
+
+    def test_members_arrows_freed_blocks_and_dangling_pointers(self):
+        for name, step, cells, arrows, freed, dangling in self.DRAWN:
+            with self.subTest(name):
+                self.browser.open(self.paths[name], "#step=%d" % step)
+                seen = self.browser.js(OBJECT_BOXES)
+                for ref, (text, said) in cells.items():
+                    self.assertIn(ref, seen["cells"], "no box for %s" % ref)
+                    self.assertEqual(seen["cells"][ref]["text"], text, ref)
+                    self.assertTrue(seen["cells"][ref]["sr"].startswith(said), (ref, seen["cells"][ref]["sr"]))
+                self.assertEqual({ref: a["to"] for ref, a in seen["arrows"].items()}, arrows)
+                for ref, arrow in seen["arrows"].items():
+                    left, top, right, bottom = seen["cells"][arrow["to"]]["rect"]
+                    x, y = arrow["points"][-1]
+                    self.assertLessEqual(abs(x - (left + right) / 2), 1.5, (ref, arrow["to"]))
+                    self.assertLessEqual(abs(y - bottom), 1.5, (ref, arrow["to"]))
+                    # past no box but its own two and what holds its end
+                    for other, cell in seen["cells"].items():
+                        if other in (ref, arrow["to"]) or holds(other, arrow["to"]):
+                            continue
+                        crossing = [q for q in arrow["points"] if inside(q, cell["rect"], 0.5)]
+                        self.assertFalse(crossing, "%s's arrow passes through %s at %s" % (ref, other, crossing[:1]))
+                self.assertEqual(seen["freed"], freed)
+                self.assertEqual(sorted(seen["dangling"]), sorted(dangling))
+                self.assertEqual(sorted(r for r, a in seen["arrows"].items() if a["dangling"]), sorted(dangling))
+        self.browser.open(self.paths["structs"], "#step=9")
+        seen = self.browser.js(OBJECT_BOXES)
+        self.assertEqual(seen["refers"], ["\u2192 items[1].qty"])
+
+    def test_a_member_and_a_pointer_to_a_struct_are_predicted(self):
+        # (the step the page stands at, {the field's column: (guess, right)}) of what the step after sets (step 1: of
+        # itself): pt's members and the globals, py written &pt.y and &pt.x, pp as &wsk, pt.x through **pp
+        for step, guesses in ((1, {"pt.x": ("1", True), "pt.y": ("3", False), "total": ("5", True), "bump's calls": ("0", True)}),
+                              (2, {"py": ("&pt.y", True)}), (2, {"py": ("&pt.x", False)}), (7, {"pp": ("&wsk", True)}),
+                              (8, {"pt.x": ("7", True)})):
+            with self.subTest(step=step):
+                self.browser.open(self.paths["structs"], "#step=%d" % step)
+                self.browser.js("document.getElementById('predict').click()")
+                fields = {f.get_attribute("data-column"): f for f in self.browser.driver.find_elements("css selector", "#frames input[data-column]")}
+                self.assertEqual(sorted(fields), sorted(guesses))
+                for column, (guess, _) in guesses.items():
+                    fields[column].send_keys(guess)
+                self.browser.js("document.getElementById('check').click()")
+                verdicts = {li.find_element("css selector", "code").text: "right" in li.get_attribute("class").split()
+                            for li in self.browser.driver.find_elements("css selector", "#verdicts li")}
+                self.assertEqual(verdicts, {column: right for column, (_, right) in guesses.items()})
+
+
+def holds(ref, member):
+    """Whether the box ref holds the box member: 0:items:1 holds 0:items[1].at, 0:pt holds 0:pt.x."""
+    depth, name = ref.split(":", 1)
+    whole = "%s:%s" % (depth, name.replace(":", "[", 1) + "]" if ":" in name else name)
+    return member != ref and (member.startswith(whole + ".") or member.startswith(whole + "["))
+
+
+class JudgingObjects(BrowserTest):
+    """The page's judge against answers.py's on walks of structs, heap blocks and text by the real debugger: columns
+    and pointers written as expressions, a struct as {7, -3}, a char array as "kot"."""
+
+    # program: [(column, step, written)]
+    CASES = {
+        "structs": [("pt.x", "9", "7"), ("pt.x", "9", "1"), ("pt", "9", "{7, -3}"), ("pt", "9", "{7, 3}"), ("pt", "9", "{7}"),
+                    ("pt", "9", "{7, ?}"), ("pt", "9", "7, -3"), ("p->y", "10", "9"), ("items[1].qty", "9", "4"),
+                    ("items[1].at", "9", "{1, 1}"), ("items", "9", "2, 0, 0, 4, 1, 1"), ("items", "9", "{2, {0, 0}}, {4, {1, 2}}"),
+                    ("*wsk", "9", "7"), ("**pp", "9", "7"), ("*py", "9", "-3"), ("*p", "9", "{7, -3}"), ("p", "9", "&pt"),
+                    ("p", "9", "&pt.x"), ("py", "9", "&pt.y"), ("py", "9", "&pt.x"), ("pp", "9", "&wsk"), ("pp", "9", "&p"),
+                    ("second", "9", "items+1"), ("second", "9", "&items[1]"), ("second", "9", "1"), ("second", "9", "items"),
+                    ("wsk", "9", "&pt.x"), ("wsk", "9", "p"), ("wsk", "9", "py - 1"), ("wsk", "9", "&nothing"), ("wsk", "9", "&pt.z"),
+                    ("wsk", "9", "*pp"), ("r", "9", "4"), ("x", "9", "\u2014"), ("x", "9", "3"), ("total", "9", "5"),
+                    ("second->qty", "9", "4"), ("second->at.x", "9", "1"), ("(*second).qty", "9", "4"), ("pt.z", "9", "1"),
+                    ("pt.z", "9", "\u2014"), ("*pp", "9", "&pt.x"), ("wsk", "2", "\u2014"), ("p", "1", "&pt")],
+        "heap": [("cur", "4", "tab+1"), ("cur", "4", "#1+1"), ("cur", "4", "tab"), ("cur", "4", "1"), ("cur", "4", "tab + 2"),
+                 ("*cur", "4", "6"), ("tab[1]", "4", "6"), ("#1", "4", "5, 6, \u2014, \u2014"), ("#1", "4", "5, 6, 0, 0"),
+                 ("#1[0]", "4", "5"), ("m", "6", "#2"), ("m[0]", "6", "6"), ("cur", "10", "tab+1"), ("z", "8", "#3")],
+        "text": [("word", "1", '"kot"'), ("word", "1", '"ko"'), ("word", "1", "'k', 'o', 't', 0"), ("letter", "2", "word+1"),
+                 ("letter", "2", "&word[1]"), ("letter", "2", "&word[2]"), ("*letter", "2", "'o'"), ("animal", "3", '"pies"'),
+                 ("name", "4", '"ala"'), ("name", "4", '"ola"'), ("v", "5", "1, 2, 3"), ("v", "5", "{1, 2}")],
+    }
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.environ.get("PROGRAMS"):
+            raise unittest.SkipTest("PROGRAMS names no folder of the build's tests/programs")
+        super().setUpClass()
+        cls.walks = {name: support.walk_json(fixture_program(name)) for name in cls.CASES}
+        cls.paths = {name: write_page(walk, cls.folder, name + ".html") for name, walk in cls.walks.items()}
+        cls.allowed = tuple(cls.paths.values())
+
+    @staticmethod
+    def python(walk, column, step, written):
+        try:
+            (mark,) = answers.check(answers.parse("step | %s\n%s | %s\n" % (column, step, written), "answers"), walk, "answers")
+        except answers.TableError as err:
+            return {"error": str(err)}
+        verdict = {"right": mark.verdict.right, "shown": mark.verdict.shown}
+        if mark.verdict.why:
+            verdict.update(what=mark.verdict.what, why=mark.verdict.why)
+        return verdict
+
+    def test_the_same_verdicts_as_check(self):
+        for name, cases in self.CASES.items():
+            self.browser.open(self.paths[name])
+            got = self.browser.js("return arguments[0].map(([c, s, w]) => { try { return window.pointerSteps.judgeCell(c, s, w); }"
+                                  " catch (err) { return {thrown: String(err)}; } })", cases)
+            for (column, step, written), page_verdict in zip(cases, got):
+                with self.subTest(program=name, column=column, step=step, written=written):
+                    self.assertEqual(page_verdict, self.python(self.walks[name], column, step, written))
+
+
 def pdf_pages(browser, paper):
     """How many pages the browser prints the page on, on paper of (width, height) in inches."""
     printed = browser.driver.execute_cdp_cmd("Page.printToPDF", {"paperWidth": paper[0], "paperHeight": paper[1]})

@@ -416,13 +416,56 @@ class Drawings(unittest.TestCase):
         freed = " ".join(t.text or "" for t in ET.fromstring(heap["step-10.svg"]).iter("{http://www.w3.org/2000/svg}text"))
         self.assertIn("freed at step 10", freed)
 
+    # (program, step, {box: its title's start}, {pointer: the box its arrow ends on}, dashed: frames, pointers and arrows)
+    OBJECTS = [
+        ("structs", "step-09.svg",
+         {"0:pt": "pt = {7, -3}", "0:pt.x": "pt.x = 7, changed", "0:pt.y": "pt.y = -3", "0:items:1": "items[1] = {4, {1, 1}}",
+          "0:items[1].qty": "items[1].qty = 4", "0:items[1].at.y": "items[1].at.y = 1", "0:p": "p = &pt", "0:py": "py = &pt.y",
+          "0:pp": "pp = &wsk"},
+         {"0:p": "0:pt", "0:py": "0:pt.y", "0:wsk": "0:pt.x", "0:second": "0:items:1"}, set()),
+        ("heap", "step-10.svg",
+         {"1:#1:1": "#1[1] = 6", "0:tab": "tab = #1 (dangling)", "0:cur": "cur = #1+1 (dangling)", "0:z": "z = #3"},
+         {"0:tab": "1:#1:0", "0:cur": "1:#1:1", "0:m": "2:#2:0", "0:z": "3:#3:0"},
+         {"new int[4], line 6, freed at step 10", "std::malloc(2 * sizeof(int)), line 10, freed at step 9", "0:tab", "0:cur", "0:m"}),
+    ]
+
+    def test_each_member_a_box_each_arrow_on_what_it_points_at_and_what_dangles_dashed(self):
+        svg = "{http://www.w3.org/2000/svg}"
+        for name, step, titles, arrows, dashed in self.OBJECTS:
+            with self.subTest(name):
+                root = ET.fromstring(pictures.pictures(support.walk_json(program(name)))[step])
+                rects = {r.get("data-ref"): r for r in root.iter(svg + "rect") if r.get("data-ref")}
+                for ref, title in titles.items():
+                    self.assertIn(ref, rects, "no box for %s" % ref)
+                    self.assertTrue(rects[ref].findtext(svg + "title").startswith(title), (ref, rects[ref].findtext(svg + "title")))
+                drawn = {p.get("data-from"): p for p in root.iter(svg + "path") if p.get("data-from")}
+                self.assertEqual({ref: p.get("data-to") for ref, p in drawn.items()}, arrows)
+                for ref, p in drawn.items():
+                    # on the middle of the bottom edge of its box, past no box but its own two and what holds its end
+                    points = [tuple(map(float, xy.split(","))) for xy in p.get("d")[1:].split(" L")]
+                    box = edges_of(rects[p.get("data-to")])
+                    self.assertAlmostEqual(points[-1][0], (box[0] + box[2]) / 2)
+                    self.assertAlmostEqual(points[-1][1], box[3])
+                    for other, r in rects.items():
+                        if other in (ref, p.get("data-to")) or is_holder(other, p.get("data-to")):
+                            continue
+                        self.assertFalse([seg for seg in zip(points, points[1:]) if crosses(seg, edges_of(r))],
+                                         "%s's arrow passes through %s" % (ref, other))
+                frames = {t.text for t in root.iter(svg + "text") if "freedtext" in (t.get("class") or "").split()}
+                boxes = {ref for ref, r in rects.items() if "dangling" in (r.get("class") or "").split()}
+                lines = {ref for ref, p in drawn.items() if "dangling" in p.get("class").split()}
+                self.assertEqual(frames | boxes, dashed)
+                self.assertEqual(lines, {ref for ref in dashed if ref in arrows})
+                self.assertEqual(len([r for r in root.iter(svg + "rect") if "freed" in (r.get("class") or "").split()]),
+                                 len(frames), "each freed block's frame is drawn dashed")
+
     def test_the_page_of_a_struct_a_heap_and_a_container(self):
         # the page's predict mode asks of each changed cell: its hints once failed on a struct, a block, a vector
         for name, title in (("structs", "globals and statics"), ("heap", "new int[4], line 6"), ("text", "v's buffer, line 12"),
                             ("moved", "std::realloc(a, 32 * sizeof(int)), line 14")):
             with self.subTest(name):
                 data = page.walk_data(support.walk_json(program(name)))
-                titles = {holder for step in data["steps"] for holder, _ in step.get("fr", [])}
+                titles = {holder for step in data["steps"] for holder, *_ in step.get("fr", [])}
                 self.assertIn(title, titles)
                 self.assertIn("<!DOCTYPE html>", page.page(support.walk_json(program(name))))
 
@@ -432,6 +475,26 @@ class Drawings(unittest.TestCase):
         self.assertEqual(page.walk_data(walk)["steps"][step]["rv"], ["sum returned 6"])
         drawn = ET.fromstring(pictures.pictures(walk)["step-02.svg"])
         self.assertIn("sum returned 6", [t.text for t in drawn.iter("{http://www.w3.org/2000/svg}text")])
+
+
+def edges_of(rect):
+    x, y = float(rect.get("x")), float(rect.get("y"))
+    return (x, y, x + float(rect.get("width")), y + float(rect.get("height")))
+
+
+def crosses(segment, r):
+    """Whether a level or upright segment runs through the inside of the rectangle."""
+    (x1, y1), (x2, y2) = segment
+    if x1 == x2:
+        return r[0] < x1 < r[2] and min(y1, y2) < r[3] and max(y1, y2) > r[1]
+    return r[1] < y1 < r[3] and min(x1, x2) < r[2] and max(x1, x2) > r[0]
+
+
+def is_holder(ref, member):
+    """Whether the box ref holds the box member: 0:items:1 holds 0:items[1].at, 0:pt holds 0:pt.x."""
+    depth, name = ref.split(":", 1)
+    whole = "%s:%s" % (depth, name.replace(":", "[", 1) + "]" if ":" in name else name)
+    return member != ref and (member.startswith(whole + ".") or member.startswith(whole + "["))
 
 
 class Optimised(unittest.TestCase):

@@ -31,7 +31,11 @@ class Region:
         self.function = function  # a frame's
 
     def json(self):
-        return {"id": self.id, "kind": self.kind, "label": self.label, "values": [v.json() for v in self.values]}
+        out = {"id": self.id, "kind": self.kind, "label": self.label, "values": [v.json() for v in self.values]}
+        block = getattr(self, "block", None)
+        if block is not None and block.freed:
+            out["freed"] = block.freed  # the step's label: the views mark the block by it, not by its label's words
+        return out
 
 
 class Block:

@@ -79,7 +79,7 @@
     if (text.includes(",") || text.includes(";")) {
       for (let part of text.split(/[,;]/)) {
         part = part.trim();
-        if (!UNKNOWN_MARKS.has(part) && !isScalar(part)) {
+        if (!UNKNOWN_MARKS.has(part) && !UNSET_MARKS.has(part) && !isScalar(part)) {
           return "holds " + repr(part) + ", which is not a number (an array's elements are numbers separated by commas)";
         }
       }
@@ -137,9 +137,317 @@
     if (points.null) return "null";
     if (points.position === null || points.position === undefined) return points.address + " (no array here)";
     const position = points.position;
+    const array = points.owner || points.array;
     if (NULL_WORDS.has(like) || INTEGER.test(like)) return String(position);
-    if (like.includes("[")) return (like.startsWith("&") ? "&" : "") + points.array + "[" + position + "]";
-    return position ? points.array + (position > 0 ? "+" : "") + position : points.array;
+    if (like.includes("[")) return (like.startsWith("&") ? "&" : "") + array + "[" + position + "]";
+    return position ? array + (position > 0 ? "+" : "") + position : array;
+  }
+
+  function tablePointerText(points) {
+    // as records.pointer_text writes a pointer to no array's element: &pt.y, or its address
+    const gone = points.dangling ? " (dangling)" : "";
+    return points.path ? "&" + points.path + gone : points.address + gone;
+  }
+
+  // -- expressions over the program's names, read from the step's memory as walk/expressions.py reads them --
+
+  class Unknown extends Error {}
+  const TOKEN = new RegExp("\\s*(?:(->)|(#[0-9]+)|(" + NAME + ")|(0[xX][0-9a-fA-F]+|[0-9]+)|([-+*&\\[\\]().]))", "uy");
+  const WORD = new RegExp("^" + NAME + "$", "u");
+  const TEXT = /^"((?:\\.|[^"\\])*)"$/u;
+
+  function tokens(text) {
+    const out = [];
+    text = text.trim();
+    TOKEN.lastIndex = 0;
+    while (TOKEN.lastIndex < text.length) {
+      const at = TOKEN.lastIndex;
+      const found = TOKEN.exec(text);
+      if (!found || TOKEN.lastIndex === at) throw new SyntaxError(text);
+      out.push(found.slice(1).find((g) => g !== undefined));
+    }
+    return out;
+  }
+
+  function parse(text) {
+    // expr := unary (('+' | '-') unary)*; unary := '*' unary | '&' unary | '-' unary | postfix;
+    // postfix := primary ('[' expr ']' | '.' name | '->' name)*; primary := name | #n | number | '(' expr ')'
+    const list = tokens(text);
+    let at = 0;
+    const peek = () => (at < list.length ? list[at] : null);
+    const take = (want) => {
+      const got = peek();
+      if (got === null || (want !== undefined && got !== want)) throw new SyntaxError(text);
+      at++;
+      return got;
+    };
+    const expr = () => {
+      let tree = unary();
+      while (peek() === "+" || peek() === "-") { const op = take(); tree = [op, tree, unary()]; }
+      return tree;
+    };
+    const unary = () => {
+      if (peek() === "*" || peek() === "&") { const op = take(); return [op === "*" ? "deref" : "address", unary()]; }
+      if (peek() === "-") { take(); return ["neg", unary()]; }
+      return postfix();
+    };
+    const postfix = () => {
+      let tree = primary();
+      while (["[", ".", "->"].includes(peek())) {
+        const op = take();
+        if (op === "[") { const index = expr(); take("]"); tree = ["index", tree, index]; continue; }
+        const name = take();
+        if (!WORD.test(name)) throw new SyntaxError(text);
+        tree = [op === "." ? "member" : "arrow", tree, name];
+      }
+      return tree;
+    };
+    const primary = () => {
+      const got = take();
+      if (got === "(") { const tree = expr(); take(")"); return tree; }
+      if (/^(0[xX][0-9a-fA-F]+|[0-9]+)$/.test(got)) return ["number", BigInt(got)];
+      if (got.startsWith("#") || WORD.test(got)) return ["name", got];
+      throw new SyntaxError(text);
+    };
+    const tree = expr();
+    if (peek() !== null) throw new SyntaxError(text);
+    return tree;
+  }
+
+  function isExpression(text) {
+    try { parse(text); return true; } catch (err) { if (err instanceof SyntaxError) return false; throw err; }
+  }
+
+  function shapeOfVar(v) {
+    return { kind: v.kind, size: v.size, element: v.element, dims: v.dims, fields: v.fields, target_size: v.target_size };
+  }
+
+  function countOf(shape) { return (shape.dims || []).reduce((a, b) => a * b, 1); }
+
+  function elementOf(shape) {
+    const total = countOf(shape);
+    const size = total ? Math.floor(shape.size / total) : null;
+    const kind = shape.element || "int";
+    let out = { kind, size, fields: kind === "struct" ? shape.fields : null };
+    if (shape.dims && shape.dims.length > 1) {
+      const inner = shape.dims.slice(1);
+      out = { kind: "array", size: size * countOf({ dims: inner }), element: kind, dims: inner, fields: out.fields };
+    }
+    return out;
+  }
+
+  function memoryOf(state) {
+    const names = new Map(), regions = new Map(), tops = [], ids = [];
+    for (const [, list] of state.layout) ids.push(...list);
+    for (const id of ids) {
+      const v = vars[id];
+      regions.set(v.region + "\u0000" + v.name, id);
+      if (v.kind !== "other" && v.base !== null && v.size && !v.refers) tops.push(id);
+    }
+    for (const id of ids) if (vars[id].holder === "globals" || vars[id].holder === "heap") names.set(vars[id].name, id);
+    for (const id of ids) if (!vars[id].holder || vars[id].holder === "frame") names.set(vars[id].name, id);
+    const valueOf = (id) => nested(vars[id], state.values.get(id) === undefined ? null : state.values.get(id));
+    return { names, regions, tops, valueOf };
+  }
+
+  function placeOf(memory, id) {
+    const v = vars[id];
+    return { place: true, address: v.base, shape: shapeOfVar(v), value: memory.valueOf(id), region: v.region, path: v.name };
+  }
+
+  function named(memory, name, region) {
+    const id = region === null || region === undefined ? memory.names.get(name) : memory.regions.get(region + "\u0000" + name);
+    if (id === undefined) throw new Unknown(name + " is not in scope");
+    if (vars[id].base === null) throw new Unknown(name + " lives in no memory");
+    if (vars[id].kind === "vector" || vars[id].kind === "string") throw new Unknown("the page reads no container's buffer");
+    return placeOf(memory, id);
+  }
+
+  function descend(place, address, size) {
+    for (;;) {
+      const shape = place.shape;
+      if (place.address === address && (size === null || shape.size === size)) return place;
+      if (shape.kind === "array") {
+        const element = elementOf(shape);
+        if (!element.size) return null;
+        const k = Number((address - place.address) / BigInt(element.size));
+        const length = shape.dims ? shape.dims[0] : (place.value || []).length;
+        if (!(k >= 0 && k < length) || address < place.address) return null;
+        const value = Array.isArray(place.value) && k < place.value.length ? place.value[k] : null;
+        place = { place: true, address: place.address + BigInt(k * element.size), shape: element, value, region: place.region, path: place.path + "[" + k + "]" };
+      } else if (shape.kind === "struct") {
+        const field = (shape.fields || []).find((f) => place.address + BigInt(f.offset) <= address && address < place.address + BigInt(f.offset + f.size));
+        if (!field) return null;
+        const value = place.value && typeof place.value === "object" ? place.value[field.name] : null;
+        place = { place: true, address: place.address + BigInt(field.offset), shape: field, value, region: place.region, path: place.path + "." + field.name };
+      } else {
+        return null;
+      }
+    }
+  }
+
+  function placeAt(memory, address, size) {
+    for (const id of memory.tops) {
+      const v = vars[id];
+      if (!(v.base <= address && address < v.base + BigInt(v.size || 0))) continue;
+      const found = descend(placeOf(memory, id), address, size);
+      if (found) return found;
+    }
+    return null;
+  }
+
+  const isPlace = (got) => got !== null && typeof got === "object" && got.place === true;
+  const isPointer = (got) => got !== null && typeof got === "object" && got.pointer === true;
+  const isNumber = (got) => typeof got === "bigint" || (isPlace(got) && ["int", "char", "bool"].includes(got.shape.kind));
+
+  function evaluate(text, state) {
+    // a place (a part of an object), a pointer or a number; Unknown when it names what is not there
+    return evaluation(memoryOf(state), null).of(parse(text));
+  }
+
+  function evaluation(memory, region) {
+    const self = {
+      of(tree) {
+        const kind = tree[0];
+        if (kind === "number") return tree[1];
+        if (kind === "name") return named(memory, tree[1], region);
+        if (kind === "neg") return -self.number(self.of(tree[1]));
+        if (kind === "address") {
+          const got = self.of(tree[1]);
+          if (!isPlace(got)) throw new Unknown("only a variable or a part of one has an address");
+          return { pointer: true, address: got.address, size: got.shape.size, within: [got.path, got.address, got.address + BigInt(got.shape.size || 0)] };
+        }
+        if (kind === "deref") return self.deref(self.pointer(self.of(tree[1])));
+        if (kind === "index") {
+          const base = self.of(tree[1]), index = self.number(self.of(tree[2]));
+          return self.deref(self.step(self.pointer(base), index));
+        }
+        if (kind === "member" || kind === "arrow") {
+          let got = self.of(tree[1]);
+          if (kind === "arrow") got = self.deref(self.pointer(got));
+          if (!isPlace(got) || got.shape.kind !== "struct") throw new Unknown(tree[2] + " has no members");
+          const field = (got.shape.fields || []).find((f) => f.name === tree[2]);
+          if (!field) throw new Unknown("no member " + tree[2]);
+          const value = got.value && typeof got.value === "object" ? got.value[field.name] : null;
+          return { place: true, address: got.address + BigInt(field.offset), shape: field, value, region: got.region, path: got.path + "." + field.name };
+        }
+        if (kind === "+" || kind === "-") {
+          let left = self.of(tree[1]), right = self.of(tree[2]);
+          const sign = kind === "+" ? 1n : -1n;
+          if (isPlace(right) && !["array", "pointer", "vector", "string"].includes(right.shape.kind) && kind === "+") [left, right] = [right, left];
+          if (isNumber(right)) {
+            right = self.number(right);
+            if (isNumber(left)) return self.number(left) + sign * right;
+            return self.step(self.pointer(left), sign * right);
+          }
+          throw new Unknown("only a pointer and a number add");
+        }
+        throw new Unknown("cannot read " + kind);
+      },
+      number(got) {
+        if (typeof got === "bigint") return got;
+        if (isPlace(got) && ["int", "char", "bool"].includes(got.shape.kind) && got.value !== null && got.value !== undefined) return BigInt(got.value === true ? 1 : got.value === false ? 0 : got.value);
+        if (isPlace(got) && ["int", "char", "bool"].includes(got.shape.kind)) throw new Unknown("it is not yet set");
+        throw new Unknown("not a number");
+      },
+      pointer(got) {
+        if (isPointer(got)) return got;
+        if (isPlace(got) && got.shape.kind === "pointer") {
+          const points = got.value;
+          if (!points || typeof points !== "object") throw new Unknown("it is not yet set");
+          return { pointer: true, address: BigInt(points.address), size: got.shape.target_size || null, points };
+        }
+        if (isPlace(got) && got.shape.kind === "array") {
+          const size = elementOf(got.shape).size;
+          const count = got.shape.dims ? got.shape.dims[0] : (got.value || []).length;
+          return { pointer: true, address: got.address, size, within: [got.path, got.address, got.address + BigInt(count * (size || 0))] };
+        }
+        throw new Unknown("not a pointer");
+      },
+      step(pointer, k) {
+        if (k && !pointer.size) throw new Unknown("a pointer to nothing the walk can count");
+        return Object.assign({}, pointer, { address: pointer.address + k * BigInt(pointer.size || 0) });
+      },
+      deref(pointer) {
+        if (pointer.address === 0n) throw new Unknown("a null pointer points at nothing");
+        const found = placeAt(memory, pointer.address, pointer.size === undefined ? null : pointer.size);
+        if (!found) throw new Unknown("nothing the walk knows lies at " + hex(pointer.address));
+        return found;
+      },
+    };
+    return self;
+  }
+
+  function asValue(got, name) {
+    // what an evaluation found, as a variable a cell is judged against
+    if (isPlace(got)) return Object.assign({}, got.shape, { name, kind: got.shape.kind || "int", value: got.value });
+    if (isPointer(got)) return { name, kind: "pointer", value: { address: hex(got.address), position: null } };
+    return { name, kind: "int", value: got };
+  }
+
+  function pointsByExpression(text, state, points) {
+    // whether a pointer's cell is an expression the array's rules do not read: &pt.y, &wsk, p+1, #1+2
+    if (NULL_WORDS.has(text) || INTEGER.test(text) || !isExpression(text)) return false;
+    const found = ARRAY_POSITION.exec(text);
+    if (found) {
+      const id = memoryOf(state).names.get(found[1]);
+      if (id === undefined || vars[id].kind === "array" || points.array === found[1]) return false;
+      return text.trimStart().startsWith("&") || vars[id].kind === "pointer";
+    }
+    return true;
+  }
+
+  function judgePointerExpression(cell, points, state, name) {
+    const fail = (why) => new TableError(name + ", " + cell.where + ": " + cell.text + " names nothing at this step: " + why);
+    let got;
+    try {
+      got = evaluate(cell.text, state);
+      if (isPlace(got) && ["array", "vector", "string", "pointer"].includes(got.shape.kind)) got = evaluation(null, null).pointer(got);
+    } catch (err) {
+      if (err instanceof Unknown) throw fail(err.message);
+      throw err;
+    }
+    if (!isPointer(got)) throw new TableError(name + ", " + cell.where + ": " + cell.text + " is no pointer: write where it points, as &x, tab+2 or null");
+    const right = !points.null && BigInt(points.address) === got.address;
+    const known = (points.position !== null && points.position !== undefined) || points.null;
+    return { right, shown: known ? pointerText(points, cell.text) : tablePointerText(points) };
+  }
+
+  function leavesFor(variable) {
+    // records.leaves: (path, kind, value) of each scalar or pointer of a value
+    const kind = variable.kind;
+    if (kind === "vector" || kind === "string") {
+      return (variable.value || []).map((x, k) => ({ path: "[" + k + "]", kind: variable.element || "int", value: x }));
+    }
+    if (kind === "array" || kind === "struct") return leavesOf(variable, variable.value, "", []);
+    return [{ path: "", kind, value: variable.value }];
+  }
+
+  function judgeWhole(cell, variable, name, state) {
+    // a struct written {1, -3}, a container or an array of structs as its leaves, a char array as "kot"
+    const flatValue = variable.kind === "array" && variable.value !== null ? flatten(variable.value) : variable.value;
+    const text = textOf({ kind: variable.kind, element: variable.element, dims: variable.dims || [] }, flatValue);
+    if (TEXT.test(cell.text)) {
+      if (text === null) throw new TableError(name + ", " + cell.where + ": " + cell.column + " holds no text: write its elements separated by commas");
+      return { right: cell.text === text, shown: text };
+    }
+    const leaves = leavesFor(variable);
+    const parts = cell.text.replace(/[{}]/g, "").split(/[,;]/).map((p) => p.trim());
+    if (parts.length === 1 && parts[0] === "" && !leaves.length) return { right: true, shown: "{}" };
+    if (parts.length !== leaves.length) {
+      throw new TableError(name + ", " + cell.where + ": " + parts.length + " values written, but " + cell.column + " holds " + leaves.length);
+    }
+    let right = true;
+    const shown = [];
+    parts.forEach((part, k) => {
+      const leaf = leaves[k];
+      const inner = { text: part, column: cell.column + leaf.path, where: cell.where + leaf.path };
+      const verdict = UNKNOWN_MARKS.has(part) ? { right: true, shown: leaf.value === null ? UNSET : written(leaf.kind, leaf.value, null, "0") }
+        : judge(inner, { name: variable.name + leaf.path, kind: leaf.kind, value: leaf.value }, [], name, state);
+      right = right && verdict.right;
+      shown.push(verdict.shown);
+    });
+    return { right, shown: "{" + shown.join(", ") + "}" };
   }
 
   function written(kind, value, variable, like) {
@@ -211,6 +519,10 @@
     let right = true, wrong = null;
     for (let k = 0; k < parts.length; k++) {
       if (UNKNOWN_MARKS.has(parts[k])) continue;
+      if (UNSET_MARKS.has(parts[k]) || flat[k] === null) {
+        right = right && UNSET_MARKS.has(parts[k]) === (flat[k] === null);  // an element not yet written is not yet set
+        continue;
+      }
       try {
         right = same(kind, scalarOf(cell, parts[k], kind, name), flat[k], parts[k]) && right;
       } catch (err) {
@@ -219,7 +531,7 @@
         wrong = wrong || err.verdict(cell.column + indexLabel(variable, k), kind, "");
       }
     }
-    const verdict = { right, shown: parts.map((p, k) => written(kind, flat[k], null, p)).join(",") };
+    const verdict = { right, shown: parts.map((p, k) => (flat[k] === null ? UNSET : written(kind, flat[k], null, p))).join(",") };
     if (wrong) { verdict.what = wrong.what; verdict.why = wrong.why; }
     return verdict;
   }
@@ -245,12 +557,20 @@
     throw new WrongKind(null, text + " is not a whole number of elements");
   }
 
-  // cell: {text, column, where}; variable: {name, kind, value, element, dims}
-  function judge(cell, variable, path, name) {
+  // cell: {text, column, where}; variable: {name, kind, value, element, dims, fields}; state: the step's, where
+  // a pointer written as an expression is evaluated
+  function judge(cell, variable, path, name, state) {
     let kind = variable.kind;
     let value = variable.value;
     const text = plain(cell.text);
     if (tooLong(text)) throw new TableError(name + ", " + cell.where + ": " + tooLong(text));
+    if (!path.length && value !== null && value !== undefined && !UNSET_MARKS.has(text) && !UNKNOWN_MARKS.has(text)) {
+      const plainCell = Object.assign({}, cell, { text });
+      if (["struct", "vector", "string"].includes(kind) || (kind === "array" && (variable.element === "struct" || TEXT.test(text)))) {
+        return judgeWhole(plainCell, variable, name, state);
+      }
+      if (kind === "pointer" && state && pointsByExpression(text, state, value)) return judgePointerExpression(plainCell, value, state, name);
+    }
     const problem = kind === "other" && !path.length ? null : syntaxProblem(text);
     if (problem && text === "'\\'") throw new TableError(name + ", " + cell.where + ": '\\' is a lone backslash: the backslash character is written '\\\\'");
     if (problem) throw new TableError(name + ", " + cell.where + ": " + repr(text) + " " + problem);
@@ -348,7 +668,7 @@
   // For the whole walk, so that boxes keep their places from step to step: the positions outside
   // each array that any pointer or fault reaches, the pointers that ever leave each array, and
   // the widest text each variable shows.
-  const reserved = { ghosts: new Map(), leaving: new Map(), chars: new Map() };
+  const reserved = { ghosts: new Map(), leaving: new Map(), chars: new Map(), aimed: new Set() };
   (function () {
     let state = { layout: [], values: new Map() };
     for (let i = 0; i < steps.length; i++) {
@@ -408,12 +728,25 @@
     try {
       const state = stateAt(i);
       const found = COLUMN.exec(column);
-      let variable = null;
-      for (const [, ids] of state.layout) for (const id of ids) if (vars[id].name === found[1]) variable = vars[id];
-      if (!variable) return { right: UNSET_MARKS.has(text), shown: UNSET };
-      const path = [...found[2].matchAll(/\[(\d+)\]/g)].map((m) => Number(m[1]));
-      return judge(cell, { name: variable.name, kind: variable.kind, element: variable.element, dims: variable.dims,
-        value: nested(variable, state.values.get(variable.id)) }, path, name);
+      const names = memoryOf(state).names;
+      const id = found ? names.get(found[1]) : undefined;
+      const notShown = { right: UNSET_MARKS.has(plain(text)), shown: UNSET };  // not in scope at this step
+      if (found && id === undefined) return notShown;
+      if (found && (!found[2] || !["pointer", "vector", "string"].includes(vars[id].kind))) {
+        const variable = vars[id];
+        const path = [...found[2].matchAll(/\[(\d+)\]/g)].map((m) => Number(m[1]));
+        const value = state.values.get(variable.id);
+        return judge(cell, { name: variable.name, kind: variable.kind, element: variable.element, dims: variable.dims, fields: variable.fields,
+          value: nested(variable, value === undefined ? null : value) }, path, name, state);
+      }
+      let got;
+      try {
+        got = evaluate(column, state);
+      } catch (err) {
+        if (err instanceof Unknown || err instanceof SyntaxError) return notShown;
+        throw err;
+      }
+      return judge(cell, asValue(got, column), [], name, state);
     } catch (err) {
       if (err instanceof TableError) return { error: err.message };
       throw err;
@@ -456,10 +789,16 @@
   }
 
   function pointerShown(p) {
+    // as records.pointer_text writes it for the page: tab+2, &pt.y, and (dangling) once what it pointed at is gone
     if (p === null || p === undefined) return UNSET;
     if (p.null) return "null";
-    if (p.array === null || p.array === undefined || p.position === null || p.position === undefined) return p.address + " (no array here)";
-    return p.position === 0 ? p.array : p.array + (p.position > 0 ? "+" : "") + p.position;
+    const gone = p.dangling ? " (dangling)" : "";
+    const name = p.owner || p.array;
+    if (name !== null && name !== undefined && p.position !== null && p.position !== undefined) {
+      return (p.position === 0 ? name : name + (p.position > 0 ? "+" : "") + p.position) + gone;
+    }
+    if (p.path) return "&" + p.path + gone;
+    return p.address + " (no array here)";
   }
 
   function shownText(v, value) { return v.kind === "pointer" ? pointerShown(value) : scalarText(v.kind, value); }
@@ -470,6 +809,130 @@
     if (typeof value === "object" && "address" in value && "position" in value) return pointerShown(value);
     if (typeof value === "object") return "{" + Object.values(value).map(wholeText).join(", ") + "}";
     return String(value);
+  }
+
+  // -- structs: a box with a field for each member, nested ones boxed in theirs ------------
+
+  function elementShape(shape) { return { kind: shape.element || "int", fields: shape.fields || null }; }
+
+  function isRecord(shape) { return shape.kind === "struct" && Array.isArray(shape.fields); }
+
+  function dimsOf(shape, value) { return shape.dims || [Array.isArray(value) ? value.length : 0]; }
+
+  function leafCount(shape) {
+    if (isRecord(shape)) return shape.fields.reduce((n, f) => n + leafCount(f), 0);
+    if (shape.kind === "array") return dimsOf(shape).reduce((a, b) => a * b, 1) * leafCount(elementShape(shape));
+    return 1;
+  }
+
+  function leavesOf(shape, value, path, out) {
+    // [{path, kind, value}] of each scalar or pointer, in the order the walk counts its changes
+    if (isRecord(shape)) {
+      for (const f of shape.fields) leavesOf(f, value === null || value === undefined ? null : value[f.name], path + "." + f.name, out);
+    } else if (shape.kind === "array" && shape.dims) {
+      const n = shape.dims.reduce((a, b) => a * b, 1);
+      const items = value === null || value === undefined ? new Array(n).fill(null) : flatten(value);
+      for (let k = 0; k < n; k++) leavesOf(elementShape(shape), items[k], path + dimsLabel(shape.dims, k), out);
+    } else {
+      out.push({ path, kind: shape.kind, value: value === undefined ? null : value });
+    }
+    return out;
+  }
+
+  function dimsLabel(dims, k) {
+    let out = "";
+    for (let d = dims.length - 1; d >= 0; d--) { out = "[" + (k % dims[d]) + "]" + out; k = Math.floor(k / dims[d]); }
+    return out;
+  }
+
+  function varLeaves(v, value) {
+    // a struct's leaves, or those of an array of structs element by element
+    if (v.kind === "array") {
+      const out = [];
+      for (let k = 0; k < v.count; k++) leavesOf(elementShape(v), value === null ? null : value[k], elementLabel(v, k), out);
+      return out;
+    }
+    return leavesOf(v, value, "", []);
+  }
+
+  function hasFields(v) { return Array.isArray(v.fields) && (v.kind === "struct" || (v.kind === "array" && v.element === "struct")); }
+
+  // ctx: {v, depth, mark (true, or a Set of leaf places), guessing, inputs, leaf (the next leaf's place)}
+  function recordCell(ctx, ref, label, name, shape, value, at) {
+    const cell = el("div", "cell record");
+    if (ref) cell.dataset.ref = ref;
+    cell.appendChild(el("span", "idx", label));
+    const box = el("div", "box");
+    const fields = el("div", "fields");
+    for (const f of shape.fields) {
+      const sub = value === null || value === undefined ? null : value[f.name];
+      fields.appendChild(memberCell(ctx, f, sub, name + "." + f.name, f.name, at === null ? null : at + BigInt(f.offset || 0)));
+    }
+    box.appendChild(fields);
+    srText(box, name + " = " + (value === null || value === undefined ? "not yet set" : wholeText(value)));
+    cell.appendChild(box);
+    cell.title = name + (at !== null ? " at " + hex(at) : "");
+    return cell;
+  }
+
+  function memberCell(ctx, shape, value, name, label, at) {
+    if (isRecord(shape)) return recordCell(ctx, ctx.depth + ":" + name, label, name, shape, value, at);
+    if (shape.kind === "array" && shape.dims) {
+      // a member array: a field holding its elements
+      const cell = el("div", "cell record");
+      cell.dataset.ref = ctx.depth + ":" + name;
+      cell.appendChild(el("span", "idx", label));
+      const box = el("div", "box");
+      const fields = el("div", "fields");
+      const n = shape.dims.reduce((a, b) => a * b, 1);
+      const items = value === null || value === undefined ? new Array(n).fill(null) : flatten(value);
+      const size = n ? Math.floor((shape.size || 0) / n) : 0;
+      for (let k = 0; k < n; k++) {
+        const index = dimsLabel(shape.dims, k);
+        fields.appendChild(memberCell(ctx, elementShape(shape), items[k], name + index, index.slice(1, -1).replace(/\]\[/g, ","),
+          at === null ? null : at + BigInt(size * k)));
+      }
+      box.appendChild(fields);
+      srText(box, name + " = " + (value === null || value === undefined ? "not yet set" : wholeText(value)));
+      cell.appendChild(box);
+      return cell;
+    }
+    const k = ctx.leaf++;
+    const changed = ctx.mark === true || (ctx.mark instanceof Set && ctx.mark.has(k));
+    const cell = valueCell(ctx.depth + ":" + name, label, shape.kind, value, changed && !ctx.guessing, shape.kind === "pointer" ? null : at, name);
+    cell.dataset.leaf = k;
+    cell.style.setProperty("--chars", reserved.chars.get(ctx.v.id + ":" + k) || 1);
+    if (shape.kind === "pointer" && !ctx.guessing) heldAddress(cell, value);
+    if (ctx.guessing && changed) ctx.inputs.push(guessInput(cell, ctx.v, [], name, k));
+    return cell;
+  }
+
+  function textOf(v, value) {
+    // a char array's text up to its first NUL, as the table shows it beside the elements
+    const string = v.kind === "string";
+    if (!string && (v.kind !== "array" || v.element !== "char" || v.dims.length !== 1) || !Array.isArray(value)) return null;
+    let out = "";
+    for (const code of value) {
+      if (code === null || code === undefined) return null;
+      const n = Number(code);
+      if (n === 0) return '"' + out + '"';
+      out += n >= 32 && n < 127 ? String.fromCharCode(n) : "\\x" + (n & 0xff).toString(16).padStart(2, "0");
+    }
+    return string ? '"' + out + '"' : null;  // a char array with no NUL holds no string
+  }
+
+  function pathTarget(p, state) {
+    // the box a pointer to no array's element points at: a variable, a struct or one of its members
+    if (!p || p.null || !p.path || targetOf(p, state)) return null;
+    const m = /^([^.[]+)(.*)$/u.exec(p.path);
+    if (!m) return null;
+    let found = null;
+    state.layout.forEach(([, ids], depth) => {
+      for (const id of ids) {
+        if (vars[id].name === m[1] && (!p.region || !vars[id].region || vars[id].region === p.region)) found = { id, ref: depth + ":" + p.path };
+      }
+    });
+    return found;
   }
 
   function elementLabel(v, k) {
@@ -526,9 +989,19 @@
     for (const [, ids] of state.layout) {
       for (const id of ids) {
         const v = vars[id], value = state.values.get(id);
+        if (hasFields(v)) {
+          varLeaves(v, value === undefined ? null : value).forEach((leaf, k) => {
+            const key = id + ":" + k;
+            const text = leaf.kind === "pointer" ? pointerShown(leaf.value) : scalarText(leaf.kind, leaf.value);
+            reserved.chars.set(key, Math.max(reserved.chars.get(key) || 1, text.length));
+          });
+          continue;
+        }
         const width = v.kind === "array" ? widestChanged(v, id, i) : shownText(v, value).length;
         reserved.chars.set(id, Math.max(reserved.chars.get(id) || 1, width));
         if (v.kind !== "pointer") continue;
+        const aimed = pathTarget(value, state);
+        if (aimed && !hasFields(vars[aimed.id]) && vars[aimed.id].kind !== "array") reserved.aimed.add(aimed.id);
         const t = targetOf(value, state);
         if (t && (value.position < 0 || value.position >= t.count)) {
           addTo(reserved.ghosts, t.id, value.position);
@@ -658,8 +1131,10 @@
         if (vars[id].kind !== "pointer" || hide(id)) continue;
         const p = state.values.get(id);
         const t = targetOf(p, state);
+        const end = t ? null : pathTarget(p, state);
+        if (end) pointers.push([id, null, p, end]);
         if (!t) continue;
-        pointers.push([id, t, p]);
+        pointers.push([id, t, p, null]);
         if (p.position < 0 || p.position >= t.count) {
           if (!outside.has(t.id)) outside.set(t.id, new Map());
           outside.get(t.id).set(id, p.position);
@@ -679,12 +1154,17 @@
       container.appendChild(el("p", "left-out", "\u2026 " + count + " left out \u2026"));
       said.push(count + " left out");
     };
-    state.layout.forEach(([fn, ids], depth) => {
+    state.layout.forEach(([fn, ids, about], depth) => {
       if (lo && depth === lo.at) leftOut();
       const frame = el("section", "frame");
       frame.dataset.frame = fn;
       frame.dataset.depth = depth;
       frame.setAttribute("aria-label", fn + "'s variables");
+      if (about && about.freed) {
+        // a heap block the program freed: kept drawn, so that what still points into it is seen to dangle
+        frame.classList.add("freed");
+        frame.dataset.freed = about.freed;
+      }
       const h = el("h3", null, fn);
       const line = steps[i].fl[depth];
       if (line !== null && line !== undefined && mode !== "guess") h.appendChild(el("span", "at", " \u00b7 stands at line " + line));
@@ -701,7 +1181,13 @@
         const cells = el("div", "cells");
         const mark = changed.get(id);
         const guessing = mode === "guess" && mark !== undefined;
-        if (v.kind === "array") {
+        if (v.kind === "struct" && hasFields(v)) {
+          const r = el("div", "row");
+          const ctx = { v, depth, mark, guessing, inputs, leaf: 0 };
+          r.appendChild(recordCell(ctx, depth + ":" + v.name, "", v.name, v, value, v.base));
+          cells.appendChild(r);
+          said.push(v.name + " = " + (guessing ? "?" : value === null ? "not yet set" : wholeText(value)) + (mark && !guessing ? " (changed)" : ""));
+        } else if (v.kind === "array") {
           const slots = el("div", "outside-notes");
           for (const pid of reserved.leaving.get(id) || []) {
             // one line kept for each pointer that ever leaves the array, so that nothing below moves
@@ -727,6 +1213,17 @@
               if (typeof k === "object") { r.appendChild(moreCell(v, k)); parts.push("\u2026 " + k.more + " more"); continue; }
               if (k === "gap" || k < 0 || k >= v.count) { r.appendChild(ghostCell(v, k, state, faulty.get(v.id + ":" + k), pointedAt.has(k))); continue; }
               const elem = value === null ? null : value[k];
+              if (hasFields(v)) {
+                // an array of structs: each element a box of its members
+                const ctx = { v, depth, mark, guessing, inputs, leaf: k * leafCount(elementShape(v)) };
+                const cell = recordCell(ctx, depth + ":" + v.name + ":" + k, elementLabel(v, k).slice(1, -1).replace(/\]\[/g, ","),
+                  v.name + elementLabel(v, k), elementShape(v), elem, v.base === null ? null : v.base + BigInt(v.elsize * k));
+                cell.dataset.pos = k;
+                if (faulty.has(v.id + ":" + k)) markFault(cell, faulty.get(v.id + ":" + k));
+                r.appendChild(cell);
+                parts.push(elem === null ? UNSET : wholeText(elem));
+                continue;
+              }
               const cell = valueCell(depth + ":" + v.name + ":" + k, elementLabel(v, k), v.element || "int", elem,
                 !guessing && mark instanceof Set && mark.has(k), v.base === null ? null : v.base + BigInt(v.elsize * k));
               cell.dataset.pos = k;
@@ -737,28 +1234,35 @@
             }
             cells.appendChild(r);
           }
-          said.push(v.name + " = " + (value === null ? "not yet set" : parts.join(", ")) + (mark && !guessing ? " (changed)" : ""));
+          const text = textOf(v, value);
+          if (text !== null) cells.lastChild.appendChild(el("span", "text", text));  // a char array's string, beside its elements
+          said.push(v.name + " = " + (value === null ? "not yet set" : parts.join(", ")) + (text !== null ? ", " + text : "") +
+            (mark && !guessing ? " (changed)" : ""));
         } else {
           const r = el("div", "row");
           const cell = valueCell(depth + ":" + v.name, null, v.kind, value, !guessing && mark !== undefined, v.base);
           if (value !== null && typeof value === "object" && v.kind !== "pointer") {
-            // a struct or a container: its members or elements in one box
-            const whole = wholeText(value);
+            // a container: its elements in one box, a string as its text
+            const whole = textOf(v, value) || wholeText(value);
             cell.querySelector(".val").textContent = whole;
             cell.querySelector(".box .sr").textContent = v.name + " = " + whole + (mark !== undefined && !guessing ? ", changed by this step" : "");
           }
           if (v.kind === "pointer") {
-            if (value !== null && !targetOf(value, state)) cell.classList.add("nowhere");
+            if (value !== null && !targetOf(value, state) && !pathTarget(value, state)) cell.classList.add("nowhere");
+            if (value && value.dangling && !guessing) cell.classList.add("dangling");
             if (guessing) cell.classList.add("nowhere");
             heldAddress(cell, guessing ? null : value);
           }
           if (guessing) inputs.push(guessInput(cell, v, [], v.name));
           r.appendChild(cell);
+          if (v.refers) r.appendChild(el("span", "refers", "\u2192 " + v.refers));  // a reference: another name for what it refers to
           cells.appendChild(r);
           said.push(v.name + " = " + (guessing ? "?" : value === null ? "not yet set" : shownText(v, value)) + (mark && !guessing ? " (changed)" : ""));
         }
         row.appendChild(cells);
-        lanes[v.kind === "array" ? "array" : v.kind === "pointer" ? "pointer" : "other"].appendChild(row);
+        const lane = lanes[v.kind === "array" || hasFields(v) ? "array" : v.kind === "pointer" ? "pointer" : "other"];
+        if (reserved.aimed.has(id)) lane.classList.add("aimed");  // an arrow comes up to it from the strip below
+        lane.appendChild(row);
       }
       for (const lane of Object.values(lanes)) frame.appendChild(lane);
       container.appendChild(frame);
@@ -769,7 +1273,7 @@
     return { inputs, said };
   }
 
-  function valueCell(ref, index, kind, value, changed, address) {
+  function valueCell(ref, index, kind, value, changed, address, called) {
     const cell = el("div", "cell");
     cell.dataset.ref = ref;
     if (kind === "pointer") cell.classList.add("pointer");
@@ -781,7 +1285,7 @@
     const val = el("span", "val", shown);
     val.setAttribute("aria-hidden", "true");
     box.appendChild(val);
-    const name = ref.split(":")[1] + (index || "");
+    const name = called || ref.split(":")[1] + (index || "");
     srText(box, name + " = " + (value === null || value === undefined ? "not yet set" : shown) + (changed ? ", changed by this step" : ""));
     cell.appendChild(box);
     if (address !== null && kind !== "pointer") cell.appendChild(addressText(address, "at "));
@@ -873,11 +1377,12 @@
     // in the frames' own coordinates, however far they are scrolled sideways
     const dx = container.scrollLeft - origin.left - container.clientLeft, dy = container.scrollTop - origin.top - container.clientTop;
     const rect = (node) => { const r = node.getBoundingClientRect(); return { left: r.left + dx, right: r.right + dx, top: r.top + dy, bottom: r.bottom + dy, width: r.width, height: r.height }; };
-    for (const [pid, t, p] of pointers) {
-      const from = container.querySelector('[data-ref="' + fromRef(pid) + '"] .box');
-      const inside = p.position >= 0 && p.position < t.count;
-      const toCell = inside ? container.querySelector('.var[data-var="' + depthOf(t.id) + ":" + t.name + '"] .cell[data-pos="' + p.position + '"]:not(.ghost)')
-        : container.querySelector('[data-ref="ghost:' + t.id + ":" + p.position + '"]');
+    for (const [pid, t, p, end] of pointers) {
+      const from = container.querySelector('[data-ref="' + CSS.escape(fromRef(pid)) + '"] .box');
+      const inside = t && p.position >= 0 && p.position < t.count;
+      const toCell = !t ? container.querySelector('.cell[data-ref="' + CSS.escape(end.ref) + '"]')
+        : inside ? container.querySelector('.var[data-var="' + CSS.escape(depthOf(t.id) + ":" + t.name) + '"] .cell[data-pos="' + p.position + '"]:not(.ghost)')
+          : container.querySelector('[data-ref="ghost:' + t.id + ":" + p.position + '"]');
       if (!from || !toCell) continue;
       const a = rect(from), b = rect(toCell.querySelector(".box"));
       const k = trackOf(pid);
@@ -898,10 +1403,11 @@
       path.setAttribute("d", rounded(points));
       path.setAttribute("marker-end", "url(#" + id + ")");
       path.dataset.from = vars[pid].name;
-      path.dataset.to = t.name + ":" + p.position;
+      path.dataset.to = t ? t.name + ":" + p.position : p.path;
       path.dataset.ref = fromRef(pid);
       path.dataset.end = toCell.dataset.ref;
       if (changed.has(pid)) path.classList.add("changed");
+      if (p.dangling) path.classList.add("dangling");  // into a block the program freed
       svg.appendChild(path);
       const dot = document.createElementNS(SVG, "circle");
       for (const [k2, v] of [["cx", r1(x0)], ["cy", r1(y0)], ["r", 4]]) dot.setAttribute(k2, v);
@@ -1312,7 +1818,7 @@
     }
   }
 
-  function guessInput(cell, v, path, column) {
+  function guessInput(cell, v, path, column, leaf) {
     const box = cell.querySelector(".box");
     box.querySelector(".val").textContent = "";
     box.querySelector(".sr").textContent = column + ": your guess";
@@ -1326,6 +1832,7 @@
     input.dataset.column = column;
     input.dataset.var = v.id;
     input.dataset.path = path.join(",");
+    if (leaf !== undefined) input.dataset.leaf = leaf;  // a struct's member, by its place among the struct's leaves
     box.insertBefore(input, box.firstChild);
     return input;
   }
@@ -1345,9 +1852,12 @@
       if (UNKNOWN_MARKS.has(text)) { results.push({ ref, column, written: text, skipped: true }); continue; }
       const value = nested(v, state.values.get(v.id));
       const verdictPath = v.kind === "array" && v.dims.length > 1 ? unflat(v, path[0]) : path;
+      const leaf = input.dataset.leaf === undefined ? null : varLeaves(v, state.values.get(v.id))[Number(input.dataset.leaf)];
       try {
-        const verdict = judge(cell, { name: v.name, kind: v.kind, element: v.element, dims: v.dims, value }, verdictPath, "your guess");
-        const hint = verdict.right ? null : hintFor(i, v.kind === "array" ? v.id + ":" + path[0] : String(v.id), cell, verdict);
+        const verdict = leaf ? judge(cell, { name: column, kind: leaf.kind, value: leaf.value }, [], "your guess", state)
+          : judge(cell, { name: v.name, kind: v.kind, element: v.element, dims: v.dims, value }, verdictPath, "your guess", state);
+        const hint = verdict.right || leaf ? verdict.why || null
+          : hintFor(i, v.kind === "array" ? v.id + ":" + path[0] : String(v.id), cell, verdict);
         results.push({ ref, column, written: text, right: verdict.right, shown: verdict.shown, hint });
       } catch (err) {
         if (!(err instanceof TableError)) throw err;
@@ -1383,7 +1893,7 @@
     const list = $("verdicts");
     for (const r of answered.get(i)) {
       if (r.skipped) continue;
-      const cell = document.querySelector('#frames [data-ref="' + r.ref + '"]');
+      const cell = document.querySelector('#frames [data-ref="' + CSS.escape(r.ref) + '"]');
       if (cell) {
         cell.classList.add(r.right ? "right" : "wrong");
         cell.querySelector(".box").appendChild(hidden(r.right ? "\u2714" : "\u2718")).classList.add("verdict-mark");

@@ -60,33 +60,47 @@ def walk_data(walk):
     for at, record in enumerate(steps):
         layout, values, diff = [], {}, []
         where = {}  # var id -> (its frame's depth, its record)
+        keymap = {}  # the record's key of a value -> the page's
         for depth, frame in enumerate(records.holders(record)):
             ids = []
             for key, value in variable_keys(frame, depth):
+                if value["kind"] == "array":
+                    # a block realloc grows in place is drawn anew at its new length
+                    keymap[key] = key = key + (records.count(value),)
+                else:
+                    keymap[key] = key
                 if key not in index:
                     index[key] = len(headers)
                     header = {k: value.get(k) for k in ("name", "kind", "declared", "address", "size")}
                     header["frame"] = records.title(frame)
+                    header["region"] = frame.get("id") or records.owner(frame)
+                    header["holder"] = frame.get("kind") or "frame"  # a frame's names hide the globals' and the blocks'
+                    if value.get("target_size"):
+                        header["target_size"] = value["target_size"]  # how far a step of the pointer goes
                     if value["kind"] == "array":
                         header["element"] = value.get("element")
                         header["dims"] = value.get("dims") or [len(value["value"] or [])]
+                    if value.get("fields"):
+                        header["fields"] = value["fields"]  # a struct's members, or an array's struct's
+                    if value.get("refers"):
+                        header["refers"] = records.pointer_text(value["refers"]).lstrip("&")
                     headers.append(header)
                 ids.append(index[key])
                 values[index[key]] = value["value"]
                 where[index[key]] = (depth, value)
-            layout.append([records.title(frame), ids])
+            layout.append([records.title(frame), ids, {"freed": frame["freed"]}] if frame.get("freed") else [records.title(frame), ids])
         for var, value in values.items():
             before = previous.get(var)
             if value == before:
                 continue
             if headers[var]["kind"] == "array" and isinstance(value, list) and isinstance(before, list):
-                old, new = flat(before), flat(value)
+                old, new = elements(headers[var], before), elements(headers[var], value)
                 if len(old) == len(new):
                     diff.append({"v": var, "e": [[k, encoded(x)] for k, (o, x) in enumerate(zip(old, new)) if o != x]})
                     continue
-            diff.append({"v": var, "x": encoded(flat(value) if headers[var]["kind"] == "array" and value is not None else value)})
+            diff.append({"v": var, "x": encoded(elements(headers[var], value) if headers[var]["kind"] == "array" and value is not None else value)})
         step = {"l": label(record), "n": record.get("line"), "fl": [f.get("line") for f in records.holders(record)], "c": diff}
-        marks = {index[key]: mark for key, mark in changes(record, previous_record).items()}
+        marks = {index[keymap[key]]: mark for key, mark in changes(record, previous_record).items()}
         if marks != implied(diff, headers):
             # the step changed other than its values differ from the step before: say which
             step["m"] = [[var, True if mark is True else sorted(mark)] for var, mark in sorted(marks.items())]
@@ -127,6 +141,13 @@ def walk_data(walk):
         "steps": out,
         "console": console_data(walk),
     }
+
+
+def elements(header, value):
+    """An array's elements in order, rows by columns: each a scalar, or a struct's {member: value}."""
+    if header.get("element") == "struct":
+        return records.flat_elements(value, {"kind": "struct"}, records.count(header))
+    return flat(value)
 
 
 def terminal_part(console):

@@ -5,6 +5,7 @@ no script and looks the same in any viewer.
 """
 
 import os
+import re
 from xml.sax.saxutils import escape, quoteattr
 
 from walk.system import files
@@ -40,6 +41,11 @@ text { font-family: "DejaVu Sans Mono", monospace; font-size: 13px; fill: #1b1b1
 .box.fault, .box.ghost.fault { stroke: #8a1c00; stroke-width: 3; }
 .flag { fill: #8a1c00; font-size: 11px; }
 .arrow { fill: none; stroke: #17408b; stroke-width: 2; }
+.arrow.dangling { stroke-dasharray: 6 4; }
+.box.dangling { stroke: #8a1c00; stroke-dasharray: 5 3; }
+.record { fill: none; stroke: #1b1b1b; stroke-width: 1.5; }
+.frame.freed { stroke: #8a1c00; stroke-width: 2; stroke-dasharray: 6 4; }
+.freedtext { fill: #8a1c00; }
 .arrow.changed { stroke-width: 3.5; }
 .head { fill: #17408b; }
 .dot { fill: #17408b; }
@@ -155,18 +161,103 @@ class Picture:
 
 
 def pointers_of(frames, walk_pointers):
-    """[(ref, (depth, array record), position, track)] of the pointers that point into an array of the step."""
+    """[(ref, (depth, array record), position, track, end)] of the pointers that point into an array of the step, or
+    (end, the ref of the box) at a struct or one of its members."""
     out = []
     for depth, frame in enumerate(frames):
         for _, value in records.variable_keys(frame, depth):
             if value["kind"] != "pointer":
                 continue
             found = target(value["value"], frames)
-            if found is not None:
+            end = None if found is not None else struct_target(value["value"], frames)
+            if found is not None or end is not None:
                 ref = "%d:%s" % (depth, value["name"])
-                out.append((ref, found, value["value"]["position"], walk_pointers.index((depth, records.owner(frame), value["name"])) % TRACKS
-                            if (depth, records.owner(frame), value["name"]) in walk_pointers else 0))
+                out.append((ref, found, value["value"].get("position"), walk_pointers.index((depth, records.owner(frame), value["name"])) % TRACKS
+                            if (depth, records.owner(frame), value["name"]) in walk_pointers else 0, end))
     return out
+
+
+def struct_target(points, frames):
+    """The ref of the box of a struct, or of a member of one, that a pointer to no array's element points at."""
+    if not points or points.get("null") or not points.get("path") or points.get("array") is not None:
+        return None
+    name = re.match(r"[^.\[]+", points["path"]).group(0)
+    found = None
+    for depth, frame in enumerate(frames):
+        if points.get("region") and (frame.get("id") or records.owner(frame)) != points["region"]:
+            continue
+        for value in frame["values"]:
+            if value["name"] == name and has_fields(value):
+                found = "%d:%s" % (depth, points["path"])
+    return found
+
+
+def has_fields(value):
+    return bool(value.get("fields")) and (value["kind"] == "struct" or value["kind"] == "array" and value.get("element") == "struct")
+
+
+RECORD_PAD = 6  # inside a struct's box, round its members
+
+
+def member_height(shape):
+    """A member's height, its name above it included: a struct's as tall as its tallest member."""
+    if shape.get("fields") and shape["kind"] == "struct":
+        return INDEX_H + 2 * RECORD_PAD + max((member_height(f) for f in shape["fields"]), default=CELL_H)
+    return INDEX_H + CELL_H
+
+
+def leaf_text(kind, value):
+    return pointer_text(value) if kind == "pointer" else scalar_text(kind, value)
+
+
+def member_width(shape, value):
+    if shape.get("fields") and shape["kind"] == "struct":
+        return 2 * RECORD_PAD + sum(member_width(f, None if value is None else value.get(f["name"])) for f in shape["fields"])
+    return max(CELL_W, len(leaf_text(shape["kind"], value)) * CHAR_W + 16)
+
+
+class Members:
+    """Draws a struct's box and its members' boxes, counting its leaves as the walk counts its changes."""
+
+    def __init__(self, pic, depth, mark, leaf=0):
+        self.pic, self.depth, self.mark, self.leaf = pic, depth, mark, leaf
+        self.ends = {}  # ref -> the bottom of its box, where an arrow to it ends
+
+    def draw(self, shape, value, name, label, x, top, bottom, ref=None):
+        """The member's box from x, its name at top, its box's bottom at bottom; returns its width."""
+        pic = self.pic
+        width = member_width(shape, value)
+        if shape.get("fields") and shape["kind"] == "struct":
+            box_top = bottom - (member_height(shape) - INDEX_H)
+            pic.text(x + width / 2, box_top - 4, label, "idx")
+            ref = ref or "%d:%s" % (self.depth, name)
+            pic.boxes[ref] = (x, box_top, width, bottom - box_top)
+            self.ends[ref] = bottom
+            pic.add('<rect x="%g" y="%g" width="%g" height="%g" class="record" rx="2" data-ref=%s><title>%s</title></rect>'
+                    % (x, box_top, width, bottom - box_top, quoteattr(ref), escape("%s = %s" % (name, composite(shape, value)))))
+            at = x + RECORD_PAD
+            for f in shape["fields"]:
+                sub = None if value is None else value.get(f["name"])
+                at += self.draw(f, sub, name + "." + f["name"], f["name"], at, top, bottom - RECORD_PAD)
+            return width
+        k = self.leaf
+        self.leaf += 1
+        star = self.mark is True or isinstance(self.mark, set) and k in self.mark
+        shown = leaf_text(shape["kind"], value)
+        y = bottom - CELL_H
+        ref = "%d:%s" % (self.depth, name)
+        pic.text(x + width / 2, y - 4, label, "idx")
+        pic.box(ref, x, y, width, CELL_H, (["unset"] if value is None else []) + (["changed"] if star else []),
+                "%s = %s%s" % (name, "not yet set" if value is None else shown, ", changed" if star else ""))
+        pic.text(x + width / 2, y + CELL_H / 2 + 5, shown, "val")
+        if star:
+            pic.text(x + width - 8, y + 2, "\u2731", "star")
+        self.ends[ref] = bottom
+        return width
+
+
+def composite(shape, value):
+    return records.composite_text(shape, value, "page")
 
 
 TRACKS = 6  # arrows that share a channel each keep a line of their own, up to this many
@@ -193,8 +284,9 @@ def draw(record, previous, caption, walk_pointers, reserved):
     y += 22
     arrows = pointers_of(frames, walk_pointers)
     wanted = {}
-    for _, found, position, _ in arrows:
-        wanted.setdefault(id(found[1]), []).append(position)
+    for _, found, position, _, _ in arrows:
+        if found is not None:
+            wanted.setdefault(id(found[1]), []).append(position)
     faulty = {}  # (id of the array's record, position) -> the fault
     for found in map(page.fault, record.get("faults") or []):
         arrays = [v for frame in frames for v in frame["values"] if v["kind"] == "array" and v["name"] == found.get("array")]
@@ -203,6 +295,7 @@ def draw(record, previous, caption, walk_pointers, reserved):
             wanted.setdefault(id(arrays[-1]), []).append(position)
     said = []
     row_of = {}  # ref of an element's box -> the bottom of its row
+    ends = {}  # ref of a struct's or a member's box -> its bottom, where an arrow to it ends
     lowest = {}  # depth -> the bottom of the frame's last row of elements
     lanes = {}  # depth -> the top of the frame's row of pointers
     left_out = record.get("left_out")
@@ -213,13 +306,18 @@ def draw(record, previous, caption, walk_pointers, reserved):
         left = PAD + gutter
         y += FRAME_TITLE
         title = records.title(frame) + ("" if frame.get("line") is None else " \u00b7 stands at line %d" % frame["line"])
-        pic.text(left, top + 18, title, "caption")
+        pic.text(left, top + 18, title, "caption freedtext" if frame.get("freed") else "caption")
         values = list(records.variable_keys(frame, depth))
-        arrays = [(k, v) for k, v in values if v["kind"] == "array"]
+        arrays = [(k, v) for k, v in values if v["kind"] == "array" or has_fields(v)]
         for key, value in arrays:
             name = value["name"]
             ref = "%d:%s" % (depth, name)
             mark = changed.get(key)
+            if has_fields(value):
+                y = draw_structs(pic, depth, value, mark, left, y, row_of, ends, said)
+                lowest[depth] = y
+                y += channel
+                continue
             dims, total = count(value)
             per_row = dims[-1] if len(dims) > 1 else max(total, 1)
             rows = [list(range(k, min(k + per_row, total))) for k in range(0, max(total, 1), per_row)] or [[]]
@@ -277,7 +375,8 @@ def draw(record, previous, caption, walk_pointers, reserved):
         if not arrays:
             y += channel
         lanes[depth] = y
-        for group in ([(k, v) for k, v in values if v["kind"] == "pointer"], [(k, v) for k, v in values if v["kind"] not in ("array", "pointer")]):
+        for group in ([(k, v) for k, v in values if v["kind"] == "pointer"],
+                      [(k, v) for k, v in values if v["kind"] not in ("array", "pointer") and not has_fields(v)]):
             x = left
             for key, value in group:
                 name, kind = value["name"], value["kind"]
@@ -292,8 +391,10 @@ def draw(record, previous, caption, walk_pointers, reserved):
                 pic.text(x + name_w - 4, y + CELL_H / 2 + 5, name, "name")
                 bx = x + name_w + 2
                 classes = (["unset"] if value["value"] is None else []) + (["changed"] if mark else [])
+                if kind == "pointer" and value["value"] and value["value"].get("dangling"):
+                    classes.append("dangling")  # what it pointed at is gone
                 pic.box(ref, bx, y, width, CELL_H, classes, "%s = %s%s" % (name, "not yet set" if value["value"] is None else shown, ", changed" if mark else ""))
-                if kind == "pointer" and value["value"] is not None and target(value["value"], frames):
+                if kind == "pointer" and value["value"] is not None and (target(value["value"], frames) or struct_target(value["value"], frames)):
                     pic.add('<circle cx="%g" cy="%g" r="3.5" class="dot"/>' % (bx + 9, y + CELL_H / 2))
                 pic.text(bx + width / 2 + (5 if kind == "pointer" else 0), y + CELL_H / 2 + 5, shown, "val")
                 if mark:
@@ -302,13 +403,17 @@ def draw(record, previous, caption, walk_pointers, reserved):
                 x = bx + width + 18
             if group:
                 y += CELL_H + 12
-        pic.add('<rect x="%g" y="%g" width="@FRAMEW@" height="%g" class="frame" rx="4"/>' % (PAD, top, y - top))
+        pic.add('<rect x="%g" y="%g" width="@FRAMEW@" height="%g" class="frame%s" rx="4"/>' % (PAD, top, y - top, " freed" if frame.get("freed") else ""))
         y += 16
     if left_out and left_out["at"] >= len(frames):
         y = gap_between_frames(pic, y, gutter, left_out["frames"], said)
-    for ref, (depth, array), position, track in arrows:
-        _, total = count(array)
-        end = ("%d:%s:%d" % (depth, array["name"], position)) if 0 <= position < total else "ghost:%d:%s:%d" % (depth, array["name"], position)
+    for ref, found, position, track, end in arrows:
+        if found is not None:
+            depth, array = found
+            _, total = count(array)
+            end = ("%d:%s:%d" % (depth, array["name"], position)) if 0 <= position < total else "ghost:%d:%s:%d" % (depth, array["name"], position)
+        else:
+            depth = int(end.split(":")[0])
         if ref not in pic.boxes or end not in pic.boxes:
             continue
         ax, ay, _, ah = pic.boxes[ref]
@@ -318,14 +423,17 @@ def draw(record, previous, caption, walk_pointers, reserved):
         y1 = lanes[own] - channel + 8 + track * TRACK_GAP
         x2 = bx + bw / 2
         y_row = row_of[end]
+        y_end = ends.get(end, y_row)  # a member's box ends above its struct's
         if depth == own and y_row == lowest.get(own):
-            points = [(x0, y0), (x0, y1), (x2, y1), (x2, y_row)]
+            points = [(x0, y0), (x0, y1), (x2, y1), (x2, y_end)]
         else:
             gx = PAD + 6 + track * TRACK_GAP
             y2 = y_row + 8 + track * TRACK_GAP
-            points = [(x0, y0), (x0, y1), (gx, y1), (gx, y2), (x2, y2), (x2, y_row)]
+            points = [(x0, y0), (x0, y1), (gx, y1), (gx, y2), (x2, y2), (x2, y_end)]
+        points_at = value_of(ref, frames)
+        classes = (" changed" if key_changed(ref, frames, changed) else "") + (" dangling" if points_at and points_at.get("dangling") else "")
         pic.add('<path d="%s" class="arrow%s" marker-end="url(#head)" data-from=%s data-to=%s/>'
-                % ("M" + " L".join("%g,%g" % p for p in points), " changed" if key_changed(ref, frames, changed) else "", quoteattr(ref), quoteattr(end)))
+                % ("M" + " L".join("%g,%g" % p for p in points), classes, quoteattr(ref), quoteattr(end)))
     y = legend(pic, y)
     width = int(pic.width + PAD * 2)
     height = int(y + PAD)
@@ -337,6 +445,40 @@ def draw(record, previous, caption, walk_pointers, reserved):
             'orient="auto-start-reverse" markerUnits="userSpaceOnUse"><path d="M0,0 L10,5 L0,10 z" class="head"/></marker></defs>\n'
             '<rect width="100%%" height="100%%" fill="#fff"/>\n%s\n</svg>\n'
             % (width, height, width, height, escape(caption[0]), escape("; ".join(said)), STYLE, body))
+
+
+def value_of(ref, frames):
+    depth, name = ref.split(":", 1)
+    return next((v["value"] for v in frames[int(depth)]["values"] if v["name"] == name), None)
+
+
+def draw_structs(pic, depth, value, mark, left, y, row_of, ends, said):
+    """A struct as a box holding a box a member, or an array of them element by element; the y of the row's bottom."""
+    name = value["name"]
+    x = left + NAME_W + 10
+    drawn = {}
+    if value["kind"] == "struct":
+        bottom = y + member_height(value)
+        members = Members(pic, depth, mark)
+        members.draw(value, value["value"], name, "", x, y, bottom, "%d:%s" % (depth, name))
+        drawn.update(members.ends)
+    else:
+        element = {"kind": "struct", "fields": value["fields"]}
+        dims, total = count(value)
+        items = records.flat_elements(value["value"], element, total)
+        bottom = y + member_height(element)
+        leaves = len(records.leaves(dict(element, value=None)))
+        for k in range(total):
+            members = Members(pic, depth, mark, k * leaves)
+            x += members.draw(element, items[k], name + element_label(dims, k), element_label(dims, k)[1:-1].replace("][", ","),
+                              x, y, bottom, "%d:%s:%d" % (depth, name, k))
+            drawn.update(members.ends)
+    pic.text(left + NAME_W, bottom - CELL_H / 2 + 5, name, "name")
+    for ref, end in drawn.items():
+        row_of[ref] = bottom
+        ends[ref] = end
+    said.append("%s = %s" % (name, records.value_text(value, "page")))
+    return bottom
 
 
 def key_changed(ref, frames, changed):
