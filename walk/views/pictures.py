@@ -470,7 +470,7 @@ def draw_structs(pic, depth, value, mark, left, y, row_of, ends, said):
         leaves = len(records.leaves(dict(element, value=None)))
         for k in range(total):
             members = Members(pic, depth, mark, k * leaves)
-            x += members.draw(element, items[k], name + element_label(dims, k), element_label(dims, k)[1:-1].replace("][", ","),
+            x += members.draw(element, items[k], name + records.index_of(dims, k), records.index_of(dims, k)[1:-1].replace("][", ","),
                               x, y, bottom, "%d:%s:%d" % (depth, name, k))
             drawn.update(members.ends)
     pic.text(left + NAME_W, bottom - CELL_H / 2 + 5, name, "name")
