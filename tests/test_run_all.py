@@ -29,9 +29,10 @@ sys.path.insert(0, os.path.join(ROOT, "walk"))
 import procfs  # noqa: E402
 
 
-def load_run_all():
-    loader = importlib.machinery.SourceFileLoader("run_all", RUN_ALL)
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("run_all", loader))
+def load_script(name):
+    """tests/run-all or tests/install as a module."""
+    loader = importlib.machinery.SourceFileLoader(name.replace("-", "_"), os.path.join(HERE, name))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
     loader.exec_module(module)
     return module
 
@@ -39,6 +40,20 @@ def load_run_all():
 # The fakes. Each appends "name argv..." to $FAKE_LOG.
 FAKE_CMAKE = r'''
 import os, signal, subprocess, sys, time
+if sys.argv[1:] == ["--list-presets=all"]:
+    # as cmake 3.25 lists them; $FAKE_PRESETS: "kind:name,name kind:..." instead
+    listed = os.environ.get("FAKE_PRESETS", "test:debug,clang,sanitize,i386,windows "
+                                            "workflow:walk,debug,clang,sanitize,i386,windows")
+    for kind in listed.split():
+        kind, _, names = kind.partition(":")
+        print("Available %s presets:\n" % kind)
+        for name in filter(None, names.split(",")):
+            print('  "%s"' % name)
+        print()
+    if os.environ.get("FAKE_PRESETS_ERROR"):
+        sys.stderr.write(os.environ["FAKE_PRESETS_ERROR"] + "\n")
+        sys.exit(1)
+    sys.exit(0)
 log = open(os.environ["FAKE_LOG"], "a")
 log.write("cmake %s cwd=%s\n" % (" ".join(sys.argv[1:]), os.getcwd())); log.flush()
 build = sys.argv[-1]
@@ -150,6 +165,10 @@ if sys.argv[1] == "install":
             if not p.startswith("-"):
                 name, _, arch = p.partition(":")
                 f.write("%s %s\n" % (name, arch or "amd64"))
+                # a package's program, kept on $FAKE_SHELF until it is installed, goes onto PATH
+                shelved = os.path.join(os.environ.get("FAKE_SHELF", "/nonexistent"), name)
+                if os.path.exists(shelved):
+                    os.rename(shelved, os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), name))
 '''
 
 FAKES = {"cmake": FAKE_CMAKE, "git": FAKE_GIT, "dpkg-query": FAKE_DPKG_QUERY, "dpkg": FAKE_DPKG, "apt-get": FAKE_APT_GET}
@@ -169,7 +188,7 @@ class Scratch(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="run-all-test-")
         self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
         self.root = os.path.join(self.tmp, "checkout")
-        for part in ("tests/run-all", "tests/packages", "walk/procfs.py"):
+        for part in ("tests/run-all", "tests/install", "tests/packages", "walk/procfs.py", "walk/process.py"):
             os.makedirs(os.path.dirname(os.path.join(self.root, part)), exist_ok=True)
             shutil.copy2(os.path.join(ROOT, part), os.path.join(self.root, part))
         self.run_all = os.path.join(self.root, "tests", "run-all")
@@ -375,6 +394,29 @@ class Arguments(Scratch):
         code, out, err = self.finish(self.start("debug", script=link))
         self.assertEqual(code, 0, out + err)
         self.assertEqual(self.calls("cmake"), ["--workflow --preset debug cwd=" + self.root])
+
+    def test_the_builds_are_the_workflows_that_test(self):
+        """cmake names the builds: each workflow with a test preset of its name, not one that only builds."""
+        presets = "test:debug,extra workflow:walk,debug,tool,extra"
+        code, out, err = self.run_all_with(FAKE_PRESETS=presets)
+        self.assertEqual(code, 0, out + err)
+        self.assertEqual(sorted(c.split(" cwd=")[0] for c in self.calls("cmake")),
+                         ["--workflow --preset debug", "--workflow --preset extra"])
+        code, out, err = self.run_all_with("tool", FAKE_PRESETS=presets)
+        self.assertEqual(code, 2)
+        self.assertEqual(err.strip().splitlines()[-1], "run-all: error: no build named tool: the builds are debug extra")
+
+    def test_presets_cmake_cannot_list_are_one_line(self):
+        for env, line in (
+                ({"FAKE_PRESETS_ERROR": "CMake Error: Could not read presets from /x: JSON parse error"},
+                 "tests/run-all: cmake cannot list the presets: CMake Error: Could not read presets from /x: JSON parse error"),
+                ({"FAKE_PRESETS": "workflow:walk"},
+                 "tests/run-all: CMakePresets.json has no workflow with a test preset of its name, so nothing to run")):
+            with self.subTest(env=env):
+                code, out, err = self.run_all_with(**env)
+                self.assertEqual(code, 1, out + err)
+                self.assertEqual(err.strip(), line)
+                self.assertEqual(self.calls("cmake"), [])
 
     def test_a_missing_tool_is_one_line(self):
         for tool, code, line in (
@@ -635,6 +677,47 @@ class Install(Scratch):
                               "E: Unable to locate package nothing-here; going on without them", out)
                 self.assertEqual(len(self.calls("cmake")), 1)
 
+    def installs(self):
+        """The packages of each apt-get install, sorted."""
+        return [sorted(c.split(" frontend=")[0].split()[4:]) for c in self.calls("apt-get") if c.startswith("install")]
+
+    def shelve_cmake(self):
+        """A fresh machine: cmake comes only with its package, until the test ends."""
+        shelf = os.path.join(self.tmp, "shelf")
+        os.makedirs(shelf, exist_ok=True)
+        os.rename(os.path.join(self.bin, "cmake"), os.path.join(shelf, "cmake"))
+        return shelf
+
+    def test_without_cmake_install_brings_it_before_asking_it_for_the_builds(self):
+        for builds in (["debug"], []):
+            with self.subTest(builds=builds):
+                open(self.log, "w").close()
+                self.have([])
+                try:
+                    code, out, err = self.run_all_with("--install", *builds, FAKE_SHELF=self.shelve_cmake(),
+                                                       FAKE_FOREIGN="i386")
+                finally:
+                    self.fake("cmake")
+                self.assertEqual(code, 0, out + err)
+                self.assertEqual(self.installs(), [sorted(self.wanted(*builds or NEEDS))])
+                self.assertEqual(sorted(c.split(" cwd=")[0] for c in self.calls("cmake")),
+                                 sorted("--workflow --preset " + b for b in builds or NEEDS))
+
+    def test_ci_on_a_fresh_machine(self):
+        """.ci/run with nothing but Python, bash and dpkg: every build's packages, then every build under CI."""
+        os.makedirs(os.path.join(self.root, ".ci"))
+        shutil.copy2(os.path.join(ROOT, ".ci", "run"), os.path.join(self.root, ".ci", "run"))
+        for tool, path in (("bash", shutil.which("bash")), ("dirname", shutil.which("dirname")), ("python3", sys.executable)):
+            os.symlink(path, os.path.join(self.bin, tool))
+        self.have([])
+        done = subprocess.run([os.path.join(self.root, ".ci", "run")], env={**self.env, "FAKE_SHELF": self.shelve_cmake(),
+                              "FAKE_FOREIGN": "i386"}, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(self.installs(), [sorted(self.wanted(*NEEDS))])
+        self.assertEqual(sorted(c.split(" cwd=")[0] for c in self.calls("cmake")),
+                         sorted("--workflow --preset " + b for b in NEEDS))
+        self.assertEqual(done.stdout.splitlines()[-1], "%d passed, 0 failed, 0 skipped" % len(NEEDS))
+
     def test_without_install_it_names_what_is_missing(self):
         self.have([p for p in self.wanted("debug") if p != "cppcheck"])
         code, out, err = self.run_all_with("debug")
@@ -668,9 +751,8 @@ class PackageList(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        run_all = load_run_all()
-        cls.rows = run_all.read_packages()
-        cls.builds = run_all.BUILDS
+        cls.rows = load_script("install").read_packages()
+        cls.builds = load_script("run-all").builds()
         cls.presets = json.loads(read("CMakePresets.json"))
 
     def tools(self, build):
