@@ -791,11 +791,9 @@ class PackageList(unittest.TestCase):
                     looked_for += re.findall(r"set\(CMAKE_(?:C|CXX|RC)_COMPILER (\S+)\)", text)
                     looked_for += [words.split()[1] for words in re.findall(r"find_program\(([^)]*)\)", text)]
                 self.assertTrue(set(looked_for) <= self.tools(build), set(looked_for) - self.tools(build))
+                # the toolchain check finds each one's package by it
                 for need in filter(None, cache.get("STEPS_NEEDS", "").split(";")):
-                    tool, packages = need.split("=", 1)
-                    self.assertIn(tool, self.tools(build))
-                    named = re.findall(PACKAGE_NAME, packages.split("(")[0])
-                    self.assertTrue(named and set(named) <= self.packages(build), need)
+                    self.assertIn(need, self.tools(build))
 
     def test_what_the_tests_and_the_checks_look_for(self):
         text = read("tests", "CMakeLists.txt")
@@ -834,6 +832,52 @@ class PackageList(unittest.TestCase):
         done = subprocess.run(["apt-cache", "show", "--no-all-versions", *packages], capture_output=True, text=True,
                               timeout=60, check=False)
         self.assertEqual(done.returncode, 0, done.stderr)
+
+
+class ToolchainCheck(unittest.TestCase):
+    """cmake/toolchain-check.cmake over a list of packages of the test's own:
+    what a build lacks is named with the package its row says brings it."""
+
+    ROWS = textwrap.dedent("""\
+        # builds  package  what looks for it
+        all       present-package    sh
+        windows   missing-package    no-such-tool-here other-name (why)
+        windows   loader32:i386      /nonexistent/loader
+        windows   unlooked-for       (nothing to look for)
+        """)
+
+    def configure(self, needs):
+        """(status, what cmake printed) of a project that checks for the needs."""
+        tmp = tempfile.mkdtemp(prefix="toolchain-check-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        for part, text in (("cmake/toolchain-check.cmake", read("cmake", "toolchain-check.cmake")), ("tests/packages", self.ROWS),
+                           ("CMakeLists.txt", "cmake_minimum_required(VERSION 3.25)\nproject(check NONE)\n"
+                                              "include(cmake/toolchain-check.cmake)\nmessage(STATUS \"missing: [${STEPS_MISSING_TOOLS}]\")\n")):
+            os.makedirs(os.path.dirname(os.path.join(tmp, part)), exist_ok=True)
+            with open(os.path.join(tmp, part), "w", encoding="utf-8") as f:
+                f.write(text)
+        done = subprocess.run(["cmake", "-S", tmp, "-B", os.path.join(tmp, "build"), "-DSTEPS_NEEDS=" + ";".join(needs)],
+                              capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL, check=False)
+        return done.returncode, done.stdout + done.stderr
+
+    def test_what_is_missing_names_its_package(self):
+        for needs, missing in (
+                (["sh"], ""),
+                (["sh", "no-such-tool-here"], "no-such-tool-here is missing: apt-get install missing-package; "),
+                (["other-name"], "other-name is missing: apt-get install missing-package; "),
+                (["/nonexistent/loader"], "/nonexistent/loader is missing: "
+                                          "dpkg --add-architecture i386 && apt-get update && apt-get install loader32:i386; "),
+        ):
+            with self.subTest(needs=needs):
+                code, said = self.configure(needs)
+                self.assertEqual(code, 0, said)
+                self.assertIn("-- missing: [%s]\n" % missing, said)
+
+    def test_a_need_no_row_looks_for_stops_the_configure(self):
+        code, said = self.configure(["sh", "unlooked-for"])
+        self.assertNotEqual(code, 0)
+        self.assertIn("STEPS_NEEDS asks for unlooked-for, which no row of tests/packages looks for: add its package there",
+                      " ".join(said.split()))  # cmake folds its messages
 
 
 if __name__ == "__main__":
