@@ -16,12 +16,11 @@ import time
 import procfs
 import terminal
 import wine
-from core import MAX_STEPS
+from core import BUILD_HINT, MAX_STEPS
 from model import Stop
 from process import Failure, adopt_orphans, dies_with_walk, kill_group, need, run_bounded
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BUILD_HINT = "cmake --workflow --preset debug"
 WINDOWS_GDB = "i686-w64-mingw32-gdb"
 
 
@@ -446,7 +445,7 @@ STEP_SECONDS = 0.01
 
 
 def default_timeout(windows, max_steps=None):
-    """--timeout when none is given: 160 s at the default --max-steps, twice that under wine."""
+    """--timeout when none is given: START_SECONDS and STEP_SECONDS a step of --max-steps, twice that under wine."""
     steps = max_steps or MAX_STEPS
     return (START_SECONDS + STEP_SECONDS * steps) * (2 if windows else 1)
 
