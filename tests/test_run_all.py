@@ -29,9 +29,10 @@ sys.path.insert(0, ROOT)  # the walk's package
 from walk.system import procfs  # noqa: E402
 
 
-def load_run_all():
-    loader = importlib.machinery.SourceFileLoader("run_all", RUN_ALL)
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("run_all", loader))
+def load_script(name):
+    """tests/run-all or tests/install as a module."""
+    loader = importlib.machinery.SourceFileLoader(name.replace("-", "_"), os.path.join(HERE, name))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
     loader.exec_module(module)
     return module
 
@@ -39,6 +40,20 @@ def load_run_all():
 # The fakes. Each appends "name argv..." to $FAKE_LOG.
 FAKE_CMAKE = r'''
 import os, signal, subprocess, sys, time
+if sys.argv[1:] == ["--list-presets=all"]:
+    # as cmake 3.25 lists them; $FAKE_PRESETS: "kind:name,name kind:..." instead
+    listed = os.environ.get("FAKE_PRESETS", "test:debug,clang,sanitize,i386,windows "
+                                            "workflow:walk,debug,clang,sanitize,i386,windows")
+    for kind in listed.split():
+        kind, _, names = kind.partition(":")
+        print("Available %s presets:\n" % kind)
+        for name in filter(None, names.split(",")):
+            print('  "%s"' % name)
+        print()
+    if os.environ.get("FAKE_PRESETS_ERROR"):
+        sys.stderr.write(os.environ["FAKE_PRESETS_ERROR"] + "\n")
+        sys.exit(1)
+    sys.exit(0)
 log = open(os.environ["FAKE_LOG"], "a")
 log.write("cmake %s cwd=%s\n" % (" ".join(sys.argv[1:]), os.getcwd())); log.flush()
 build = sys.argv[-1]
@@ -150,6 +165,10 @@ if sys.argv[1] == "install":
             if not p.startswith("-"):
                 name, _, arch = p.partition(":")
                 f.write("%s %s\n" % (name, arch or "amd64"))
+                # a package's program, kept on $FAKE_SHELF until it is installed, goes onto PATH
+                shelved = os.path.join(os.environ.get("FAKE_SHELF", "/nonexistent"), name)
+                if os.path.exists(shelved):
+                    os.rename(shelved, os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), name))
 '''
 
 FAKES = {"cmake": FAKE_CMAKE, "git": FAKE_GIT, "dpkg-query": FAKE_DPKG_QUERY, "dpkg": FAKE_DPKG, "apt-get": FAKE_APT_GET}
@@ -169,7 +188,8 @@ class Scratch(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="run-all-test-")
         self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
         self.root = os.path.join(self.tmp, "checkout")
-        for part in ("tests/run-all", "tests/packages", "walk/__init__.py", "walk/system/__init__.py", "walk/system/procfs.py"):
+        for part in ("tests/run-all", "tests/install", "tests/packages", "walk/__init__.py", "walk/system/__init__.py",
+                     "walk/system/procfs.py", "walk/system/process.py"):
             os.makedirs(os.path.dirname(os.path.join(self.root, part)), exist_ok=True)
             shutil.copy2(os.path.join(ROOT, part), os.path.join(self.root, part))
         self.run_all = os.path.join(self.root, "tests", "run-all")
@@ -375,6 +395,29 @@ class Arguments(Scratch):
         code, out, err = self.finish(self.start("debug", script=link))
         self.assertEqual(code, 0, out + err)
         self.assertEqual(self.calls("cmake"), ["--workflow --preset debug cwd=" + self.root])
+
+    def test_the_builds_are_the_workflows_that_test(self):
+        """cmake names the builds: each workflow with a test preset of its name, not one that only builds."""
+        presets = "test:debug,extra workflow:walk,debug,tool,extra"
+        code, out, err = self.run_all_with(FAKE_PRESETS=presets)
+        self.assertEqual(code, 0, out + err)
+        self.assertEqual(sorted(c.split(" cwd=")[0] for c in self.calls("cmake")),
+                         ["--workflow --preset debug", "--workflow --preset extra"])
+        code, out, err = self.run_all_with("tool", FAKE_PRESETS=presets)
+        self.assertEqual(code, 2)
+        self.assertEqual(err.strip().splitlines()[-1], "run-all: error: no build named tool: the builds are debug extra")
+
+    def test_presets_cmake_cannot_list_are_one_line(self):
+        for env, line in (
+                ({"FAKE_PRESETS_ERROR": "CMake Error: Could not read presets from /x: JSON parse error"},
+                 "tests/run-all: cmake cannot list the presets: CMake Error: Could not read presets from /x: JSON parse error"),
+                ({"FAKE_PRESETS": "workflow:walk"},
+                 "tests/run-all: CMakePresets.json has no workflow with a test preset of its name, so nothing to run")):
+            with self.subTest(env=env):
+                code, out, err = self.run_all_with(**env)
+                self.assertEqual(code, 1, out + err)
+                self.assertEqual(err.strip(), line)
+                self.assertEqual(self.calls("cmake"), [])
 
     def test_a_missing_tool_is_one_line(self):
         for tool, code, line in (
@@ -635,6 +678,47 @@ class Install(Scratch):
                               "E: Unable to locate package nothing-here; going on without them", out)
                 self.assertEqual(len(self.calls("cmake")), 1)
 
+    def installs(self):
+        """The packages of each apt-get install, sorted."""
+        return [sorted(c.split(" frontend=")[0].split()[4:]) for c in self.calls("apt-get") if c.startswith("install")]
+
+    def shelve_cmake(self):
+        """A fresh machine: cmake comes only with its package, until the test ends."""
+        shelf = os.path.join(self.tmp, "shelf")
+        os.makedirs(shelf, exist_ok=True)
+        os.rename(os.path.join(self.bin, "cmake"), os.path.join(shelf, "cmake"))
+        return shelf
+
+    def test_without_cmake_install_brings_it_before_asking_it_for_the_builds(self):
+        for builds in (["debug"], []):
+            with self.subTest(builds=builds):
+                open(self.log, "w").close()
+                self.have([])
+                try:
+                    code, out, err = self.run_all_with("--install", *builds, FAKE_SHELF=self.shelve_cmake(),
+                                                       FAKE_FOREIGN="i386")
+                finally:
+                    self.fake("cmake")
+                self.assertEqual(code, 0, out + err)
+                self.assertEqual(self.installs(), [sorted(self.wanted(*builds or NEEDS))])
+                self.assertEqual(sorted(c.split(" cwd=")[0] for c in self.calls("cmake")),
+                                 sorted("--workflow --preset " + b for b in builds or NEEDS))
+
+    def test_ci_on_a_fresh_machine(self):
+        """.ci/run with nothing but Python, bash and dpkg: every build's packages, then every build under CI."""
+        os.makedirs(os.path.join(self.root, ".ci"))
+        shutil.copy2(os.path.join(ROOT, ".ci", "run"), os.path.join(self.root, ".ci", "run"))
+        for tool, path in (("bash", shutil.which("bash")), ("dirname", shutil.which("dirname")), ("python3", sys.executable)):
+            os.symlink(path, os.path.join(self.bin, tool))
+        self.have([])
+        done = subprocess.run([os.path.join(self.root, ".ci", "run")], env={**self.env, "FAKE_SHELF": self.shelve_cmake(),
+                              "FAKE_FOREIGN": "i386"}, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(self.installs(), [sorted(self.wanted(*NEEDS))])
+        self.assertEqual(sorted(c.split(" cwd=")[0] for c in self.calls("cmake")),
+                         sorted("--workflow --preset " + b for b in NEEDS))
+        self.assertEqual(done.stdout.splitlines()[-1], "%d passed, 0 failed, 0 skipped" % len(NEEDS))
+
     def test_without_install_it_names_what_is_missing(self):
         self.have([p for p in self.wanted("debug") if p != "cppcheck"])
         code, out, err = self.run_all_with("debug")
@@ -668,9 +752,8 @@ class PackageList(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        run_all = load_run_all()
-        cls.rows = run_all.read_packages()
-        cls.builds = run_all.BUILDS
+        cls.rows = load_script("install").read_packages()
+        cls.builds = load_script("run-all").builds()
         cls.presets = json.loads(read("CMakePresets.json"))
 
     def tools(self, build):
@@ -709,11 +792,9 @@ class PackageList(unittest.TestCase):
                     looked_for += re.findall(r"set\(CMAKE_(?:C|CXX|RC)_COMPILER (\S+)\)", text)
                     looked_for += [words.split()[1] for words in re.findall(r"find_program\(([^)]*)\)", text)]
                 self.assertTrue(set(looked_for) <= self.tools(build), set(looked_for) - self.tools(build))
+                # the toolchain check finds each one's package by it
                 for need in filter(None, cache.get("STEPS_NEEDS", "").split(";")):
-                    tool, packages = need.split("=", 1)
-                    self.assertIn(tool, self.tools(build))
-                    named = re.findall(PACKAGE_NAME, packages.split("(")[0])
-                    self.assertTrue(named and set(named) <= self.packages(build), need)
+                    self.assertIn(need, self.tools(build))
 
     def test_what_the_tests_and_the_checks_look_for(self):
         text = read("tests", "CMakeLists.txt")
@@ -753,6 +834,52 @@ class PackageList(unittest.TestCase):
         done = subprocess.run(["apt-cache", "show", "--no-all-versions", *packages], capture_output=True, text=True,
                               timeout=60, check=False)
         self.assertEqual(done.returncode, 0, done.stderr)
+
+
+class ToolchainCheck(unittest.TestCase):
+    """cmake/toolchain-check.cmake over a list of packages of the test's own:
+    what a build lacks is named with the package its row says brings it."""
+
+    ROWS = textwrap.dedent("""\
+        # builds  package  what looks for it
+        all       present-package    sh
+        windows   missing-package    no-such-tool-here other-name (why)
+        windows   loader32:i386      /nonexistent/loader
+        windows   unlooked-for       (nothing to look for)
+        """)
+
+    def configure(self, needs):
+        """(status, what cmake printed) of a project that checks for the needs."""
+        tmp = tempfile.mkdtemp(prefix="toolchain-check-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        for part, text in (("cmake/toolchain-check.cmake", read("cmake", "toolchain-check.cmake")), ("tests/packages", self.ROWS),
+                           ("CMakeLists.txt", "cmake_minimum_required(VERSION 3.25)\nproject(check NONE)\n"
+                                              "include(cmake/toolchain-check.cmake)\nmessage(STATUS \"missing: [${STEPS_MISSING_TOOLS}]\")\n")):
+            os.makedirs(os.path.dirname(os.path.join(tmp, part)), exist_ok=True)
+            with open(os.path.join(tmp, part), "w", encoding="utf-8") as f:
+                f.write(text)
+        done = subprocess.run(["cmake", "-S", tmp, "-B", os.path.join(tmp, "build"), "-DSTEPS_NEEDS=" + ";".join(needs)],
+                              capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL, check=False)
+        return done.returncode, done.stdout + done.stderr
+
+    def test_what_is_missing_names_its_package(self):
+        for needs, missing in (
+                (["sh"], ""),
+                (["sh", "no-such-tool-here"], "no-such-tool-here is missing: apt-get install missing-package; "),
+                (["other-name"], "other-name is missing: apt-get install missing-package; "),
+                (["/nonexistent/loader"], "/nonexistent/loader is missing: "
+                                          "dpkg --add-architecture i386 && apt-get update && apt-get install loader32:i386; "),
+        ):
+            with self.subTest(needs=needs):
+                code, said = self.configure(needs)
+                self.assertEqual(code, 0, said)
+                self.assertIn("-- missing: [%s]\n" % missing, said)
+
+    def test_a_need_no_row_looks_for_stops_the_configure(self):
+        code, said = self.configure(["sh", "unlooked-for"])
+        self.assertNotEqual(code, 0)
+        self.assertIn("STEPS_NEEDS asks for unlooked-for, which no row of tests/packages looks for: add its package there",
+                      " ".join(said.split()))  # cmake folds its messages
 
 
 if __name__ == "__main__":

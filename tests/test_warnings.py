@@ -1,5 +1,7 @@
 """The program's build treats warnings as errors: a file with a warning, compiled
-by the command this build compiles main.cpp with, is refused."""
+by the command this build compiles main.cpp with, is refused, unless the user
+configures it to let them through; and the walk compiles a learner's file with
+the flags that command holds."""
 
 import json
 import os
@@ -11,6 +13,8 @@ import tempfile
 import unittest
 
 import support
+
+import compile as learners_compile  # noqa: E402  the walk's, for a learner's file
 
 # A function each warning the program's build turns on refuses, and nothing else does.
 WARNINGS = [
@@ -24,9 +28,9 @@ WARNINGS = [
 CLEAN = "int f() { return 1; }"
 
 
-def program_command():
+def program_command(build_dir=None):
     """(folder, words, source, output) of the command that compiles main.cpp into the program itself."""
-    with open(os.path.join(os.environ["BUILD_DIR"], "compile_commands.json"), encoding="utf-8") as f:
+    with open(os.path.join(build_dir or os.environ["BUILD_DIR"], "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
     for entry in entries:
         words = entry.get("arguments") or shlex.split(entry["command"])
@@ -61,6 +65,30 @@ class WarningsAreErrors(unittest.TestCase):
                 done = self.compile(text)
                 self.assertNotEqual(done.returncode, 0, "compiled with a warning %s gives: %s" % (flag, done.stdout))
                 self.assertRegex(done.stdout, r"\[-Werror[=,]", "refused, but not for its warning")
+
+
+    def test_a_learners_file_gets_the_programs_flags(self):
+        flags = learners_compile.program_flags()
+        self.assertIn("-O0", flags)
+        words = program_command()[1]
+        self.assertEqual([f for f in flags if f not in words], [], "flags the program's command lacks")
+
+
+class LetThrough(unittest.TestCase):
+    """The debug preset configured afresh, its warnings let through as CMake lets a user."""
+
+    def test_warnings_can_be_let_through(self):
+        root = os.path.dirname(support.HERE)
+        for how in ("-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF", "--compile-no-warning-as-error", None):
+            with self.subTest(how=how):
+                tmp = tempfile.mkdtemp(prefix="warnings-through-")
+                self.addCleanup(shutil.rmtree, tmp, True)
+                done = support.run([os.environ["CMAKE"], "--preset", "debug", "-B", tmp] + ([how] if how else []), 240,
+                                   cwd=root, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                self.assertEqual(done.returncode, 0, done.stdout)
+                words = program_command(tmp)[1]
+                self.assertIn("-Wconversion", words)
+                self.assertEqual(any(w.startswith("-Werror") for w in words), how is None, words)
 
 
 if __name__ == "__main__":

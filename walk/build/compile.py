@@ -20,9 +20,8 @@ from walk.build.cache import base_folder, cache_root, own_folder, refuse_unless_
 from walk.system.files import Late, read_to_end
 from walk.system.process import Failure, need, run_bounded
 
-# The debug preset's flags (CMakeLists.txt's program_build), warnings shown but
-# not fatal: an exercise that warns is still worth walking.
-FLAGS = ["-std=c++20", "-O0", "-g", "-Wall", "-Wextra", "-Wpedantic", "-Wconversion", "-Wsign-conversion", "-Wshadow"]
+# The program's own flags, which its build reads too.
+FLAGS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "flags.txt")
 # Reports each signed overflow, bad shift and division by zero as it happens and
 # lets the program go on; at -O0 every local keeps its own storage.
 SANITIZER = ["-fsanitize=undefined", "-fno-omit-frame-pointer"]
@@ -60,6 +59,16 @@ FULL_ERRORS = (errno.ENOSPC, errno.EDQUOT)
 SHT_NOBITS = 8  # a section that takes no room in the file (.bss)
 KINDS = ((stat.S_ISDIR, "a folder"), (stat.S_ISCHR, "a device"), (stat.S_ISBLK, "a device"),
          (stat.S_ISFIFO, "a fifo"), (stat.S_ISSOCK, "a socket"))
+
+
+def program_flags():
+    """The flags the program is built with (walk/build/flags.txt), warnings shown but not fatal."""
+    try:
+        with open(FLAGS_FILE, encoding="utf-8") as f:
+            return [line.strip() for line in f if line.startswith("-")]
+    except OSError as err:
+        raise Failure("cannot read the program's flags from %s (%s): restore it with git checkout -- %s"
+                      % (FLAGS_FILE, err.strerror, FLAGS_FILE)) from None
 
 
 class CompileError(Exception):
@@ -448,7 +457,7 @@ def built(source, compiler="g++", sanitize=True, environ=os.environ, deadline=No
     are those the entry records; it is removed once the walk is done."""
     if deadline is None:
         deadline = time.monotonic() + TIMEOUT
-    job = Build(source, compiler, FLAGS + (SANITIZER if sanitize else []), environ, deadline)
+    job = Build(source, compiler, program_flags() + (SANITIZER if sanitize else []), environ, deadline)
     renamed = (os.path.join(job.folder, KEPT_NAME), job.source) if job.kept and not job.on_stdin else None
     private = tempfile.mkdtemp(prefix="walk-own-")
     try:

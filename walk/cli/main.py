@@ -258,8 +258,9 @@ def main(argv=None):
     parser.add_argument("--max-steps", type=positive, default=debugger.MAX_STEPS,
                         help="steps before the walk stops a runaway loop (default: %(default)s)")
     parser.add_argument("--debugger", choices=debuggers.NAMES, default=debuggers.NAMES[0], help="the debugger that steps the program (default: %(default)s)")
-    parser.add_argument("--timeout", type=seconds, help="seconds before the walk is given up (default: 60 and 10 ms a step of --max-steps, "
-                        "160 at its default; twice that under wine)")
+    parser.add_argument("--timeout", type=seconds, help="seconds before the walk is given up (default: %g and %g ms a step of --max-steps, "
+                        "%g at its default; twice that under wine)" % (debugger.START_SECONDS, debugger.STEP_SECONDS * 1000,
+                                                                      debugger.default_timeout(False)))
     parser.add_argument("--check", metavar="ANSWERS", help="check a table of your own answers against the walk (README: checking your answers)")
     parser.add_argument("--quiz", action="store_true", help="before each step, say what the variables will hold after it")
     parser.add_argument("--steps", type=step_range, help="with --quiz: only these steps, e.g. 4-8")

@@ -14,11 +14,9 @@ from walk import debuggers
 from walk.system import procfs
 from walk.system import terminal
 from walk.debuggers.gdb import wine
-from walk.model.core import MAX_STEPS
+from walk.model.core import BUILD_HINT, MAX_STEPS
 from walk.model.model import Stop
 from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_each, kill_group
-
-BUILD_HINT = "cmake --workflow --preset debug"
 
 
 def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file=False, progress=None, cannot_script=(),
@@ -343,7 +341,7 @@ STEP_SECONDS = 0.01
 
 
 def default_timeout(windows, max_steps=None):
-    """--timeout when none is given: 160 s at the default --max-steps, twice that under wine."""
+    """--timeout when none is given: START_SECONDS and STEP_SECONDS a step of --max-steps, twice that under wine."""
     steps = max_steps or MAX_STEPS
     return (START_SECONDS + STEP_SECONDS * steps) * (2 if windows else 1)
 

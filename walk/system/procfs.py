@@ -50,6 +50,15 @@ def descendants(pid, processes=None):
     return found
 
 
+def name(pid):
+    """A process's command name, as ps shows it; its pid once it is gone."""
+    try:
+        with open("/proc/%d/comm" % pid, encoding="utf-8", errors="replace") as f:
+            return f.read().strip()
+    except OSError:
+        return str(pid)
+
+
 def environment(pid):
     """A process's environment as a set of b"NAME=value" entries, empty if unreadable."""
     try:

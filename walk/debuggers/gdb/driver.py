@@ -17,8 +17,8 @@ import gdb  # pylint: disable=import-error
 # walk.py's command set sys.pycache_prefix (its cache's folder, which it checked is the user's
 # alone) and the umask (debuggers.compiling), until done_compiling(); without one, nothing is written.
 from walk.system import procfs  # noqa: E402
-from walk.model.core import (CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer,  # noqa: E402
-                             kept_levels, sanitizer_environment, signal_number)
+from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack,  # noqa: E402
+                             WalkError, answer, kept_levels, sanitizer_environment, signal_number)
 from walk.model import shapes  # noqa: E402
 from walk.model.model import Stop, Value  # noqa: E402
 
@@ -81,7 +81,7 @@ class GdbSession(Session):
             self.allocations.start()
         if len(stack) != 1 or stack[0].function != "main":
             raise WalkError("the program did not stop at main under gdb: it has no main the debugger can see (stripped, or not "
-                            "this project's program); walk the one the build makes (cmake --workflow --preset debug)")
+                            "this project's program); walk the one the build makes (%s)" % BUILD_HINT)
 
     def main_symbol(self, function):
         sym = gdb.lookup_global_symbol(function)

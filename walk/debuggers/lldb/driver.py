@@ -16,7 +16,7 @@ import lldb  # pylint: disable=import-error
 try:
     from walk.debuggers.lldb import dwarf  # noqa: E402
     from walk.system import procfs  # noqa: E402
-    from walk.model.core import CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment  # noqa: E402
+    from walk.model.core import BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment  # noqa: E402
     from walk.model import shapes  # noqa: E402
     from walk.model.model import Stop, Value  # noqa: E402
 finally:
@@ -80,7 +80,7 @@ class LldbSession(Session):
         self.allocations.start()
         if len(stack) != 1 or stack[0].function != "main":
             raise WalkError("the program did not stop at main under lldb: it has no main the debugger can see (stripped, or not "
-                            "this project's program); walk the one the build makes (cmake --workflow --preset debug)")
+                            "this project's program); walk the one the build makes (%s)" % BUILD_HINT)
 
     def context(self, function):
         for ctx in self.target.FindFunctions(function):
