@@ -14,7 +14,7 @@ import unittest
 
 import support
 
-import compile as learners_compile  # noqa: E402  the walk's, for a learner's file
+from walk.build import compile as learners_compile  # the walk's, for a learner's file
 
 # A function each warning the program's build turns on refuses, and nothing else does.
 WARNINGS = [
