@@ -23,6 +23,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 import support
+from drawings import crosses, edges
 import test_answers
 
 from walk.judge import answers
@@ -1781,19 +1782,6 @@ class Speed(BrowserTest):
 
 
 # -- the pictures ---------------------------------------------------------------------------
-
-
-def edges(rect):
-    x, y = float(rect.get("x")), float(rect.get("y"))
-    return (x, y, x + float(rect.get("width")), y + float(rect.get("height")))
-
-
-def crosses(segment, r):
-    """Whether a level or upright segment runs through the inside of the rectangle."""
-    (x1, y1), (x2, y2) = segment
-    if x1 == x2:
-        return r[0] < x1 < r[2] and min(y1, y2) < r[3] and max(y1, y2) > r[1]
-    return r[1] < y1 < r[3] and min(x1, x2) < r[2] and max(x1, x2) > r[0]
 
 
 def path_end(d):

@@ -14,6 +14,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 import support
+from drawings import crosses, edges
 
 from walk.judge import answers
 from walk.model import core
@@ -443,13 +444,13 @@ class Drawings(unittest.TestCase):
                 for ref, p in drawn.items():
                     # on the middle of the bottom edge of its box, past no box but its own two and what holds its end
                     points = [tuple(map(float, xy.split(","))) for xy in p.get("d")[1:].split(" L")]
-                    box = edges_of(rects[p.get("data-to")])
+                    box = edges(rects[p.get("data-to")])
                     self.assertAlmostEqual(points[-1][0], (box[0] + box[2]) / 2)
                     self.assertAlmostEqual(points[-1][1], box[3])
                     for other, r in rects.items():
                         if other in (ref, p.get("data-to")) or is_holder(other, p.get("data-to")):
                             continue
-                        self.assertFalse([seg for seg in zip(points, points[1:]) if crosses(seg, edges_of(r))],
+                        self.assertFalse([seg for seg in zip(points, points[1:]) if crosses(seg, edges(r))],
                                          "%s's arrow passes through %s" % (ref, other))
                 frames = {t.text for t in root.iter(svg + "text") if "freedtext" in (t.get("class") or "").split()}
                 boxes = {ref for ref, r in rects.items() if "dangling" in (r.get("class") or "").split()}
@@ -475,19 +476,6 @@ class Drawings(unittest.TestCase):
         self.assertEqual(page.walk_data(walk)["steps"][step]["rv"], ["sum returned 6"])
         drawn = ET.fromstring(pictures.pictures(walk)["step-02.svg"])
         self.assertIn("sum returned 6", [t.text for t in drawn.iter("{http://www.w3.org/2000/svg}text")])
-
-
-def edges_of(rect):
-    x, y = float(rect.get("x")), float(rect.get("y"))
-    return (x, y, x + float(rect.get("width")), y + float(rect.get("height")))
-
-
-def crosses(segment, r):
-    """Whether a level or upright segment runs through the inside of the rectangle."""
-    (x1, y1), (x2, y2) = segment
-    if x1 == x2:
-        return r[0] < x1 < r[2] and min(y1, y2) < r[3] and max(y1, y2) > r[1]
-    return r[1] < y1 < r[3] and min(x1, x2) < r[2] and max(x1, x2) > r[0]
 
 
 def is_holder(ref, member):
