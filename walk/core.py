@@ -115,6 +115,10 @@ class Session:
 
     name = "debugger"
     program = None
+    # How step() goes: "stops" (breakpoints at the line starts, see LineStarts) or "next" (the
+    # debugger's own stepping), and why not by stops when it could not be
+    stepping = "next"
+    stepping_note = None
 
     def start(self):
         """Runs the program to the first line of main."""
@@ -204,6 +208,63 @@ class Session:
     def finish(self):
         """Lets the program run to its end and returns its exit status."""
         raise NotImplementedError
+
+
+# The calls after which a step may land where no line start of the program says: a catch, or a
+# jump back into a frame (setjmp returns twice). A program that makes them is stepped by `next`.
+LANDINGS = ("__cxa_begin_catch", "setjmp", "longjmp")
+
+
+def stepping_asked(request):
+    """How the request asks the walk to step: "next" forces the debugger's own stepping
+    (WALK_STEPPING=next, to compare the two); anything else steps by stops where it can."""
+    return "next" if request.get("stepping") == "next" else "stops"
+
+
+class LineStarts:
+    """Where the debugger's own `next` and `step` end, for a step that runs to a breakpoint instead of
+    stepping: the line starts (the line table's is_stmt rows, as the debugger reads them) of the
+    program's own code. A function's first row is its prologue, where no step stops: a step into it
+    stops where the debugger's own does, past the prologue (its entry). Each driver fills it."""
+
+    def __init__(self):
+        self.at = {}  # address -> (source, line) of each place a step may stop
+        self.functions = {}  # function's start -> the addresses in it
+        self.entries = set()  # where a step into each function stops
+        self.leaving = set()  # (function's start, source, line) of each line whose code returns from its function
+
+    def add(self, function, address, source, line, entry=False):
+        self.at[address] = (source, line)
+        self.functions.setdefault(function, set()).add(address)
+        if entry:
+            self.entries.add(address)
+
+    def leaves(self, function, source, line):
+        """Notes a line of the function that returns: a step from it goes by the debugger's own stepping,
+        which knows where a return lands (lldb stops in the middle of the calling line, gdb does not)."""
+        self.leaving.add((function, source, line))
+
+    def usable(self, function, source, line):
+        """Whether a step from that line of that function can go by stops."""
+        return function in self.functions and (function, source, line) not in self.leaving
+
+    def wanted(self, into, function, source, line):
+        """The addresses to stop at for a step from the line: every line start of the program's own
+        code with --into, else those of the function stepped in; never the line's own in that function,
+        so that a loop on one line runs free, as `next` steps on over a row of the line it started on.
+        A call's entry stays wanted with --into, whatever its line: a step into a routine stops there."""
+        every = set(self.at) if into else set(self.functions.get(function, ()))
+        own_line = {a for a in self.functions.get(function, ()) if self.at[a] == (source, line)}
+        return every - own_line | (own_line & self.entries if into else set())
+
+    def ends_step(self, relation, into, address, source, line):
+        """Whether a step from the line ends at the line start at address, reached in a frame that is,
+        to the one the step started in: "same", "callee" (called by it), "deeper" or "gone" (it returned,
+        or was left by a jump). A deeper frame's lines run on, as `next` runs a call and `step` backs
+        out of the run time's code; the line's own rows are no end in its own frame."""
+        if relation == "same":
+            return self.at.get(address) != (source, line)
+        return relation == "gone" or relation == "callee" and into
 
 
 # The signals whose own action ends a program: each debugger is made to stop at every one of
@@ -927,7 +988,8 @@ class Walk:
         """What a walk says of itself before its first step."""
         s = self.s
         return {"format": FORMAT, "debugger": s.name, "debugger_version": self.version, "program": s.program, "source": s.source_path(),
-                "lines": self.source_lines(), "max_steps": self.max_steps}
+                "lines": self.source_lines(), "max_steps": self.max_steps, "stepping": s.stepping,
+                **({"stepping_note": s.stepping_note} if s.stepping_note else {})}
 
     def result(self, steps, end, status):
         """The walk; its steps are in the journal's file when it has one."""
