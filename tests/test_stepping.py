@@ -4,7 +4,7 @@ a cut walk took."""
 
 import json
 import os
-import shutil
+import tempfile
 import sys
 import unittest
 
@@ -14,9 +14,14 @@ EXPECTED = os.path.join(support.HERE, "programs", "expected.json")
 WINDOWS = bool(os.environ.get("PROGRAM_RUNNER"))
 
 
+# A learner's own files, which the walk builds with the undefined-behaviour sanitizer: a report
+# at a step (overflow), reads the walk marks, and routines stepped into.
+OWN_FILES = [("overflow.cpp", []), ("strays.cpp", ["--into"]), ("routine.cpp", ["--into"])]
+
+
 def debuggers():
-    """gdb, and lldb where it is installed and the build is a native one."""
-    return ["gdb"] + (["lldb"] if shutil.which("lldb") and not WINDOWS else [])
+    """The debuggers the build walks its programs with (STEPPING_DEBUGGERS: gdb,lldb), gdb by default."""
+    return [d for d in os.environ.get("STEPPING_DEBUGGERS", "gdb").split(",") if d]
 
 
 def cases():
@@ -41,8 +46,9 @@ def without_timing(walk):
     return out
 
 
-def walked(args, debugger, stepping):
+def walked(args, debugger, stepping, **extra):
     env = {k: v for k, v in os.environ.items() if k != "WALK_STEPPING"}
+    env.update(extra)
     if stepping == "next":
         env["WALK_STEPPING"] = "next"
     done = support.run_walk("--json", *args, env=env, debugger_name=debugger)
@@ -52,18 +58,32 @@ def walked(args, debugger, stepping):
 
 
 class BothWays(unittest.TestCase):
+    def same_walks(self, args, debugger, **env):
+        by_next = walked(args, debugger, "next", **env)
+        by_stops = walked(args, debugger, "stops", **env)
+        self.assertIsInstance(by_next[1], dict, by_next[1])
+        self.assertIsInstance(by_stops[1], dict, by_stops[1])
+        self.assertEqual(by_next[1]["stepping"], "next")
+        self.assertEqual(by_stops[1]["stepping"], "stops", by_stops[1].get("stepping_note"))
+        self.assertEqual(by_stops[0], by_next[0])
+        self.assertEqual(without_timing(by_stops[1]), without_timing(by_next[1]))
+
     @unittest.skipUnless(os.environ.get("PROGRAMS"), "the build made no programs of the learner's kind")
     def test_same_walks_of_every_program(self):
         for name, args in cases():
             for debugger in debuggers():
                 with self.subTest(name, debugger=debugger):
-                    by_next = walked(args, debugger, "next")
-                    by_stops = walked(args, debugger, "stops")
-                    self.assertIsInstance(by_next[1], dict, by_next[1])
-                    self.assertIsInstance(by_stops[1], dict, by_stops[1])
-                    self.assertEqual(by_next[1]["stepping"], "next")
-                    self.assertEqual(by_stops[0], by_next[0])
-                    self.assertEqual(without_timing(by_stops[1]), without_timing(by_next[1]))
+                    self.same_walks(args, debugger)
+
+    @unittest.skipIf(WINDOWS, "a learner's own file is built for Linux")
+    def test_same_walks_of_a_learners_file(self):
+        with tempfile.TemporaryDirectory() as cache:
+            for name, given in OWN_FILES:
+                for debugger in debuggers():
+                    with self.subTest(name, debugger=debugger):
+                        source = os.path.join(support.HERE, "programs", name)
+                        compiler = ["--compiler", "clang++"] if debugger == "lldb" else []
+                        self.same_walks([source, *compiler, *given], debugger, XDG_CACHE_HOME=cache)
 
 
 if __name__ == "__main__":

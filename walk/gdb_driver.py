@@ -94,10 +94,6 @@ class GdbSession(Session):
         if self.asked == "next":
             self.stepping_note = "the debugger's own stepping was asked for (WALK_STEPPING=next)"
             return
-        if self.remote:
-            # gdbserver under wine reports a breakpoint's stop as no stop gdb can tell from a trap of the program's
-            self.stepping_note = "under wine, gdbserver's breakpoints are not used to step"
-            return
         try:
             starts = self.line_starts()
         except Unusable as err:

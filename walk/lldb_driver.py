@@ -302,6 +302,8 @@ class LldbSession(Session):
         """Runs a stepping command of the thread. A signal the program takes itself (a handler of its
         own, or one it ignores) is given to it on the way, as without the debugger, and the command carried on."""
         self.unwound = None
+        if self.stepper is not None:
+            self.stepper.quiet()
         thread = self.process.GetSelectedThread()
         out = command == "StepOut"
         home = self.frame_id(thread.GetFrameAtIndex(1 if out else 0))
@@ -559,6 +561,13 @@ class Stepper:
 
     def disarm(self):
         self.home = None
+
+    def quiet(self):
+        """Disables every line start's breakpoint while lldb's own commands step: a step it runs ends
+        at one it meets, whatever its callback says."""
+        for address in self.enabled:
+            self.points[address].SetEnabled(False)
+        self.enabled = set()
 
     def relation(self, frame):
         cfa, function = self.home[:2]
