@@ -416,6 +416,7 @@ class Walk:
         self.about = None  # head(), as the walk begins
         self.frame_ids = {}  # frame key -> the id its frame was last shown by
         self.last_record = None  # the step before's record: the memory its line's reads are judged by
+        self.folders = {}  # source path -> its folder, resolved
 
     # -- reading what the debugger shows ------------------------------------
 
@@ -437,7 +438,11 @@ class Walk:
         """Whether a frame runs the program's own source, not the run time's or a library's."""
         if not place.line or not place.source:
             return False
-        return os.path.dirname(os.path.realpath(place.source)) == self.own
+        folder = self.folders.get(place.source)
+        if folder is None:
+            # resolved once a path: at every stop it is a good part of a step by stops
+            folder = self.folders[place.source] = os.path.dirname(os.path.realpath(place.source))
+        return folder == self.own
 
     def read_frame(self, level, place, executed, faulted=False):
         """The frame's values, each read from its storage and marked set once its declaring line has run.

@@ -49,6 +49,7 @@ class GdbSession(Session):
         self.watching = []
         self.asked = stepping_asked(request)
         self.stepper = None  # the breakpoints a step by stops runs to, once the program is at main
+        self.main_frame = None  # (main's frame, where it begins)
         gdb.events.stop.connect(self.stopped)
         gdb.events.exited.connect(self.stopped)
 
@@ -254,9 +255,16 @@ class GdbSession(Session):
         except gdb.error:
             older = None  # a stack it cannot unwind past main
         # the caller's stack pointer once this frame has returned: where the frame begins
-        top = int(older.read_register("sp")) if older is not None else self.frame_at(frame)
+        top = int(older.read_register("sp")) if older is not None else self.main_top(frame)
         cfa = top if frame.name() != "main" else None
         return Place(frame.name(), sal.line, source, sal.pc == frame.pc(), cfa, int(frame.read_register("sp")), top)
+
+    def main_top(self, frame):
+        """Where main's frame begins, asked of gdb once for that frame: `info frame` at every step is
+        a good part of a step's time."""
+        if self.main_frame is None or self.main_frame[0] != frame:
+            self.main_frame = (frame, self.frame_at(frame))
+        return self.main_frame[1]
 
     @staticmethod
     def frame_at(frame):
