@@ -232,6 +232,7 @@ class LineStarts:
         self.functions = {}  # function's start -> the addresses in it
         self.entries = set()  # where a step into each function stops
         self.leaving = set()  # (function's start, source, line) of each line whose code returns from its function
+        self.unseen_calls = set()  # the same of each line that calls code without line information, or through a pointer
 
     def add(self, function, address, source, line, entry=False):
         self.at[address] = (source, line)
@@ -244,9 +245,16 @@ class LineStarts:
         which knows where a return lands (lldb stops in the middle of the calling line, gdb does not)."""
         self.leaving.add((function, source, line))
 
-    def usable(self, function, source, line):
+    def calls_unseen(self, function, source, line):
+        """Notes a line that calls code without line information (the run time's, through its PLT), or
+        through a pointer: a step into it goes by the debugger's own `step`, which on 32-bit x86 stops
+        again as such a call returns, in the middle of the line."""
+        self.unseen_calls.add((function, source, line))
+
+    def usable(self, function, source, line, into):
         """Whether a step from that line of that function can go by stops."""
-        return function in self.functions and (function, source, line) not in self.leaving
+        place = (function, source, line)
+        return function in self.functions and place not in self.leaving and not (into and place in self.unseen_calls)
 
     def wanted(self, into, function, source, line):
         """The addresses to stop at for a step from the line: every line start of the program's own

@@ -151,14 +151,25 @@ class GdbSession(Session):
                 landing = next((name for name in LANDINGS if name in text), None)
                 if landing:
                     raise Unusable("the program calls %s, after which a step lands where no line start says" % landing)
+                call = re.match(r"call\S*\s+(0x[0-9a-f]+)?", text)
                 if re.match(r"(repz?\s+)?ret", text):
-                    # the line that returns: the row it lies in, and the line start the step through it began at
-                    sal = gdb.find_pc_line(instruction["addr"])
-                    starts.leaves(start, sal.symtab.fullname() if sal.symtab else None, sal.line)
-                    began = [a for a in mine if a <= instruction["addr"]]
-                    if began:
-                        starts.leaves(start, *starts.at[began[-1]])
+                    note = starts.leaves
+                elif call and not (call.group(1) and self.has_lines(int(call.group(1), 16))):
+                    note = starts.calls_unseen
+                else:
+                    continue
+                # the line: the row the instruction lies in, and the line start a step through it began at
+                sal = gdb.find_pc_line(instruction["addr"])
+                note(start, sal.symtab.fullname() if sal.symtab else None, sal.line)
+                began = [a for a in mine if a <= instruction["addr"]]
+                if began:
+                    note(start, *starts.at[began[-1]])
         return starts
+
+    @staticmethod
+    def has_lines(address):
+        sal = gdb.find_pc_line(address)
+        return sal.symtab is not None and sal.line > 0
 
     @staticmethod
     def entry_of(block):
@@ -290,7 +301,7 @@ class GdbSession(Session):
                 source = sal.symtab.fullname() if sal.symtab is not None else None
             except UnicodeDecodeError:
                 source = None
-            if block is not None and self.stepper.starts.usable(block.start, source, sal.line):
+            if block is not None and self.stepper.starts.usable(block.start, source, sal.line, into):
                 self.run_to_stop(frame, into, block.start, source, sal.line)
                 return
         self.go("step" if into else "next")

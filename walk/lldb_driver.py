@@ -145,15 +145,21 @@ class LldbSession(Session):
                 landing = next((name for name in LANDINGS if name in text), None)
                 if landing:
                     raise Unusable("the program calls %s, after which a step lands where no line start says" % landing)
+                called = re.match(r"\s*(0x[0-9a-fA-F]+)\s*$", instruction.GetOperands(target) or "")
                 if mnemonic.startswith("ret"):
-                    # the line that returns: the row it lies in, and the line start the step through it began at
-                    address = instruction.GetAddress().GetLoadAddress(target)
-                    seen = self.line_at(address)
-                    if seen is not None:
-                        starts.leaves(start, seen[0], seen[1])
-                    began = [a for a in mine if a <= address]
-                    if began:
-                        starts.leaves(start, *starts.at[began[-1]])
+                    note = starts.leaves
+                elif mnemonic.startswith("call") and not (called and self.line_at(int(called.group(1), 16))):
+                    note = starts.calls_unseen
+                else:
+                    continue
+                # the line: the row the instruction lies in, and the line start a step through it began at
+                address = instruction.GetAddress().GetLoadAddress(target)
+                seen = self.line_at(address)
+                if seen is not None:
+                    note(start, seen[0], seen[1])
+                began = [a for a in mine if a <= address]
+                if began:
+                    note(start, *starts.at[began[-1]])
         return starts
 
     def line_at(self, address):
@@ -261,7 +267,7 @@ class LldbSession(Session):
             function = frame.GetFunction()
             if entry.IsValid() and function.IsValid():
                 start = function.GetStartAddress().GetLoadAddress(self.target)
-                if self.stepper.starts.usable(start, entry.GetFileSpec().fullpath, entry.GetLine()):
+                if self.stepper.starts.usable(start, entry.GetFileSpec().fullpath, entry.GetLine(), into):
                     self.run_to_stop(thread, into, start, entry.GetFileSpec().fullpath, entry.GetLine())
                     return
         self.go("StepInto" if into else "StepOver")
