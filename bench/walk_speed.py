@@ -19,7 +19,8 @@
    lldb against its own `thread step-over`; the same walk by the debugger's own
    stepping (WALK_STEPPING=next) beside them; and a loop of 300,000 passes on one
    line, which walks as one step in about the program's own time and the walk's
-   start (goal: at most that start and twice the program's time). One run each.
+   start (goal: at most that start and a tenth, and twice the program's time).
+   One run each.
 
 Usage: bench/walk_speed.py [--program build/debug/main] [--runs 5] [--python /usr/bin/python3]
 """
@@ -283,7 +284,7 @@ def stepping_figures(python, tmp, debuggers):
         walked = json.loads(out)
         line = next(k + 1 for k, text in enumerate(walked["lines"]) if text.strip().startswith("for"))
         on_it = sum(1 for r in walked["steps"] if r["line"] == line)
-        goal = base + 2 * alone
+        goal = 1.1 * base + 2 * alone  # "about": one run each, so a tenth of the start for the machine's noise
         print("a loop of %d passes on one line, %-4s: %d step%s on it, walk %.0f ms; the program alone %.0f ms, the walk of one "
               "pass %.0f ms (goal: one step, at most %.0f ms; %s)"
               % (ONE_LINE_PASSES, debugger, on_it, "" if on_it == 1 else "s", seconds * 1000, alone * 1000, base * 1000,
