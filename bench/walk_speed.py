@@ -13,10 +13,21 @@
    SIGSEGV under gdb and lldb; and one 300 calls deep stepped with --into,
    milliseconds a step, which should not grow with the depth.
 
+4. Stepping by stops: 10,000 steps of a learner's loop (its file built as the walk
+   builds one, with the sanitizer), walked by stops, against 10,000 `next`s of a
+   bare gdb over the same binary (goal: at most a third of their time), and under
+   lldb against its own `thread step-over`; the same walk by the debugger's own
+   stepping (WALK_STEPPING=next) beside them; and a loop of 300,000 passes on one
+   line, which walks as one step in about the program's own time and the walk's
+   start (goal: at most that start and a tenth, and twice the program's time).
+   One run each.
+
 Usage: bench/walk_speed.py [--program build/debug/main] [--runs 5] [--python /usr/bin/python3]
 """
 
 import argparse
+import glob
+import json
 import os
 import shutil
 import statistics
@@ -85,11 +96,43 @@ int main()
 """
 
 
-def timed(command, ok=(0,)):
-    """(seconds, peak resident kilobytes of the command and what it waited for, what it said on standard error)."""
+# A learner's loop, long enough that 10,000 steps never reach its end.
+LEARNERS_LOOP = """\
+int main()
+{
+    int s = 0;
+    for (int i = 0; i < 1000000; ++i) {
+        s += i % 7;
+    }
+    return s & 0;
+}
+"""
+
+# A loop on one line, calling a routine at each pass.
+ONE_LINE = """\
+int twice(int v)
+{
+    return 2 * v;
+}
+
+int main()
+{
+    int s = 0;
+    for (int i = 0; i < %d; ++i) s += twice(i) & 1;
+    return s & 0;
+}
+"""
+STEPS_GOAL = 1 / 3  # of the debugger's own stepping, a step by stops
+ONE_LINE_PASSES = 300000
+
+
+def timed(command, ok=(0,), env=None, keep=False):
+    """(seconds, peak resident kilobytes of the command and what it waited for, what it said on standard error;
+    with keep, what it wrote on standard output instead)."""
     start = time.perf_counter()
-    proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            start_new_session=True)
+    out = tempfile.TemporaryFile() if keep else subprocess.DEVNULL  # pylint: disable=consider-using-with
+    proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE,
+                            start_new_session=True, env=env)
     deadline = start + DEADLINE
     while True:
         pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
@@ -105,6 +148,10 @@ def timed(command, ok=(0,)):
     proc.stderr.close()
     if proc.returncode not in ok:
         raise SystemExit("%s failed (%d): %s" % (" ".join(command), proc.returncode, err.strip()))
+    if keep:
+        out.seek(0)
+        err = out.read().decode(errors="replace")
+        out.close()
     return seconds, usage.ru_maxrss, err
 
 
@@ -157,7 +204,8 @@ def main():
         ratio = walk_s / bare_s
         print("shipped program, walk run by %s: walk %.0f ms, bare gdb %.0f ms, ratio %.2f (goal: at most %.2f; %s)"
               % (runner, walk_s * 1000, bare_s * 1000, ratio, RATIO_GOAL, verdict(ratio <= RATIO_GOAL)))
-    print("the rest run by %s" % python)
+    print("the rest run by %s (Python %s)" % (python, subprocess.run([python, "-c", "import sys; print(sys.version.split()[0])"],
+                                                                   capture_output=True, text=True, check=True).stdout.strip()))
 
     with tempfile.TemporaryDirectory(prefix="walk-bench-") as tmp:
         figures = []
@@ -201,6 +249,54 @@ def main():
                                "--timeout", str(DEADLINE)], max(1, args.runs // 2))
             print("recursion %d calls deep, --into, %-4s: %6.0f ms, about %.2f ms a step"
                   % (calls, debugger, seconds * 1000, seconds * 1000 / steps))
+        stepping_figures(python, tmp, debuggers)
+
+
+def stepping_figures(python, tmp, debuggers):
+    """Section 4: the walk by stops against the debugger's own stepping, one run each."""
+    steps = 10000
+    source = os.path.join(tmp, "learner.cpp")
+    with open(source, "w", encoding="utf-8") as f:
+        f.write(LEARNERS_LOOP)
+    env = {**os.environ, "XDG_CACHE_HOME": os.path.join(tmp, "cache")}
+    walk = [python, WALK, source, "--json", "--max-steps", str(steps), "--timeout", str(DEADLINE)]
+    timed(walk, ok=(5,), env=env)  # once first, so that the learner's file is built into the cache
+    binary = glob.glob(os.path.join(tmp, "cache", "pointer-steps", "*", "*", "program"))[0]
+    bare = {
+        "gdb": ["gdb", "-nx", "-nh", "-q", "-batch", "-ex", "break main", "-ex", "run", "-x", script(tmp, "next", steps), binary],
+        "lldb": ["lldb", "-b", "-x", "-o", "breakpoint set -n main", "-o", "run", "-s", script(tmp, "thread step-over", steps), binary],
+    }
+    for debugger in debuggers:
+        own, _, _ = timed(bare[debugger], env=env)
+        stops, _, _ = timed(walk + ["--debugger", debugger], ok=(5,), env=env)
+        by_next, _, _ = timed(walk + ["--debugger", debugger], ok=(5,), env={**env, "WALK_STEPPING": "next"})
+        ratio = stops / own
+        print("a learner's loop, %d steps, %-4s: walk by stops %.1f s, by the debugger's own stepping %.1f s; "
+              "%d of %s's own steps %.1f s; ratio %.2f (goal: at most %.2f; %s)"
+              % (steps, debugger, stops, by_next, steps, debugger, own, ratio, STEPS_GOAL, verdict(ratio <= STEPS_GOAL)))
+    start = built(tmp, "one_pass", ONE_LINE % 1)
+    program = built(tmp, "one_line", ONE_LINE % ONE_LINE_PASSES)
+    alone, _, _ = timed([program])
+    for debugger in debuggers:
+        base, _, _ = timed([python, WALK, "--program", start, "--debugger", debugger, "--json"], env=env)
+        seconds, _, out = timed([python, WALK, "--program", program, "--debugger", debugger, "--json", "--timeout", str(DEADLINE)],
+                                env=env, keep=True)
+        walked = json.loads(out)
+        line = next(k + 1 for k, text in enumerate(walked["lines"]) if text.strip().startswith("for"))
+        on_it = sum(1 for r in walked["steps"] if r["line"] == line)
+        goal = 1.1 * base + 2 * alone  # "about": one run each, so a tenth of the start for the machine's noise
+        print("a loop of %d passes on one line, %-4s: %d step%s on it, walk %.0f ms; the program alone %.0f ms, the walk of one "
+              "pass %.0f ms (goal: one step, at most %.0f ms; %s)"
+              % (ONE_LINE_PASSES, debugger, on_it, "" if on_it == 1 else "s", seconds * 1000, alone * 1000, base * 1000,
+                 goal * 1000, verdict(on_it == 1 and seconds <= goal)))
+
+
+def script(tmp, command, count):
+    """A debugger's command file: the command, count times."""
+    path = os.path.join(tmp, command.replace(" ", "-") + ".cmds")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write((command + "\n") * count)
+    return path
 
 
 def built(tmp, name, text):

@@ -1429,6 +1429,7 @@ class Printing(ShippedPage):
         self.assertEqual(laid["lists"], [[[n, text or " "] for n, text in enumerate(lines, start=1)]])
         self.assertIn("not yet set", laid["legend"])
         self.assertEqual(laid["sheet"], 0)
+        self.assertEqual(self.browser.js("return document.querySelectorAll('#print .left-out').length"), 0)  # a short walk's print is whole
 
     def test_the_worksheet_is_the_table_of_steps_with_empty_cells(self):
         from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
@@ -1760,6 +1761,15 @@ class Speed(BrowserTest):
               % (self.STEPS, narrow, narrow / self.STEPS, self.made, wide), file=sys.stderr)
         # 100 variables written once each, not once a step
         self.assertLess(wide - narrow, 100 * 200)
+
+    def test_the_print_is_its_first_steps_and_a_line_for_the_rest(self):
+        self.browser.open(self.path)
+        for kind, rows in (("handout", "#print .step"), ("worksheet", "#print tbody tr")):
+            with self.subTest(kind):
+                seen = self.browser.js("window.pointerSteps.printAs(arguments[0]); return [document.querySelectorAll(arguments[1]).length,"
+                                       " [...document.querySelectorAll('#print .left-out')].map((p) => p.textContent)];", kind, rows)
+                self.assertEqual(seen, [200, ["Steps 201 to %d (%d more) are left out of the print: the page shows them all."
+                                              % (self.STEPS, self.STEPS - 200)]])
 
     def test_drawing_a_step(self):
         self.browser.open(self.path)

@@ -396,6 +396,8 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
             with open(request, "w", encoding="utf-8") as f:
                 json.dump({"output": output, "journal": journal, "into": into, "max_steps": max_steps, "remote": remote,
                            "program": copy, "terminal": console.request(),
+                           # WALK_STEPPING=next: the debugger's own stepping, never by stops (to compare the two)
+                           "stepping": os.environ.get("WALK_STEPPING"),
                            # where the program's sanitizer writes its reports, for the walk to read step by step
                            "sanitizer_log": os.path.join(tmp, "sanitizer") if sanitizer else None}, f)
             result = run_debugger(command(request), output, deadline, env, tmp, journal, timeout, own_file, progress,

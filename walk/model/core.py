@@ -118,6 +118,12 @@ class Session:
     # The walk's own test of whether a Place runs the program's own source (Walk.is_own), given
     # as the walk is made: a driver that must tell the program's frames from the run time's asks it.
     is_own = None
+    # The same test of a source file's path (Walk.own_source), for a driver reading the line table.
+    own_source = None
+    # How step() goes: "stops" (breakpoints at the line starts, see LineStarts) or "next" (the
+    # debugger's own stepping), and why not by stops when it could not be
+    stepping = "next"
+    stepping_note = None
 
     def start(self):
         """Runs the program to the first line of main."""
@@ -207,6 +213,71 @@ class Session:
     def finish(self):
         """Lets the program run to its end and returns its exit status."""
         raise NotImplementedError
+
+
+# The calls after which a step may land where no line start of the program says: a catch, or a
+# jump back into a frame (setjmp returns twice). A program that makes them is stepped by `next`.
+LANDINGS = ("__cxa_begin_catch", "setjmp", "longjmp")
+
+
+def stepping_asked(request):
+    """How the request asks the walk to step: "next" forces the debugger's own stepping
+    (WALK_STEPPING=next, to compare the two); anything else steps by stops where it can."""
+    return "next" if request.get("stepping") == "next" else "stops"
+
+
+class LineStarts:
+    """Where the debugger's own `next` and `step` end, for a step that runs to a breakpoint instead of
+    stepping: the line starts (the line table's is_stmt rows, as the debugger reads them) of the
+    program's own code. A function's first row is its prologue, where no step stops: a step into it
+    stops where the debugger's own does, past the prologue (its entry). Each driver fills it."""
+
+    def __init__(self):
+        self.at = {}  # address -> (source, line) of each place a step may stop
+        self.functions = {}  # function's start -> the addresses in it
+        self.entries = set()  # where a step into each function stops
+        self.leaving = set()  # (function's start, source, line) of each line whose code returns from its function
+        self.unseen_calls = set()  # the same of each line that calls code without line information, or through a pointer
+
+    def add(self, function, address, source, line, entry=False):
+        self.at[address] = (source, line)
+        self.functions.setdefault(function, set()).add(address)
+        if entry:
+            self.entries.add(address)
+
+    def leaves(self, function, source, line):
+        """Notes a line of the function that returns: a step from it goes by the debugger's own stepping,
+        which knows where a return lands (lldb stops in the middle of the calling line, gdb does not)."""
+        self.leaving.add((function, source, line))
+
+    def calls_unseen(self, function, source, line):
+        """Notes a line that calls code without line information (the run time's, through its PLT), or
+        through a pointer: a step into it goes by the debugger's own `step`, which on 32-bit x86 stops
+        again as such a call returns, in the middle of the line."""
+        self.unseen_calls.add((function, source, line))
+
+    def usable(self, function, source, line, into):
+        """Whether a step from that line of that function can go by stops."""
+        place = (function, source, line)
+        return function in self.functions and place not in self.leaving and not (into and place in self.unseen_calls)
+
+    def wanted(self, into, function, source, line):
+        """The addresses to stop at for a step from the line: every line start of the program's own
+        code with --into, else those of the function stepped in; never the line's own in that function,
+        so that a loop on one line runs free, as `next` steps on over a row of the line it started on.
+        A call's entry stays wanted with --into, whatever its line: a step into a routine stops there."""
+        every = set(self.at) if into else set(self.functions.get(function, ()))
+        own_line = {a for a in self.functions.get(function, ()) if self.at[a] == (source, line)}
+        return every - own_line | (own_line & self.entries if into else set())
+
+    def ends_step(self, relation, into, address, source, line):
+        """Whether a step from the line ends at the line start at address, reached in a frame that is,
+        to the one the step started in: "same", "callee" (called by it), "deeper" or "gone" (it returned,
+        or was left by a jump). A deeper frame's lines run on, as `next` runs a call and `step` backs
+        out of the run time's code; the line's own rows are no end in its own frame."""
+        if relation == "same":
+            return self.at.get(address) != (source, line)
+        return relation == "gone" or relation == "callee" and into
 
 
 # The signals whose own action ends a program: each debugger is made to stop at every one of
@@ -327,6 +398,7 @@ class Walk:
                  console=None):
         self.s = session
         session.is_own = self.is_own
+        session.own_source = self.own_source
         self.console = console  # the program's terminal: what it wrote and read at each stop (terminal.Console)
         self.journal = journal  # where each step is written as it is recorded
         self.version = version
@@ -359,6 +431,7 @@ class Walk:
         self.about = None  # head(), as the walk begins
         self.frame_ids = {}  # frame key -> the id its frame was last shown by
         self.last_record = None  # the step before's record: the memory its line's reads are judged by
+        self.folders = {}  # source path -> its folder, resolved
 
     # -- reading what the debugger shows ------------------------------------
 
@@ -384,7 +457,13 @@ class Walk:
 
     def own_source(self, source):
         """Whether a source file is the program's own: it lies in main's source's folder."""
-        return os.path.dirname(os.path.realpath(source)) == self.own
+        if self.own is None:  # a driver may ask as the session starts
+            self.own = os.path.dirname(os.path.realpath(self.s.source_path()))
+        folder = self.folders.get(source)
+        if folder is None:
+            # resolved once a path: at every stop it is a good part of a step by stops
+            folder = self.folders[source] = os.path.dirname(os.path.realpath(source))
+        return folder == self.own
 
     def read_frame(self, level, place, executed, faulted=False):
         """The frame's values, each read from its storage and marked set once its declaring line has run.
@@ -935,7 +1014,8 @@ class Walk:
         """What a walk says of itself before its first step."""
         s = self.s
         return {"format": FORMAT, "debugger": s.name, "debugger_version": self.version, "program": s.program, "source": s.source_path(),
-                "lines": self.source_lines(), "max_steps": self.max_steps}
+                "lines": self.source_lines(), "max_steps": self.max_steps, "stepping": s.stepping,
+                **({"stepping_note": s.stepping_note} if s.stepping_note else {})}
 
     def result(self, steps, end, status):
         """The walk; its steps are in the journal's file when it has one."""

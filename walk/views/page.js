@@ -1920,6 +1920,16 @@
 
   // -- printing ------------------------------------------------------------------------
 
+  // A long walk's print is its first steps: every step drawn would hold the page for minutes.
+  const PRINTED = 200;
+  function printedCount() { return Math.min(steps.length, PRINTED); }
+  function leftOutOfPrint() {
+    const shown = printedCount();
+    if (shown === steps.length) return null;
+    return el("p", "left-out", "Steps " + steps[shown].l + " to " + steps[steps.length - 1].l + " (" + (steps.length - shown) +
+      " more) are left out of the print: the page shows them all.");
+  }
+
   function printHandout() {
     const out = $("print");
     out.textContent = "";
@@ -1933,7 +1943,7 @@
     out.appendChild(legend);
     const all = el("div", "steps");
     out.appendChild(all);
-    for (let i = 0; i < steps.length; i++) {
+    for (let i = 0; i < printedCount(); i++) {
       const block = el("section", "step");
       block.dataset.step = steps[i].l;
       block.appendChild(el("h2", null, "Step " + steps[i].l + ", line " + steps[i].n));
@@ -1946,13 +1956,15 @@
       layoutOf = stateAt(i).layout;
       drawStep(i, frames, "show");
     }
+    const left = leftOutOfPrint();
+    if (left) out.appendChild(left);
     layoutOf = stateAt(current).layout;
   }
 
   function worksheetColumns() {
     // every variable the walk shows, an array by its elements, in the order the frames list them
     const seen = new Map();
-    for (let i = 0; i < steps.length; i++) {
+    for (let i = 0; i < printedCount(); i++) {
       stateAt(i).layout.forEach(([fn, ids], depth) => {
         for (const id of ids) {
           const v = vars[id];
@@ -1980,7 +1992,7 @@
     for (const c of columns) for (const n of c.names) { const th = el("th", "column", (frames > 1 && n === c.names[0] ? c.fn + ": " : "") + n); th.scope = "col"; head.appendChild(th); }
     const thead = el("thead"); thead.appendChild(head); table.appendChild(thead);
     const body = el("tbody");
-    steps.forEach((s) => {
+    steps.slice(0, printedCount()).forEach((s) => {
       const tr = el("tr");
       tr.dataset.step = s.l;
       const th = el("th", null, s.l); th.scope = "row"; tr.appendChild(th);
@@ -1991,6 +2003,8 @@
     });
     table.appendChild(body);
     out.appendChild(table);
+    const left = leftOutOfPrint();
+    if (left) out.appendChild(left);
   }
 
   let printing = "handout";

@@ -17,8 +17,9 @@ import gdb  # pylint: disable=import-error
 # walk.py's command set sys.pycache_prefix (its cache's folder, which it checked is the user's
 # alone) and the umask (debuggers.compiling), until done_compiling(); without one, nothing is written.
 from walk.system import procfs  # noqa: E402
-from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack,  # noqa: E402
-                             WalkError, answer, kept_levels, sanitizer_environment, signal_number)
+from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO, SIGNALS_A_STEP, LineStarts,  # noqa: E402
+                             Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment, signal_number,
+                             stepping_asked)
 from walk.model import shapes  # noqa: E402
 from walk.model.model import Stop, Value  # noqa: E402
 
@@ -45,6 +46,9 @@ class GdbSession(Session):
         self.allocations = None
         self.returns = []  # what watch_return's breakpoints noted since the last question
         self.watching = []
+        self.asked = stepping_asked(request)
+        self.stepper = None  # the breakpoints a step by stops runs to, once the program is at main
+        self.main_frame = None  # (main's frame, where it begins)
         gdb.events.stop.connect(self.stopped)
         gdb.events.exited.connect(self.stopped)
 
@@ -76,12 +80,111 @@ class GdbSession(Session):
             with streams_of(self.tty):
                 gdb.execute("run", to_string=True)
         stack = self.stack()
+        if len(stack) == 1 and stack[0].function == "main":
+            self.prepare_stops()
         if not self.remote:
             self.allocations = Allocations(self.pointer_size())
             self.allocations.start()
         if len(stack) != 1 or stack[0].function != "main":
             raise WalkError("the program did not stop at main under gdb: it has no main the debugger can see (stripped, or not "
                             "this project's program); walk the one the build makes (%s)" % BUILD_HINT)
+
+    def prepare_stops(self):
+        """Steps by stops where the line table allows, else by gdb's own `next` and `step`, saying why."""
+        if self.asked == "next":
+            self.stepping_note = "the debugger's own stepping was asked for (WALK_STEPPING=next)"
+            return
+        try:
+            starts = self.line_starts()
+        except Unusable as err:
+            self.stepping_note = str(err)
+            return
+        except (gdb.error, RuntimeError, ValueError, UnicodeError) as err:
+            self.stepping_note = "gdb could not read the line table: %s" % str(err).splitlines()[0]
+            return
+        if not starts.at:
+            self.stepping_note = "the line table holds no line start of the program's own source"
+            return
+        self.stepper = Stepper(starts)
+        self.stepping = "stops"
+
+    def line_starts(self):
+        """The line starts of the program's own source, as gdb reads them (LineStarts)."""
+        own = os.path.dirname(os.path.realpath(self.source_path()))  # only which symtabs to read: the walk says what is its own
+        # the rows of every symtab gdb has read, with their is_stmt, which its Python does not give
+        gdb.execute("maint expand-symtabs %s" % re.sub(r"([.\\[\]*^$])", r"\\\1", own), to_string=True)
+        gdb.execute("set filename-display absolute", to_string=True)
+        try:
+            said = gdb.execute("maint info line-table", to_string=True)
+        finally:
+            gdb.execute("set filename-display basename", to_string=True)
+        rows, mine = [], False
+        for text in said.splitlines():
+            symtab = re.match(r"symtab: (.*) \(\(struct symtab \*\) 0x[0-9a-f]+\)$", text)
+            if symtab:
+                mine = self.own_source(symtab.group(1))
+            elif mine:
+                row = re.match(r"\d+\s+\d+\s+(0x[0-9a-f]+)\s+Y\b", text)
+                if row:
+                    rows.append(int(row.group(1), 16))
+        starts = LineStarts()
+        functions = {}
+        for address in sorted(set(rows)):
+            sal = gdb.find_pc_line(address)
+            block = gdb.block_for_pc(address)
+            while block is not None and block.function is None:
+                block = block.superblock
+            if sal.pc != address or sal.line <= 0 or sal.symtab is None or block is None:
+                continue  # no line start as gdb reads the table
+            functions[block.start] = block
+            if address != block.start:  # the prologue's row: no step stops there
+                starts.add(block.start, address, sal.symtab.fullname(), sal.line)
+        arch = gdb.newest_frame().architecture()
+        for start, block in functions.items():
+            entry = self.entry_of(block)
+            sal = gdb.find_pc_line(entry)
+            starts.add(start, entry, sal.symtab.fullname() if sal.symtab else None, sal.line, entry=True)
+            mine = sorted(starts.functions[start])
+            for instruction in arch.disassemble(block.start, block.end - 1):
+                text = instruction["asm"]
+                landing = next((name for name in LANDINGS if name in text), None)
+                if landing:
+                    raise Unusable("the program calls %s, after which a step lands where no line start says" % landing)
+                call = re.match(r"call\S*\s+(0x[0-9a-f]+)?", text)
+                if re.match(r"(repz?\s+)?ret", text):
+                    note = starts.leaves
+                elif call and not (call.group(1) and self.has_lines(int(call.group(1), 16))):
+                    note = starts.calls_unseen
+                else:
+                    continue
+                # the line: the row the instruction lies in, and the line start a step through it began at
+                sal = gdb.find_pc_line(instruction["addr"])
+                note(start, sal.symtab.fullname() if sal.symtab else None, sal.line)
+                began = [a for a in mine if a <= instruction["addr"]]
+                if began:
+                    note(start, *starts.at[began[-1]])
+        return starts
+
+    @staticmethod
+    def has_lines(address):
+        sal = gdb.find_pc_line(address)
+        return sal.symtab is not None and sal.line > 0
+
+    @staticmethod
+    def entry_of(block):
+        """Where a step into the function stops: where a breakpoint on it is put, past its prologue."""
+        try:
+            point = gdb.Breakpoint(block.function.name, internal=True)
+        except (gdb.error, RuntimeError):
+            point = None
+        try:
+            found = [l.address for l in (point.locations if point is not None else ()) if block.start <= l.address < block.end]
+        finally:
+            if point is not None and point.is_valid():
+                point.delete()
+        if not found:
+            raise Unusable("gdb finds no place past the prologue of %s" % block.function.name)
+        return found[0]
 
     def main_symbol(self, function):
         sym = gdb.lookup_global_symbol(function)
@@ -162,9 +265,16 @@ class GdbSession(Session):
         except gdb.error:
             older = None  # a stack it cannot unwind past main
         # the caller's stack pointer once this frame has returned: where the frame begins
-        top = int(older.read_register("sp")) if older is not None else self.frame_at(frame)
+        top = int(older.read_register("sp")) if older is not None else self.main_top(frame)
         cfa = top if frame.name() != "main" else None
         return Place(frame.name(), sal.line, source, sal.pc == frame.pc(), cfa, int(frame.read_register("sp")), top)
+
+    def main_top(self, frame):
+        """Where main's frame begins, asked of gdb once for that frame: `info frame` at every step is
+        a good part of a step's time."""
+        if self.main_frame is None or self.main_frame[0] != frame:
+            self.main_frame = (frame, self.frame_at(frame))
+        return self.main_frame[1]
 
     @staticmethod
     def frame_at(frame):
@@ -180,7 +290,36 @@ class GdbSession(Session):
         return int(found.group(1), 16) if found else None
 
     def step(self, into):
+        if self.stepper is not None and gdb.selected_thread() is not None:
+            frame = gdb.newest_frame()
+            sal = frame.find_sal()
+            block = gdb.block_for_pc(frame.pc())
+            while block is not None and block.function is None:
+                block = block.superblock
+            try:
+                source = sal.symtab.fullname() if sal.symtab is not None else None
+            except UnicodeDecodeError:
+                source = None
+            if block is not None and self.stepper.starts.usable(block.start, source, sal.line, into):
+                self.run_to_stop(frame, into, block.start, source, sal.line)
+                return
         self.go("step" if into else "next")
+
+    def run_to_stop(self, frame, into, function, source, line):
+        """One step by stops: the program runs to the next line start where gdb's own `next` (`step`)
+        would end. A signal the program takes itself goes with the next resume, as it would without the
+        debugger, unless the step already stands where it ends."""
+        self.stepper.arm(frame, into, function, source, line)
+        self.kept_coming = False
+        try:
+            for _ in range(SIGNALS_A_STEP):
+                gdb.execute("continue", to_string=True)
+                name = self.received()
+                if name is None or self.ends(name) or self.stepper.ends_here():
+                    return
+            self.kept_coming = self.received() is not None
+        finally:
+            self.stepper.disarm()
 
     def step_out(self):
         # gdb's backtrace ends at main unless told otherwise: main's caller is where it returns to
@@ -463,6 +602,72 @@ def streams_of(tty):
             os.dup2(was, fd)
             os.close(was)
         os.close(terminal)
+
+
+class Unusable(Exception):
+    """Why a program cannot be stepped by stops: one line."""
+
+
+class Stepper:
+    """A breakpoint at each line start of the program's own code, each enabled only while a step
+    from a line that may end there runs, and stopping only where gdb's own step would end."""
+
+    def __init__(self, starts):
+        self.starts = starts
+        self.points = {address: LineStop(address, self) for address in starts.at}
+        self.enabled = set()
+        self.home = None  # (frame, where it begins, into, source, line) of the step that runs
+
+    def arm(self, frame, into, function, source, line):
+        wanted = self.starts.wanted(into, function, source, line)
+        for address in self.enabled - wanted:
+            self.points[address].enabled = False
+        for address in wanted - self.enabled:
+            self.points[address].enabled = True
+        self.enabled = wanted
+        try:
+            older = frame.older()
+        except gdb.error:
+            older = None
+        self.home = (frame, int(older.read_register("sp")) if older is not None else None, into, source, line)
+
+    def disarm(self):
+        self.home = None
+
+    def relation(self):
+        frame = gdb.newest_frame()
+        home, top = self.home[:2]
+        if frame == home:
+            return "same"
+        if top is not None and int(frame.read_register("sp")) >= top:
+            return "gone"
+        try:
+            return "callee" if frame.older() == home else "deeper"
+        except gdb.error:
+            return "deeper"
+
+    def wants(self):
+        """Whether the line start the program stopped at ends the step that runs (none once disarmed:
+        gdb's own commands step over these breakpoints as if they were not there)."""
+        if self.home is None:
+            return False
+        _, _, into, source, line = self.home
+        return self.starts.ends_step(self.relation(), into, gdb.newest_frame().pc(), source, line)
+
+    def ends_here(self):
+        """Whether the program stands, at a signal, where the step ends."""
+        return gdb.newest_frame().pc() in self.enabled and self.wants()
+
+
+class LineStop(gdb.Breakpoint):
+    def __init__(self, address, stepper):
+        super().__init__("*0x%x" % address, internal=True)
+        self.silent = True
+        self.enabled = False
+        self.stepper = stepper
+
+    def stop(self):
+        return self.stepper.wants()
 
 
 class GdbTypes:

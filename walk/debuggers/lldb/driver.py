@@ -16,7 +16,8 @@ import lldb  # pylint: disable=import-error
 try:
     from walk.debuggers.lldb import dwarf  # noqa: E402
     from walk.system import procfs  # noqa: E402
-    from walk.model.core import BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, NO_DEBUG_INFO, SIGNALS_A_STEP, Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment  # noqa: E402
+    from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO, SIGNALS_A_STEP, LineStarts,  # noqa: E402
+                                 Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment, stepping_asked)
     from walk.model import shapes  # noqa: E402
     from walk.model.model import Stop, Value  # noqa: E402
 finally:
@@ -47,6 +48,8 @@ class LldbSession(Session):
         self.kept_coming = False  # the last step met a signal the program takes itself, again and again
         self.environment = sanitizer_environment(request.get("sanitizer_log"))
         self.tty = (request.get("terminal") or {}).get("tty")
+        self.asked = stepping_asked(request)
+        self.stepper = None  # the breakpoints a step by stops runs to, once the program is at main
 
     def start(self):
         self.context("main")
@@ -76,11 +79,89 @@ class LldbSession(Session):
                 signals.SetShouldStop(number, True)
                 signals.SetShouldSuppress(number, False)
         stack = self.stack()
+        if len(stack) == 1 and stack[0].function == "main":
+            self.prepare_stops()
         self.allocations = Allocations(self.target)
         self.allocations.start()
         if len(stack) != 1 or stack[0].function != "main":
             raise WalkError("the program did not stop at main under lldb: it has no main the debugger can see (stripped, or not "
                             "this project's program); walk the one the build makes (%s)" % BUILD_HINT)
+
+    def prepare_stops(self):
+        """Steps by stops where the line table allows, else by lldb's own step-over and step-in, saying why."""
+        if self.asked == "next":
+            self.stepping_note = "the debugger's own stepping was asked for (WALK_STEPPING=next)"
+            return
+        try:
+            starts = self.line_starts()
+        except Unusable as err:
+            self.stepping_note = str(err)
+            return
+        if not starts.at:
+            self.stepping_note = "the line table holds no line start of the program's own source"
+            return
+        self.stepper = Stepper(self, starts)
+        self.stepping = "stops"
+
+    def line_starts(self):
+        """The line starts of the program's own source, as lldb reads them (LineStarts)."""
+        module = self.context("main").GetModule()
+        target = self.target
+        starts = LineStarts()
+        functions = {}
+        for u in range(module.GetNumCompileUnits()):
+            unit = module.GetCompileUnitAtIndex(u)
+            for k in range(unit.GetNumLineEntries()):
+                entry = unit.GetLineEntryAtIndex(k)
+                path = entry.GetFileSpec().fullpath
+                if entry.GetLine() <= 0 or not path:
+                    continue
+                function = entry.GetStartAddress().GetFunction()
+                address = entry.GetStartAddress().GetLoadAddress(target)
+                if not self.own_source(path) or not function.IsValid() or address == lldb.LLDB_INVALID_ADDRESS:
+                    continue
+                seen = self.line_at(address)
+                if seen is None or seen[2] != address:
+                    continue  # no line start as lldb reads the table
+                start = function.GetStartAddress().GetLoadAddress(target)
+                functions[start] = function
+                if address != start:  # the prologue's row: no step stops there
+                    starts.add(start, address, seen[0], seen[1])
+        for start, function in functions.items():
+            # where lldb's step-in stops: past the prologue
+            entry = start + function.GetPrologueByteSize()
+            seen = self.line_at(entry) or (None, 0, None)
+            starts.add(start, entry, seen[0], seen[1], entry=True)
+            mine = sorted(starts.functions[start])
+            for instruction in function.GetInstructions(target):
+                mnemonic = instruction.GetMnemonic(target) or ""
+                text = " ".join((mnemonic, instruction.GetOperands(target) or "", instruction.GetComment(target) or ""))
+                landing = next((name for name in LANDINGS if name in text), None)
+                if landing:
+                    raise Unusable("the program calls %s, after which a step lands where no line start says" % landing)
+                called = re.match(r"\s*(0x[0-9a-fA-F]+)\s*$", instruction.GetOperands(target) or "")
+                if mnemonic.startswith("ret"):
+                    note = starts.leaves
+                elif mnemonic.startswith("call") and not (called and self.line_at(int(called.group(1), 16))):
+                    note = starts.calls_unseen
+                else:
+                    continue
+                # the line: the row the instruction lies in, and the line start a step through it began at
+                address = instruction.GetAddress().GetLoadAddress(target)
+                seen = self.line_at(address)
+                if seen is not None:
+                    note(start, seen[0], seen[1])
+                began = [a for a in mine if a <= address]
+                if began:
+                    note(start, *starts.at[began[-1]])
+        return starts
+
+    def line_at(self, address):
+        """(source, line, where the line's row starts) as lldb reads the line table at an address, None without a line."""
+        entry = self.target.ResolveLoadAddress(address).GetLineEntry()
+        if not entry.IsValid() or entry.GetLine() <= 0:
+            return None
+        return entry.GetFileSpec().fullpath, entry.GetLine(), entry.GetStartAddress().GetLoadAddress(self.target)
 
     def context(self, function):
         for ctx in self.target.FindFunctions(function):
@@ -174,6 +255,15 @@ class LldbSession(Session):
     def step(self, into):
         self.unwound = None
         thread = self.process.GetSelectedThread()
+        if self.stepper is not None and self.process.GetState() == lldb.eStateStopped:
+            frame = thread.GetFrameAtIndex(0)
+            entry = frame.GetLineEntry()
+            function = frame.GetFunction()
+            if entry.IsValid() and function.IsValid():
+                start = function.GetStartAddress().GetLoadAddress(self.target)
+                if self.stepper.starts.usable(start, entry.GetFileSpec().fullpath, entry.GetLine(), into):
+                    self.run_to_stop(thread, into, start, entry.GetFileSpec().fullpath, entry.GetLine())
+                    return
         self.go("StepInto" if into else "StepOver")
         # lldb stops where the undefined-behaviour sanitizer reports, in its run time:
         # back out to the program and finish the step it broke off
@@ -186,10 +276,34 @@ class LldbSession(Session):
             if self.process.GetState() == lldb.eStateStopped:
                 thread.StepOver()
 
+    def run_to_stop(self, thread, into, function, source, line):
+        """One step by stops: the program runs to the next line start where lldb's own step-over
+        (step-in) would end. A signal the program takes itself goes with the next resume, as it would
+        without the debugger, unless the step already stands where it ends."""
+        self.stepper.arm(thread.GetFrameAtIndex(0), into, function, source, line)
+        self.kept_coming = False
+        try:
+            for _ in range(SIGNALS_A_STEP):
+                self.process.Continue()
+                # lldb stops where the undefined-behaviour sanitizer reports, in its run time: the program goes on
+                for _ in range(100):
+                    if self.process.GetState() != lldb.eStateStopped or thread.GetStopReason() != lldb.eStopReasonInstrumentation:
+                        break
+                    self.process.Continue()
+                self.unwound = None
+                name = self.received()
+                if name is None or self.ends(name) or self.stepper.ends_here(thread.GetFrameAtIndex(0)):
+                    return
+            self.kept_coming = self.received() is not None
+        finally:
+            self.stepper.disarm()
+
     def go(self, command):
         """Runs a stepping command of the thread. A signal the program takes itself (a handler of its
         own, or one it ignores) is given to it on the way, as without the debugger, and the command carried on."""
         self.unwound = None
+        if self.stepper is not None:
+            self.stepper.quiet()
         thread = self.process.GetSelectedThread()
         out = command == "StepOut"
         home = self.frame_id(thread.GetFrameAtIndex(1 if out else 0))
@@ -407,6 +521,74 @@ class LldbSession(Session):
         if self.process.GetState() != lldb.eStateExited:
             return None
         return self.process.GetExitStatus()
+
+
+class Unusable(Exception):
+    """Why a program cannot be stepped by stops: one line."""
+
+
+class Stepper:
+    """A breakpoint at each line start of the program's own code, each enabled only while a step
+    from a line that may end there runs, and stopping only where lldb's own step would end."""
+
+    live = None  # the one the callback reaches: lldb calls a function by its name
+
+    def __init__(self, session, starts):
+        self.target = session.target
+        self.starts = starts
+        self.points = {}
+        for address in starts.at:
+            point = self.target.BreakpointCreateByAddress(address)
+            point.SetScriptCallbackFunction(__name__ + ".line_reached")
+            point.SetEnabled(False)
+            self.points[address] = point
+        self.enabled = set()
+        self.home = None  # (cfa, function's start, into, source, line) of the step that runs
+        Stepper.live = self
+
+    def arm(self, frame, into, function, source, line):
+        wanted = self.starts.wanted(into, function, source, line)
+        for address in self.enabled - wanted:
+            self.points[address].SetEnabled(False)
+        for address in wanted - self.enabled:
+            self.points[address].SetEnabled(True)
+        self.enabled = wanted
+        self.home = (frame.GetCFA(), function, into, source, line)
+
+    def disarm(self):
+        self.home = None
+
+    def quiet(self):
+        """Disables every line start's breakpoint while lldb's own commands step: a step it runs ends
+        at one it meets, whatever its callback says."""
+        for address in self.enabled:
+            self.points[address].SetEnabled(False)
+        self.enabled = set()
+
+    def relation(self, frame):
+        cfa, function = self.home[:2]
+        if frame.GetCFA() == cfa and frame.GetFunction().GetStartAddress().GetLoadAddress(self.target) == function:
+            return "same"
+        if frame.GetCFA() > cfa:
+            return "gone"
+        caller = frame.GetThread().GetFrameAtIndex(frame.GetFrameID() + 1)
+        return "callee" if caller.IsValid() and caller.GetCFA() == cfa else "deeper"
+
+    def wants(self, frame):
+        """Whether the line start the program stopped at ends the step that runs (none once disarmed:
+        lldb's own commands step over these breakpoints as if they were not there)."""
+        if self.home is None:
+            return False
+        _, _, into, source, line = self.home
+        return self.starts.ends_step(self.relation(frame), into, frame.GetPC(), source, line)
+
+    def ends_here(self, frame):
+        """Whether the program stands, at a signal, where the step ends."""
+        return frame.GetPC() in self.enabled and self.wants(frame)
+
+
+def line_reached(frame, _location, _extra, _session):
+    return Stepper.live.wants(frame)
 
 
 FLOATS = ("eBasicTypeFloat", "eBasicTypeDouble", "eBasicTypeLongDouble")
