@@ -276,7 +276,7 @@ def judge(cell, var, path, name="the table", record=None):
     if cell.unset:
         return Verdict(False, written(kind, value, var, text))
     if kind == "other":
-        return Verdict(" ".join(text.split()) == " ".join(str(value).split()), str(value))
+        return Verdict(blanks_as_one(text) == blanks_as_one(str(value)), str(value))
     if isinstance(value, list):
         return judge_list(cell, text, value, var, name)
     try:
@@ -343,6 +343,10 @@ def judge_pointer_expression(cell, points, record, name):
     right = not points.get("null") and int(points["address"], 16) == got.address
     return Verdict(right, pointer_text(points, cell.value_text) if points.get("position") is not None or points.get("null")
                    else records.pointer_text(points))
+
+
+def blanks_as_one(text):
+    return " ".join(w for w in PATTERNS["blanks"].split(text) if w)
 
 
 def is_list(text):

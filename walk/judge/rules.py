@@ -6,9 +6,8 @@ so that the two cannot drift apart. A pattern is written for Python's re, in wha
 translation (for_script) carries over to a browser's RegExp unchanged in meaning.
 """
 
-import re
-
 from walk.model import expressions
+from walk.model import records
 from walk.model.records import UNSET
 
 # -- marks ----------------------------------------------------------------------------
@@ -42,6 +41,7 @@ PATTERNS = {
     "separator": r"[,;]",
     "index": r"\[([0-9]+)\]",
     "braces": r"[{}]",
+    "blanks": r"\s+",  # what str.split() splits at
 }
 PATTERNS.update(expressions.PATTERNS)
 
@@ -91,7 +91,7 @@ MESSAGES["no_buffer"] = "the page reads no container's buffer"
 # what predict mode says of a guess, in the page's words about the same rules
 PAGE = {
     "guess": "your guess",
-    "guess_where": "column {column}",
+    "refused": "{where}: {why}",
     "ask": "Type what each empty box will hold (a pointer as -2 or tab+2, {unset} for not yet set, ? to skip), "
            "then Check or press Enter.",
     "right": "right: {written}",
@@ -121,33 +121,28 @@ def kind_noun(kind):
 SCRIPT_FORMS = {
     r"[^\W\d]": r"[\p{L}\p{Nl}\p{No}_]",
     r"\w": r"[\p{L}\p{N}_]",
-    r"\s": r"(?:[\x1c-\x1f]|(?!\ufeff)\s)",
+    r"\s": r"(?:[\x1c-\x1f\x85]|(?!\ufeff)\s)",
     ".": r"[^\n]",
 }
-# what reads otherwise in the two, or not at all in one
-UNTRANSLATED = re.compile(r"\\[dDWSbBAZ]|\(\?[P<=!#aiLmsux]|\{,|\[[^\]]*\\[ws]")
+# what reads otherwise in the two, or not at all in one: escapes, and groups other than (?:
+OTHERWISE = set("dDWSbBAZ")
 
 
 def for_script(pattern):
     """The pattern as a browser's RegExp reads it alike; ValueError for one it would read otherwise."""
-    bad = UNTRANSLATED.search(pattern.replace(r"[^\W\d]", ""))
-    if bad:
-        raise ValueError("%r: %r reads otherwise in a browser" % (pattern, bad.group()))
     out, at, in_class = [], 0, False
     while at < len(pattern):
         form = next((f for f in SCRIPT_FORMS if not in_class and pattern.startswith(f, at)), None)
-        if form is not None:
-            out.append(SCRIPT_FORMS[form])
-            at += len(form)
-            continue
-        char = pattern[at]
-        step = 2 if char == "\\" else 1
-        if char == "[":
+        piece = form or pattern[at:at + (2 if pattern[at] == "\\" else 1)]
+        if piece[0] == "\\" and (piece[1:] in OTHERWISE or in_class and piece[1:] in ("w", "s")) \
+                or not in_class and pattern.startswith("(?", at) and not pattern.startswith("(?:", at):
+            raise ValueError("%r: %r reads otherwise in a browser" % (pattern, pattern[at:at + 3]))
+        if piece == "[":
             in_class = True
-        elif char == "]" and in_class:
+        elif piece == "]":
             in_class = False
-        out.append(pattern[at:at + step])
-        at += step
+        out.append(SCRIPT_FORMS.get(form, piece))
+        at += len(piece)
     return "".join(out)
 
 
@@ -156,7 +151,7 @@ def data():
     return {
         "marks": {"unset": UNSET, "unset_marks": sorted(UNSET_MARKS), "unknown_marks": sorted(UNKNOWN_MARKS),
                   "null_words": sorted(NULL_WORDS), "truths": list(TRUTHS), "minus": MINUS, "quote": QUOTE,
-                  "escapes": ESCAPES, "longest_number": LONGEST_NUMBER},
+                  "escapes": ESCAPES, "longest_number": LONGEST_NUMBER, "gone": records.GONE},
         "patterns": {key: for_script(p) for key, p in PATTERNS.items()},
         "kinds": KINDS,
         "expected": EXPECTED,
