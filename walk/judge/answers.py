@@ -139,7 +139,7 @@ def parse(text, name="the table"):
                                 "" if piped else " (write ? for a cell you leave out)"))
         for column, text_ in zip(header, cells):
             if too_long(text_):
-                raise TableError("%s, line %d, column %s: %s" % (name, number, column, too_long(text_)))
+                raise TableError(refused(name, say("where", line=number, column=column), too_long(text_)))
         step = STEP.fullmatch(plain(cells[0]))
         if step is None or int(step.group(1)) < 1:
             raise TableError("%s, line %d, column step: %r is not a step number such as 4 or 3.2"

@@ -79,18 +79,16 @@ MESSAGES = {
     "written_one": "{what}, and {written} is written",
     "written_many": "{what}, and {written} are written",
     "explained": "{what}: {hint}",
-    "no_array": "{address} (no array here)",
+    "no_array": records.NO_ARRAY,
     "null": "null",
     "empty": "{{}}",
     "whole": "{{{leaves}}}",
 }
-assert not set(MESSAGES) & set(expressions.REASONS), "a reason named as a message"
-MESSAGES.update(expressions.REASONS)
-# The page's own: its memory holds no container's buffer, which the walk's records read
-MESSAGES["no_buffer"] = "the page reads no container's buffer"
-# what predict mode says of a guess, in the page's words about the same rules
+# why an expression names nothing, as the page's alone says it: its memory holds no container's buffer,
+# which the walk's records read (the rest are the expressions' own, expressions.REASONS)
+PAGE_REASONS = {"no_buffer": "the page reads no container's buffer"}
+# what predict mode says of a guess, and the worksheet of how to write one, in the page's words
 PAGE = {
-    "guess": "your guess",
     "refused": "{where}: {why}",
     "ask": "Type what each empty box will hold (a pointer as -2 or tab+2, {unset} for not yet set, ? to skip), "
            "then Check or press Enter.",
@@ -98,6 +96,7 @@ PAGE = {
     "wrong": "wrong: you said {written}, the debugger shows {shown}",
     "why": "why: {hint}",
     "score": "score: {right} of {filled} right",
+    "worksheet": "Write what each variable holds after each step: {unset} for not yet set, a pointer as its position (-2) or as tab+2.",
 }
 
 
@@ -148,6 +147,11 @@ def for_script(pattern):
 
 def data():
     """The rules as the page carries them: its script judges a guess by these alone."""
+    messages = dict(MESSAGES)
+    for more in (expressions.REASONS, PAGE_REASONS):
+        if set(more) & set(messages):
+            raise ValueError("the rules name %s twice" % ", ".join(sorted(set(more) & set(messages))))
+        messages.update(more)
     return {
         "marks": {"unset": UNSET, "unset_marks": sorted(UNSET_MARKS), "unknown_marks": sorted(UNKNOWN_MARKS),
                   "null_words": sorted(NULL_WORDS), "truths": list(TRUTHS), "minus": MINUS, "quote": QUOTE,
@@ -155,6 +159,6 @@ def data():
         "patterns": {key: for_script(p) for key, p in PATTERNS.items()},
         "kinds": KINDS,
         "expected": EXPECTED,
-        "messages": MESSAGES,
+        "messages": messages,
         "page": PAGE,
     }

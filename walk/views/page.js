@@ -30,7 +30,6 @@
   const SEPARATOR = searched("separator"), BRACES = searched("braces", "g"), BLANKS = searched("blanks", "g");
   const DIGITS = searched("digits", "g"), INDEX = searched("index", "g");
   const EDGES = new RegExp("^(?:" + RULES.patterns.blanks + ")|(?:" + RULES.patterns.blanks + ")$", "gu");
-  const MINUS = new RegExp(MARKS.minus, "gu");
 
   const say = (key, words) => fill(RULES.messages[key], words || {});
   const kindNoun = (kind) => RULES.kinds[kind] || say("a_kind", { kind });
@@ -56,7 +55,7 @@
     text = strip(text);
     const quote = MARKS.quote;
     if (text.length >= 2 && text.startsWith(quote) && text.endsWith(quote)) text = strip(text.slice(quote.length, -quote.length));
-    return text.replace(MINUS, "-");
+    return text.split(MARKS.minus).join("-");
   }
 
   function repr(text) {
@@ -115,41 +114,6 @@
   }
 
   function flatten(value) { return Array.isArray(value) ? value.flatMap(flatten) : [value]; }
-
-  function exactDigits(value) {
-    // a positive double's exact decimal digits, and the power of ten of its first
-    const bits = new DataView(new ArrayBuffer(8));
-    bits.setFloat64(0, value);
-    const word = bits.getBigUint64(0);
-    let exp = Number((word >> 52n) & 0x7ffn);
-    let mant = word & ((1n << 52n) - 1n);
-    if (exp) mant |= 1n << 52n; else exp = 1;
-    exp -= 1075;  // value = mant * 2^exp
-    const digits = exp >= 0 ? (mant << BigInt(exp)).toString() : (mant * 5n ** BigInt(-exp)).toString();
-    return { digits, power: digits.length - 1 + Math.min(exp, 0) };
-  }
-
-  function pyG(value) {
-    // Python's "%g": six digits, rounded half to even from the exact value (toPrecision rounds a tie up)
-    if (Number.isNaN(value)) return "nan";
-    if (!Number.isFinite(value)) return value > 0 ? "inf" : "-inf";
-    if (value === 0) return Object.is(value, -0) ? "-0" : "0";
-    let { digits, power } = exactDigits(Math.abs(value));
-    let kept = digits.slice(0, 6).padEnd(6, "0");
-    const rest = digits.slice(6);
-    const half = rest === "" ? -1 : rest[0] > "5" ? 1 : rest[0] < "5" ? -1 : /[1-9]/.test(rest.slice(1)) ? 1 : 0;
-    if (half > 0 || (half === 0 && Number(kept[5]) % 2 === 1)) {
-      kept = (BigInt(kept) + 1n).toString();
-      if (kept.length > 6) { kept = kept.slice(0, 6); power += 1; }
-    }
-    const sign = value < 0 ? "-" : "";
-    const trim = (int, frac) => (frac.replace(/0+$/, "") ? int + "." + frac.replace(/0+$/, "") : int);
-    if (power < -4 || power >= 6) {
-      return sign + trim(kept[0], kept.slice(1)) + "e" + (power < 0 ? "-" : "+") + String(Math.abs(power)).padStart(2, "0");
-    }
-    if (power < 0) return sign + trim("0", "0".repeat(-power - 1) + kept);
-    return sign + trim(kept.slice(0, power + 1), kept.slice(power + 1));
-  }
 
   function pointerText(points, like) {
     if (points.null) return say("null");
@@ -771,6 +735,41 @@
 
   // -- text of values and addresses ----------------------------------------------------
 
+  function exactDigits(value) {
+    // a positive double's exact decimal digits, and the power of ten of its first
+    const bits = new DataView(new ArrayBuffer(8));
+    bits.setFloat64(0, value);
+    const word = bits.getBigUint64(0);
+    let exp = Number((word >> 52n) & 0x7ffn);
+    let mant = word & ((1n << 52n) - 1n);
+    if (exp) mant |= 1n << 52n; else exp = 1;
+    exp -= 1075;  // value = mant * 2^exp
+    const digits = exp >= 0 ? (mant << BigInt(exp)).toString() : (mant * 5n ** BigInt(-exp)).toString();
+    return { digits, power: digits.length - 1 + Math.min(exp, 0) };
+  }
+
+  function pyG(value) {
+    // Python's "%g": six digits, rounded half to even from the exact value (toPrecision rounds a tie up)
+    if (Number.isNaN(value)) return "nan";
+    if (!Number.isFinite(value)) return value > 0 ? "inf" : "-inf";
+    if (value === 0) return Object.is(value, -0) ? "-0" : "0";
+    let { digits, power } = exactDigits(Math.abs(value));
+    let kept = digits.slice(0, 6).padEnd(6, "0");
+    const rest = digits.slice(6);
+    const half = rest === "" ? -1 : rest[0] > "5" ? 1 : rest[0] < "5" ? -1 : /[1-9]/.test(rest.slice(1)) ? 1 : 0;
+    if (half > 0 || (half === 0 && Number(kept[5]) % 2 === 1)) {
+      kept = (BigInt(kept) + 1n).toString();
+      if (kept.length > 6) { kept = kept.slice(0, 6); power += 1; }
+    }
+    const sign = value < 0 ? "-" : "";
+    const trim = (int, frac) => (frac.replace(/0+$/, "") ? int + "." + frac.replace(/0+$/, "") : int);
+    if (power < -4 || power >= 6) {
+      return sign + trim(kept[0], kept.slice(1)) + "e" + (power < 0 ? "-" : "+") + String(Math.abs(power)).padStart(2, "0");
+    }
+    if (power < 0) return sign + trim("0", "0".repeat(-power - 1) + kept);
+    return sign + trim(kept.slice(0, power + 1), kept.slice(power + 1));
+  }
+
   function el(tag, cls, text) {
     const node = document.createElement(tag);
     if (cls) node.className = cls;
@@ -814,7 +813,7 @@
       return (p.position === 0 ? name : name + (p.position > 0 ? "+" : "") + p.position) + gone;
     }
     if (p.path) return "&" + p.path + gone;
-    return p.address + " (no array here)";
+    return say("no_array", { address: p.address });
   }
 
   function shownText(v, value) { return v.kind === "pointer" ? pointerShown(value) : scalarText(v.kind, value); }
@@ -1870,14 +1869,14 @@
       const verdictPath = v.kind === "array" && v.dims.length > 1 ? unflat(v, path[0]) : path;
       const leaf = input.dataset.leaf === undefined ? null : varLeaves(v, state.values.get(v.id))[Number(input.dataset.leaf)];
       try {
-        const verdict = leaf ? judge(cell, { name: column, kind: leaf.kind, value: leaf.value }, [], PAGE.guess, state)
-          : judge(cell, { name: v.name, kind: v.kind, element: v.element, dims: v.dims, value }, verdictPath, PAGE.guess, state);
+        const verdict = leaf ? judge(cell, { name: column, kind: leaf.kind, value: leaf.value }, [], "", state)
+          : judge(cell, { name: v.name, kind: v.kind, element: v.element, dims: v.dims, value }, verdictPath, "", state);
         const hint = verdict.right || leaf ? verdict.why || null
           : hintFor(i, v.kind === "array" ? v.id + ":" + path[0] : String(v.id), cell, verdict);
         results.push({ ref, column, written: text, right: verdict.right, shown: verdict.shown, hint });
       } catch (err) {
         if (!(err instanceof TableError)) throw err;
-        refused.push([ref, fill(PAGE.refused, { where: err.where, why: err.why }), input]);
+        refused.push([ref, fill(PAGE.refused, { where: err.where, why: err.why }), input]);  // the cell's own words, no table's name
       }
     }
     const list = $("verdicts");
@@ -1987,7 +1986,7 @@
     out.textContent = "";
     out.className = "print worksheet";
     out.appendChild(el("h1", null, $("title").textContent + ": worksheet"));
-    out.appendChild(el("p", "about", "Write what each variable holds after each step: " + UNSET + " for not yet set, a pointer as its position (-2) or as tab+2."));
+    out.appendChild(el("p", "about", fill(PAGE.worksheet, { unset: UNSET })));
     const table = el("table", "sheet");
     const columns = worksheetColumns();
     const frames = new Set(columns.map((c) => c.fn + c.depth)).size;
