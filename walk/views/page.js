@@ -807,7 +807,7 @@
     // as records.pointer_text writes it for the page: tab+2, &pt.y, and (dangling) once what it pointed at is gone
     if (p === null || p === undefined) return UNSET;
     if (p.null) return "null";
-    const gone = p.dangling ? " (dangling)" : "";
+    const gone = p.dangling ? MARKS.gone : "";
     const name = p.owner || p.array;
     if (name !== null && name !== undefined && p.position !== null && p.position !== undefined) {
       return (p.position === 0 ? name : name + (p.position > 0 ? "+" : "") + p.position) + gone;
