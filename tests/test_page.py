@@ -7,6 +7,7 @@ no browser.
 
 import atexit
 import base64
+import contextlib
 import json
 import os
 import random
@@ -28,6 +29,8 @@ import test_answers
 
 from walk.judge import answers
 from walk.judge import hints
+from walk.judge import rules
+from walk.model import expressions
 from walk.views import page
 from walk.views import pictures
 from walk.system import process
@@ -245,6 +248,28 @@ def write_page(walk, folder, name="walk.html"):
     with open(path, "w", encoding="utf-8") as f:
         f.write(page.page(walk))
     return path
+
+
+@contextlib.contextmanager
+def reworded():
+    """Until the block ends, every word the rules give (walk/judge/rules.py and the expressions' reasons) marked by
+    its key, as <key> ..., and n/a a further mark for not yet set: what judges by the rules says these instead."""
+    saved = [(words, dict(words)) for words in (rules.MESSAGES, rules.KINDS, rules.EXPECTED, expressions.REASONS, rules.PAGE_REASONS)]
+    for words, _ in saved:
+        words.update({key: "<%s> %s" % (key, text) for key, text in words.items()})
+    rules.UNSET_MARKS.add("n/a")
+    try:
+        yield
+    finally:
+        rules.UNSET_MARKS.discard("n/a")
+        for words, kept in saved:
+            words.update(kept)
+
+
+def judged_in_page(browser, cases):
+    """The page's verdict on each (column, step, written); a case its judge throws on is that case's failure alone."""
+    return browser.js("return arguments[0].map(([c, s, w]) => { try { return window.pointerSteps.judgeCell(c, s, w); }"
+                      " catch (err) { return {thrown: String(err)}; } })", cases)
 
 
 # -- the browser ------------------------------------------------------------------------
@@ -1236,6 +1261,47 @@ class Judging(BrowserTest):
         for (column, step, written, right, shown_), page_verdict in zip(test_answers.Judging.CASES, got):
             self.assertEqual(page_verdict, {"right": right, "shown": shown_})
 
+    # cells written with the further mark n/a for not yet set, under reworded()
+    REWORDED = [("b", "1", "n/a"), ("b", "2", "n/a"), ("tab", "1", "1, n/a, 2"), ("wsk", "1", "`n/a`")]
+
+    def test_the_page_says_what_the_rules_data_says(self):
+        # every word changed in the rules' data: the page judges and words each case as answers.py then does
+        cases = [(c, s, w) for c, s, w, _, _ in test_answers.Judging.CASES] + self.MORE + \
+            [(c, s, w) for c, s, w, _ in test_answers.Judging.WRONG_KINDS] + self.REWORDED
+        with reworded():
+            path = write_page(test_answers.WALK, self.folder, "reworded.html")
+            self.allowed = self.allowed + (path,)
+            self.browser.open(path)
+            got = judged_in_page(self.browser, cases)
+            for (column, step, written), page_verdict in zip(cases, got):
+                with self.subTest(column=column, step=step, written=written):
+                    self.assertEqual(page_verdict, self.python(column, step, written))
+        said = json.dumps(got)
+        for key in ("refused", "where", "no_value", "is_kind", "not_kind", "because", "not_expected", "too_long"):
+            self.assertIn("<%s>" % key, said)  # the changed words reached the page
+        self.assertEqual([v["right"] for v in got[-len(self.REWORDED):]], [True, False, False, True])
+
+    # (a pattern's key, what it is tried on): ASCII digits only, a name's letters of any script, the blanks
+    # each side counts (U+0085 is one, U+FEFF none), an escaped character of any kind but a newline
+    SAMPLES = ["", "0", "-12", "+0x1F", "0X", "3.", ".5e-3", "1e+", "\u0666", "'a'", "'\\n'", "'\\\u2028'", "'\\\n'",
+               "'ab'", '"kot"', '"k\\"o"', "tab", "&tab[2]", "& tab [ -2 ]", "tab+2", "tab\u0085+ 2", "tab\ufeff+2",
+               "tab\x1c+2", "\u00fcn\u00ef-1", "x\u2160", "\u2160x", "_a1", "1a", "tab[0][1]", "{1, -3}", "1;2", "->", "#1",
+               " \t", "\u3000x", "1.5e-3"]
+
+    def test_each_pattern_reads_alike_in_the_page(self):
+        self.browser.open(self.path)
+        got = self.browser.js("const p = JSON.parse(document.getElementById('walk-data').textContent).rules.patterns;"
+                              " const out = {}; for (const k in p) { const r = new RegExp('^(?:' + p[k] + ')$', 'u');"
+                              " out[k] = arguments[0].map((t) => { const m = r.exec(t);"
+                              " return m ? m.slice(1).map((g) => (g === undefined ? null : g)) : 'none'; }); } return out;",
+                              self.SAMPLES)
+        self.assertEqual(sorted(got), sorted(rules.PATTERNS))
+        for key, pattern in rules.PATTERNS.items():
+            for sample, page_match in zip(self.SAMPLES, got[key]):
+                with self.subTest(pattern=key, sample=sample):
+                    found = re.fullmatch(pattern, sample)
+                    self.assertEqual(page_match, list(found.groups()) if found else "none")
+
 
 OBJECT_BOXES = """
 const out = {cells: {}, arrows: {}, freed: [], dangling: []};
@@ -1389,11 +1455,26 @@ class JudgingObjects(BrowserTest):
     def test_the_same_verdicts_as_check(self):
         for name, cases in self.CASES.items():
             self.browser.open(self.paths[name])
-            got = self.browser.js("return arguments[0].map(([c, s, w]) => { try { return window.pointerSteps.judgeCell(c, s, w); }"
-                                  " catch (err) { return {thrown: String(err)}; } })", cases)
+            got = judged_in_page(self.browser, cases)
             for (column, step, written), page_verdict in zip(cases, got):
                 with self.subTest(program=name, column=column, step=step, written=written):
                     self.assertEqual(page_verdict, self.python(self.walks[name], column, step, written))
+
+    def test_the_page_says_what_the_rules_data_says(self):
+        # every word changed in the rules' data, the expressions' reasons too: the page says what check then says
+        said = []
+        with reworded():
+            for name, cases in self.CASES.items():
+                path = write_page(self.walks[name], self.folder, name + "-reworded.html")
+                self.allowed = self.allowed + (path,)
+                self.browser.open(path)
+                got = judged_in_page(self.browser, cases)
+                said += got
+                for (column, step, written), page_verdict in zip(cases, got):
+                    with self.subTest(program=name, column=column, step=step, written=written):
+                        self.assertEqual(page_verdict, self.python(self.walks[name], column, step, written))
+        for key in ("names_nothing", "no_member", "leaves_written", "whole", "no_array"):
+            self.assertIn("<%s>" % key, json.dumps(said))  # the changed words reached the page
 
 
 def pdf_pages(browser, paper):

@@ -20,29 +20,18 @@ whose records name each step's variables frame by frame.
 import math
 import re
 
+from walk.judge import rules
+from walk.judge.rules import ESCAPES, LONGEST_NUMBER, MINUS, NULL_WORDS, QUOTE, TRUTHS, UNKNOWN_MARKS, UNSET_MARKS, \
+    kind_noun, refused, say
 from walk.model import expressions
 from walk.model import records
 from walk.model.records import UNSET, flatten, scalar_text
 
-UNSET_MARKS = {"-", "\u2014", "\u2013", "--"}
-UNKNOWN_MARKS = {"", "?"}
-NULL_WORDS = {"null", "nullptr", "NULL"}
-
-# Digits are ASCII ones, as the page's rules have them; a name is a C++ one,
-# whose letters may be any (int ünï).
-NAME = r"[^\W\d]\w*"
-NUMBER = re.compile(r"[+-]?(0[xX][0-9a-fA-F]+|[0-9]+(\.[0-9]*)?([eE][+-]?[0-9]+)?|\.[0-9]+([eE][+-]?[0-9]+)?)")
-INTEGER = re.compile(r"[+-]?(0[xX][0-9a-fA-F]+|[0-9]+)")
-CHAR = re.compile(r"'(\\.|[^\\])'")
-ARRAY_POSITION = re.compile(r"&?\s*(" + NAME + r")\s*(?:\[\s*([+-]?[0-9]+)\s*\]|([+-])\s*([0-9]+))?")
-COLUMN = re.compile("(" + NAME + r")((?:\[[0-9]+\])*)")
+# the rules' patterns (walk/judge/rules.py), which the page reads too
+PATTERNS = {key: re.compile(p) for key, p in rules.PATTERNS.items()}
+NUMBER, INTEGER, HEXADECIMAL, CHAR, TEXT = (PATTERNS[k] for k in ("number", "integer", "hexadecimal", "char", "text"))
+ARRAY_POSITION, COLUMN, SEPARATOR = PATTERNS["array_position"], PATTERNS["column"], PATTERNS["separator"]
 STEP = re.compile(r"([0-9]+)(?:\.([0-9]+))?")
-# A run of digits longer than any value is written with (a double in full has
-# 309 before its point) is refused before it is read as a number.
-LONGEST_NUMBER = 400
-ESCAPES = {"n": "\n", "t": "\t", "0": "\0", "\\": "\\", "'": "'"}
-MINUS = "\u2212"  # the minus sign a typeset page prints
-KINDS = {"int": "an integer", "char": "a char", "bool": "a bool", "float": "a floating-point number", "pointer": "a pointer"}
 
 
 class TableError(Exception):
@@ -52,7 +41,7 @@ class TableError(Exception):
 def plain(text):
     """A cell's text as the rules read it: out of backticks, a typeset minus as -."""
     text = text.strip()
-    if len(text) >= 2 and text.startswith("`") and text.endswith("`"):
+    if len(text) >= 2 and text.startswith(QUOTE) and text.endswith(QUOTE):
         text = text[1:-1].strip()
     return text.replace(MINUS, "-")
 
@@ -78,7 +67,7 @@ class Cell:
         return self.value_text in UNSET_MARKS
 
     def where(self):
-        return "line %d, column %s" % (self.row, self.column)
+        return say("where", line=self.row, column=self.column)
 
 
 class Table:
@@ -106,10 +95,10 @@ def is_alignment_row(cells):
 
 def too_long(text):
     """Why the text holds a number too long to be any value (as "a number of 5000 digits (99999…)"), or None."""
-    run = max(re.findall(r"[0-9]+", text), key=len, default="")
+    run = max(PATTERNS["digits"].findall(text), key=len, default="")
     if len(run) <= LONGEST_NUMBER:
         return None
-    return "a number of %d digits (%s\u2026), longer than any value" % (len(run), run[:12])
+    return say("too_long", count=len(run), start=run[:12])
 
 
 def parse(text, name="the table"):
@@ -133,7 +122,7 @@ def parse(text, name="the table"):
                 raise TableError("%s, line %d: the header names no variable after `step`" % (name, number))
             for column in columns:
                 if too_long(column):
-                    raise TableError("%s, line %d: %s\u2026 holds %s" % (name, number, column[:12], too_long(column)))
+                    raise TableError("%s, line %d: %s" % (name, number, say("too_long_column", start=column[:12], why=too_long(column))))
                 if not COLUMN.fullmatch(column) and not expressions.is_expression(column):
                     raise TableError("%s, line %d: %r is not a variable's name, an element such as tab[0] or an "
                                      "expression over names such as pt.x or *wsk" % (name, number, column))
@@ -150,7 +139,7 @@ def parse(text, name="the table"):
                                 "" if piped else " (write ? for a cell you leave out)"))
         for column, text_ in zip(header, cells):
             if too_long(text_):
-                raise TableError("%s, line %d, column %s: %s" % (name, number, column, too_long(text_)))
+                raise TableError(refused(name, say("where", line=number, column=column), too_long(text_)))
         step = STEP.fullmatch(plain(cells[0]))
         if step is None or int(step.group(1)) < 1:
             raise TableError("%s, line %d, column step: %r is not a step number such as 4 or 3.2"
@@ -175,17 +164,17 @@ def syntax_problem(text):
     """Why a cell's text can be no value at all, or None."""
     if text in UNKNOWN_MARKS or text in UNSET_MARKS or is_scalar(text) or ARRAY_POSITION.fullmatch(text):
         return None
-    if "," in text or ";" in text:
-        for part in re.split(r"[,;]", text):
+    if is_list(text):
+        for part in SEPARATOR.split(text):
             part = part.strip()
             if part not in UNKNOWN_MARKS and part not in UNSET_MARKS and not is_scalar(part):
-                return "holds %r, which is not a number (an array's elements are numbers separated by commas)" % part
+                return say("no_element_value", part=repr(part))
         return None
-    return "is not a number, a pointer's position (-2, tab+2), %s (not yet set) or ? (not asked)" % UNSET
+    return say("no_kind_of_value", unset=UNSET)
 
 
 def is_scalar(text):
-    return bool(NUMBER.fullmatch(text) or CHAR.fullmatch(text) or text.lower() in ("true", "false") or text in NULL_WORDS)
+    return bool(NUMBER.fullmatch(text) or CHAR.fullmatch(text) or text.lower() in TRUTHS or text in NULL_WORDS)
 
 
 # -- the walk's side ----------------------------------------------------------
@@ -201,7 +190,7 @@ def resolve(column, record):
     if found is not None and found.group(1) in values(record) and (not found.group(2) or values(record)[found.group(1)]["kind"]
                                                                    not in ("pointer", "vector", "string")):
         var = values(record)[found.group(1)]
-        path = [int(k) for k in re.findall(r"\[([0-9]+)\]", found.group(2))]
+        path = [int(k) for k in PATTERNS["index"].findall(found.group(2))]
         return var, path
     if found is not None and found.group(1) not in values(record):
         return None
@@ -240,7 +229,7 @@ class Verdict:
     def explained(self):
         """The one line a wrong cell gets: the misconception, after what the cell is when its kind was wrong; or None."""
         if self.hint:
-            return "%s: %s" % (self.what, self.hint) if self.what else self.hint
+            return say("explained", what=self.what, hint=self.hint) if self.what else self.hint
         return self.why
 
 
@@ -253,8 +242,9 @@ class WrongKind(Exception):
         self.detail = detail  # or why it fits not: "2.67 is not a whole number"
 
     def verdict(self, name, kind, shown):
-        what = "%s is %s" % (name, KINDS.get(kind, "a " + kind))
-        return Verdict(False, shown, what, "%s, not %s" % (what, self.noun) if self.noun else "%s: %s" % (what, self.detail))
+        what = say("is_kind", name=name, kind=kind_noun(kind))
+        return Verdict(False, shown, what, say("not_kind", what=what, noun=self.noun) if self.noun
+                       else say("because", what=what, detail=self.detail))
 
 
 def judge(cell, var, path, name="the table", record=None):
@@ -264,7 +254,7 @@ def judge(cell, var, path, name="the table", record=None):
     value = var["value"]
     text = cell.value_text
     if too_long(text):  # a quiz's answer or a page's guess, which no table's reading has seen
-        raise TableError("%s, %s: %s" % (name, cell.where(), too_long(text)))
+        raise TableError(refused(name, cell.where(), too_long(text)))
     if not path and value is not None and not cell.unset and cell.asked:
         if kind in ("struct", "vector", "string") or kind == "array" and (var.get("element") == "struct" or TEXT.fullmatch(text)):
             return judge_whole(cell, var, name, record)
@@ -273,25 +263,25 @@ def judge(cell, var, path, name="the table", record=None):
     # what the debugger prints of another kind may hold anything
     problem = None if kind == "other" and not path else syntax_problem(text)
     if problem and text == "'\\'":  # not quoted as Python would, which doubles the backslash
-        raise TableError("%s, %s: '\\' is a lone backslash: the backslash character is written '\\\\'" % (name, cell.where()))
+        raise TableError(refused(name, cell.where(), say("lone_backslash")))
     if problem:
-        raise TableError("%s, %s: %r %s" % (name, cell.where(), text, problem))
+        raise TableError(refused(name, cell.where(), say("no_value", text=repr(text), problem=problem)))
     if path:
         value = element(value, path) if value is not None else None
         kind = var.get("element") or "int"
         if value is None and var["value"] is not None:
-            raise TableError("%s, %s: %s has no element %s" % (name, cell.where(), var["name"], cell.column[len(var["name"]):]))
+            raise TableError(refused(name, cell.where(), say("no_element", name=var["name"], index=cell.column[len(var["name"]):])))
     if value is None:
         return Verdict(cell.unset, UNSET)
     if cell.unset:
         return Verdict(False, written(kind, value, var, text))
     if kind == "other":
-        return Verdict(" ".join(text.split()) == " ".join(str(value).split()), str(value))
+        return Verdict(blanks_as_one(text) == blanks_as_one(str(value)), str(value))
     if isinstance(value, list):
         return judge_list(cell, text, value, var, name)
     try:
         if is_list(text):
-            raise WrongKind("an array")
+            raise WrongKind(kind_noun("array"))
         if kind == "pointer":
             return judge_pointer(cell, text, value, name)
         got = scalar_of(cell, text, kind, name)
@@ -300,22 +290,19 @@ def judge(cell, var, path, name="the table", record=None):
     return Verdict(same(kind, got, value, text), written(kind, value, var, text))
 
 
-TEXT = re.compile(r'"((?:\\.|[^"\\])*)"')
-
-
 def judge_whole(cell, var, name, record):
     """A struct written {1, -3}, a container or an array of structs as its leaves, a string as "kot"."""
     text = records.text_of(var)
     if TEXT.fullmatch(cell.value_text):
         if text is None:
-            raise TableError("%s, %s: %s holds no text: write its elements separated by commas" % (name, cell.where(), cell.column))
+            raise TableError(refused(name, cell.where(), say("no_text", column=cell.column)))
         return Verdict(cell.value_text == text, text)
     leaves = records.leaves(var)
-    parts = [p.strip() for p in re.split(r"[,;]", cell.value_text.replace("{", "").replace("}", ""))]
+    parts = [p.strip() for p in SEPARATOR.split(PATTERNS["braces"].sub("", cell.value_text))]
     if parts == [""] and not leaves:
-        return Verdict(True, "{}")
+        return Verdict(True, say("empty"))
     if len(parts) != len(leaves):
-        raise TableError("%s, %s: %d values written, but %s holds %d" % (name, cell.where(), len(parts), cell.column, len(leaves)))
+        raise TableError(refused(name, cell.where(), say("leaves_written", written=len(parts), column=cell.column, count=len(leaves))))
     right, shown = True, []
     for part, (path, kind, leaf) in zip(parts, leaves):
         inner = Cell(part, cell.row, cell.column + path)
@@ -323,7 +310,7 @@ def judge_whole(cell, var, name, record):
             if part not in UNKNOWN_MARKS else Verdict(True, written(kind, leaf, None, "0") if leaf is not None else UNSET)
         right = right and verdict.right
         shown.append(verdict.shown)
-    return Verdict(right, "{%s}" % ", ".join(shown))
+    return Verdict(right, say("whole", leaves=", ".join(shown)))
 
 
 def points_by_expression(text, record, points):
@@ -345,31 +332,35 @@ def judge_pointer_expression(cell, points, record, name):
     try:
         got = expressions.evaluate(cell.value_text, record)
     except expressions.Unknown as why:
-        raise TableError("%s, %s: %s names nothing at this step: %s" % (name, cell.where(), cell.value_text, why)) from None
+        raise TableError(refused(name, cell.where(), say("names_nothing", text=cell.value_text, why=why))) from None
     if isinstance(got, expressions.Place) and got.shape["kind"] in ("array", "vector", "string", "pointer"):
         try:
             got = expressions.Evaluation(None).pointer(got)
         except expressions.Unknown as why:
-            raise TableError("%s, %s: %s names nothing at this step: %s" % (name, cell.where(), cell.value_text, why)) from None
+            raise TableError(refused(name, cell.where(), say("names_nothing", text=cell.value_text, why=why))) from None
     if not isinstance(got, expressions.Pointer):
-        raise TableError("%s, %s: %s is no pointer: write where it points, as &x, tab+2 or null" % (name, cell.where(), cell.value_text))
+        raise TableError(refused(name, cell.where(), say("no_pointer", text=cell.value_text)))
     right = not points.get("null") and int(points["address"], 16) == got.address
     return Verdict(right, pointer_text(points, cell.value_text) if points.get("position") is not None or points.get("null")
                    else records.pointer_text(points))
 
 
+def blanks_as_one(text):
+    return " ".join(w for w in PATTERNS["blanks"].split(text) if w)
+
+
 def is_list(text):
-    return "," in text or ";" in text
+    return SEPARATOR.search(text) is not None
 
 
 def judge_list(cell, text, value, var, name):
     kind = var.get("element") or "int"
     flat = flatten(value)
-    parts = [p.strip() for p in re.split(r"[,;]", text)]
+    parts = [p.strip() for p in SEPARATOR.split(text)]
     if len(parts) != len(flat):
-        what = "%s has %d elements" % (cell.column, len(flat))
+        what = say("elements", column=cell.column, count=len(flat))
         return Verdict(False, ",".join(written(kind, v, None, "0") for v in flat), what,
-                       "%s, and %d %s written" % (what, len(parts), "is" if len(parts) == 1 else "are"))
+                       say("written_one" if len(parts) == 1 else "written_many", what=what, written=len(parts)))
     right, wrong_kind = True, None
     for k, (part, v) in enumerate(zip(parts, flat)):
         if part in UNKNOWN_MARKS:
@@ -399,8 +390,8 @@ def index_label(var, k):
 
 
 def judge_pointer(cell, text, points, name):
-    if text.lower() in ("true", "false"):
-        raise WrongKind("a bool")
+    if text.lower() in TRUTHS:
+        raise WrongKind(kind_noun("bool"))
     if text in NULL_WORDS:
         return Verdict(bool(points.get("null")), pointer_text(points, text))
     found = ARRAY_POSITION.fullmatch(text) if not INTEGER.fullmatch(text) else None
@@ -408,21 +399,21 @@ def judge_pointer(cell, text, points, name):
         offset = found.group(2) or ((found.group(3) or "+") + (found.group(4) or "0"))
         right = points.get("array") == found.group(1) and points.get("position") == int(offset)
         return Verdict(right, pointer_text(points, text))
-    if INTEGER.fullmatch(text) and not text.lower().startswith(("0x", "+0x", "-0x")):
+    if INTEGER.fullmatch(text) and not HEXADECIMAL.fullmatch(text):
         return Verdict(points.get("position") == int(text), pointer_text(points, text))
     if INTEGER.fullmatch(text):
         return Verdict(points.get("address") is not None and int(points["address"], 16) == int(text, 16), points.get("address"))
     if CHAR.fullmatch(text):
-        raise WrongKind("a char")
-    raise WrongKind(detail="%s is not a whole number of elements" % text)
+        raise WrongKind(kind_noun("char"))
+    raise WrongKind(detail=say("not_elements", text=text))
 
 
 def pointer_text(points, like):
     """Where the pointer points, written the way the learner wrote theirs."""
     if points.get("null"):
-        return "null"
+        return say("null")
     if points.get("position") is None:
-        return "%s (no array here)" % points["address"]
+        return say("no_array", address=points["address"])
     position = points["position"]
     array = points.get("owner") or points["array"]
     if like in NULL_WORDS or INTEGER.fullmatch(like):
@@ -437,31 +428,31 @@ def scalar_of(cell, text, kind, name):
 
     WrongKind when it is a value of another kind (2.67 for an int, tab+1 for a
     number); TableError when it is no value at all (a word)."""
-    if kind == "bool" and text.lower() in ("true", "false"):
-        return text.lower() == "true"
+    if kind == "bool" and text.lower() in TRUTHS:
+        return bool(TRUTHS.index(text.lower()))
     char = CHAR.fullmatch(text)
     if char:
         body = char.group(1)
         return ord(ESCAPES.get(body[1], body[1]) if body.startswith("\\") else body)
     if INTEGER.fullmatch(text):
-        return int(text, 0) if text.lower().lstrip("+-").startswith("0x") else int(text)
+        return int(text, 0) if HEXADECIMAL.fullmatch(text) else int(text)
     if NUMBER.fullmatch(text) and kind == "float":
         return float(text)
     if NUMBER.fullmatch(text):
-        raise WrongKind(detail="%s is not %s" % (text, "true or false" if kind == "bool" else "a whole number"))
-    if text.lower() in ("true", "false"):
-        raise WrongKind("a bool")
+        raise WrongKind(detail=say("not_truth" if kind == "bool" else "not_whole", text=text))
+    if text.lower() in TRUTHS:
+        raise WrongKind(kind_noun("bool"))
     found = ARRAY_POSITION.fullmatch(text)
     if text in NULL_WORDS or found and text != found.group(1):  # a bare word is no pointer, only a word
-        raise WrongKind("a pointer")
-    what = {"float": "a number", "bool": "true, false or a number", "char": "a character such as 'a', or its code"}
-    raise TableError("%s, %s: %r is not %s (%s is %s)" % (name, cell.where(), text, what.get(kind, "a whole number"),
-                                                      cell.column, KINDS.get(kind, "a " + kind)))
+        raise WrongKind(kind_noun("pointer"))
+    expected = rules.EXPECTED.get(kind, rules.EXPECTED["int"])
+    raise TableError(refused(name, cell.where(), say("not_expected", text=repr(text), expected=expected, column=cell.column,
+                                                     kind=kind_noun(kind))))
 
 
 def decimals(text):
     """The decimals a number is written to: 2 for 3.14, 4 for 3.1416e0 and 314.16e-2, -2 for 1.23457e+07."""
-    found = re.fullmatch(r"[+-]?[0-9]*(?:\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?", text)
+    found = PATTERNS["decimals"].fullmatch(text)
     if found is None:  # hexadecimal: a whole number
         return 0
     return len(found.group(1) or "") - int(found.group(2) or 0)

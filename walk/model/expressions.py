@@ -10,11 +10,37 @@ import re
 
 from walk.model import records
 
-TOKEN = re.compile(r"\s*(?:(->)|(#[0-9]+)|([^\W\d]\w*)|(0[xX][0-9a-fA-F]+|[0-9]+)|([-+*&\[\]().]))")
+NAME = r"[^\W\d]\w*"  # a C++ name, whose letters may be any
+# the page's script reads its expressions by these and says why one names nothing in these words (walk/judge/rules.py)
+PATTERNS = {
+    "name": NAME,
+    "token": r"\s*(?:(->)|(#[0-9]+)|(" + NAME + r")|(0[xX][0-9a-fA-F]+|[0-9]+)|([-+*&\[\]().]))",
+    "literal": r"0[xX][0-9a-fA-F]+|[0-9]+",
+}
+REASONS = {
+    "out_of_scope": "{name} is not in scope",
+    "no_memory": "{name} lives in no memory",
+    "no_address": "only a variable or a part of one has an address",
+    "no_members": "{name} has no members",
+    "no_member": "no member {name}",
+    "no_sum": "only a pointer and a number add",
+    "unreadable": "cannot read {tree}",
+    "not_set": "it is not yet set",
+    "not_number": "not a number",
+    "not_pointer": "not a pointer",
+    "uncounted": "a pointer to nothing the walk can count",
+    "null_pointer": "a null pointer points at nothing",
+    "nothing_there": "nothing the walk knows lies at {address}",
+}
+TOKEN = re.compile(PATTERNS["token"])
 
 
 class Unknown(Exception):
     """What the expression names is not there at this step: a name out of scope, a place outside every object."""
+
+
+def unknown(reason, **words):
+    return Unknown(REASONS[reason].format(**words))
 
 
 def tokens(text):
@@ -106,7 +132,7 @@ class Parser:
                 tree = ("index", tree, index)
             else:
                 name = self.take()
-                if not re.fullmatch(r"[^\W\d]\w*", name):
+                if not re.fullmatch(NAME, name):
                     raise ValueError("%r is not an expression over the program's names" % self.text)
                 tree = ("member" if op == "." else "arrow", tree, name)
         return tree
@@ -117,9 +143,9 @@ class Parser:
             tree = self.expr()
             self.take(")")
             return tree
-        if re.fullmatch(r"0[xX][0-9a-fA-F]+|[0-9]+", got):
+        if re.fullmatch(PATTERNS["literal"], got):
             return ("number", int(got, 0))
-        if got.startswith("#") or re.fullmatch(r"[^\W\d]\w*", got):
+        if got.startswith("#") or re.fullmatch(NAME, got):
             return ("name", got)
         raise ValueError("%r is not an expression over the program's names" % self.text)
 
@@ -192,10 +218,10 @@ class Memory:
     def named(self, name, region=None):
         found = self.names.get(name) if region is None else self.regions.get((region, name))
         if found is None:
-            raise Unknown("%s is not in scope" % name)
+            raise unknown("out_of_scope", name=name)
         holder, value = found
         if value.get("address") is None:
-            raise Unknown("%s lives in no memory" % name)
+            raise unknown("no_memory", name=name)
         if value.get("kind") in ("vector", "string"):
             shape = dict(shape_of(value), element_size=element_size(value))
             return Place(int(value["buffer"], 16) if value.get("buffer") else None, shape, value.get("value"), holder.get("id"), name)
@@ -279,7 +305,7 @@ class Evaluation:
         if kind == "address":
             got = self.of(tree[1])
             if not isinstance(got, Place):
-                raise Unknown("only a variable or a part of one has an address")
+                raise unknown("no_address")
             return Pointer(got.address, got.shape.get("size"), within=(got.path, got.address, got.address + (got.shape.get("size") or 0)))
         if kind == "deref":
             return self.deref(self.pointer(self.of(tree[1])))
@@ -291,10 +317,10 @@ class Evaluation:
             if kind == "arrow":
                 got = self.deref(self.pointer(got))
             if not isinstance(got, Place) or got.shape["kind"] != "struct":
-                raise Unknown("%s has no members" % tree[2])
+                raise unknown("no_members", name=tree[2])
             field = next((f for f in got.shape.get("fields") or [] if f["name"] == tree[2]), None)
             if field is None:
-                raise Unknown("no member %s" % tree[2])
+                raise unknown("no_member", name=tree[2])
             value = got.value.get(field["name"]) if isinstance(got.value, dict) else None
             return Place(got.address + field["offset"], field, value, got.region, "%s.%s" % (got.path, field["name"]))
         if kind in ("+", "-"):
@@ -307,8 +333,8 @@ class Evaluation:
                 if is_number(left):
                     return self.number(left) + sign * right
                 return self.step(self.pointer(left), sign * right)
-            raise Unknown("only a pointer and a number add")
-        raise Unknown("cannot read %r" % (tree,))
+            raise unknown("no_sum")
+        raise unknown("unreadable", tree=repr(tree))
 
     @staticmethod
     def number(got):
@@ -317,8 +343,8 @@ class Evaluation:
         if isinstance(got, Place) and got.shape["kind"] in ("int", "char", "bool") and isinstance(got.value, (int, bool)):
             return int(got.value)
         if isinstance(got, Place) and got.shape["kind"] in ("int", "char", "bool"):
-            raise Unknown("it is not yet set")
-        raise Unknown("not a number")
+            raise unknown("not_set")
+        raise unknown("not_number")
 
     def pointer(self, got):
         """A pointer from what it is: a pointer's value, or an array (or container) standing for its first element."""
@@ -327,13 +353,13 @@ class Evaluation:
         if isinstance(got, Place) and got.shape["kind"] == "pointer":
             points = got.value
             if not isinstance(points, dict):
-                raise Unknown("it is not yet set")
+                raise unknown("not_set")
             return Pointer(int(points["address"], 16), got.shape.get("target_size"), points, self.stands_in(points))
         if isinstance(got, Place) and got.shape["kind"] in ("array", "vector", "string"):
             size = element_of(got.shape)["size"] if got.shape["kind"] == "array" else got.shape.get("element_size")
             count = got.shape["dims"][0] if got.shape["kind"] == "array" and got.shape.get("dims") else len(got.value or [])
             return Pointer(got.address, size, within=(got.path, got.address, got.address + count * (size or 0)))
-        raise Unknown("not a pointer")
+        raise unknown("not_pointer")
 
     def stands_in(self, points):
         """(name, start, end) of the array a recorded pointer counts its position in, None when it counts in none."""
@@ -348,15 +374,15 @@ class Evaluation:
     @staticmethod
     def step(pointer, k):
         if k and not pointer.size:
-            raise Unknown("a pointer to nothing the walk can count")
+            raise unknown("uncounted")
         return Pointer(pointer.address + k * (pointer.size or 0), pointer.size, pointer.points, pointer.within)
 
     def deref(self, pointer):
         if pointer.address == 0:
-            raise Unknown("a null pointer points at nothing")
+            raise unknown("null_pointer")
         found = self.memory.at(pointer.address, pointer.size)
         if found is None:
-            raise Unknown("nothing the walk knows lies at 0x%x" % pointer.address)
+            raise unknown("nothing_there", address="0x%x" % pointer.address)
         return found
 
 
@@ -403,7 +429,6 @@ def reaches(record, lines):
 
 # -- what a line reads through its pointers ------------------------------------------
 
-NAME = r"[^\W\d]\w*"
 # words before which a * is a dereference, and a name before a [ no type
 KEYWORDS = {"return", "case", "throw", "co_return", "co_yield", "delete", "new", "else", "do"}
 # an operand's own unevaluated code: sizeof *tab reads nothing

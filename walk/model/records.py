@@ -10,6 +10,8 @@ changed, and write a value or a pointer in each view's words.
 import itertools
 
 UNSET = "\u2014"  # an em dash: not yet set
+GONE = " (dangling)"  # after a pointer whose target's lifetime has ended
+NO_ARRAY = "{address} (no array here)"  # a pointer the page counts in no array
 COMPOSITE = ("array", "struct", "vector", "string")
 # An array longer than LONG_ARRAY is shown by its first and last EDGE elements, the first
 # CHANGES_SHOWN the step changed and how many it leaves out: the table, the page and a frame's
@@ -253,7 +255,7 @@ def pointer_text(points, style="table", arrays=None):
         return UNSET
     if points.get("null"):
         return "null"
-    gone = " (dangling)" if points.get("dangling") else ""
+    gone = GONE if points.get("dangling") else ""
     name = points.get("owner") or points.get("array")
     if name is not None and points.get("position") is not None:
         if style == "page":
@@ -264,7 +266,7 @@ def pointer_text(points, style="table", arrays=None):
     if points.get("path"):
         return "&%s%s" % (points["path"], gone)
     if style == "page":
-        return "%s (no array here)" % points.get("address")
+        return NO_ARRAY.format(address=points.get("address"))
     return points["address"] + gone
 
 

@@ -2,41 +2,60 @@
 // Draws the walk one step at a time from its data: each step holds only what it changed.
 (function () {
   const data = JSON.parse(document.getElementById("walk-data").textContent);
-  const UNSET = "\u2014";
   const SVG = "http://www.w3.org/2000/svg";
 
-  // -- the rules that judge a learner's value, as walk/answers.py has them ----------
+  // -- words: the data's templates, filled in as Python's str.format fills them ----------
 
-  const UNSET_MARKS = new Set(["-", "\u2014", "\u2013", "--"]);
-  const UNKNOWN_MARKS = new Set(["", "?"]);
-  const NULL_WORDS = new Set(["null", "nullptr", "NULL"]);
-  const NUMBER = /^[+-]?(0[xX][0-9a-fA-F]+|\d+(\.\d*)?([eE][+-]?\d+)?|\.\d+([eE][+-]?\d+)?)$/;
-  const INTEGER = /^[+-]?(0[xX][0-9a-fA-F]+|\d+)$/;
-  const CHAR = /^'(\\.|[^\\])'$/u;
-  // a C++ name, whose letters may be any (int ünï): Python's [^\W\d]\w*
-  const NAME = "[\\p{L}\\p{Nl}\\p{No}_][\\p{L}\\p{N}_]*";
-  const ARRAY_POSITION = new RegExp("^&?\\s*(" + NAME + ")\\s*(?:\\[\\s*([+-]?\\d+)\\s*\\]|([+-])\\s*(\\d+))?$", "u");
-  const COLUMN = new RegExp("^(" + NAME + ")((?:\\[\\d+\\])*)$", "u");
-  const LONGEST_NUMBER = 400;
-  const ESCAPES = { n: "\n", t: "\t", 0: "\0", "\\": "\\", "'": "'" };
-  const KINDS = { int: "an integer", char: "a char", bool: "a bool", float: "a floating-point number", pointer: "a pointer" };
+  function fill(template, words) {
+    return template.replace(/\{\{|\}\}|\{(\w+)\}/g, (all, key) => (key === undefined ? all[0] : String(words[key])));
+  }
 
-  class TableError extends Error {}
+  // -- the rules that judge a learner's value: walk/judge/rules.py's, from the page's data ----------
+
+  const RULES = data.rules;
+  const MARKS = RULES.marks;
+  const UNSET = MARKS.unset;
+  const UNSET_MARKS = new Set(MARKS.unset_marks);
+  const UNKNOWN_MARKS = new Set(MARKS.unknown_marks);
+  const NULL_WORDS = new Set(MARKS.null_words);
+  const TRUTHS = MARKS.truths;
+  const ESCAPES = MARKS.escapes;
+  const LONGEST_NUMBER = MARKS.longest_number;
+  const PAGE = RULES.page;
+  // a pattern matched whole, as Python's fullmatch; or searched, with the flags its use needs
+  const whole = (key) => new RegExp("^(?:" + RULES.patterns[key] + ")$", "u");
+  const searched = (key, flags) => new RegExp(RULES.patterns[key], "u" + (flags || ""));
+  const NUMBER = whole("number"), INTEGER = whole("integer"), HEXADECIMAL = whole("hexadecimal"), CHAR = whole("char");
+  const ARRAY_POSITION = whole("array_position"), COLUMN = whole("column"), DECIMALS = whole("decimals");
+  const SEPARATOR = searched("separator"), BRACES = searched("braces", "g"), BLANKS = searched("blanks", "g");
+  const DIGITS = searched("digits", "g"), INDEX = searched("index", "g");
+  const EDGES = new RegExp("^(?:" + RULES.patterns.blanks + ")|(?:" + RULES.patterns.blanks + ")$", "gu");
+
+  const say = (key, words) => fill(RULES.messages[key], words || {});
+  const kindNoun = (kind) => RULES.kinds[kind] || say("a_kind", { kind });
+
+  // a cell that is no value: the whole line, and its parts for a guess's list
+  class TableError extends Error {
+    constructor(name, where, why) { super(say("refused", { name, where, why })); this.where = where; this.why = why; }
+  }
 
   // a value of another kind than the cell's: wrong, for a reason (noun: the kind it is, or detail: why it fits not)
   class WrongKind extends Error {
     constructor(noun, detail) { super(noun || detail); this.noun = noun; this.detail = detail; }
     verdict(name, kind, shown) {
-      const what = name + " is " + (KINDS[kind] || "a " + kind);
-      return { right: false, shown, what, why: this.noun ? what + ", not " + this.noun : what + ": " + this.detail };
+      const what = say("is_kind", { name, kind: kindNoun(kind) });
+      return { right: false, shown, what, why: this.noun ? say("not_kind", { what, noun: this.noun }) : say("because", { what, detail: this.detail }) };
     }
   }
 
+  function strip(text) { return text.replace(EDGES, ""); }  // as Python's str.strip: its blanks at either end
+
   function plain(text) {
     // out of backticks, a typeset minus as -, as answers.py reads a cell
-    text = text.trim();
-    if (text.length >= 2 && text.startsWith("`") && text.endsWith("`")) text = text.slice(1, -1).trim();
-    return text.replace(/\u2212/g, "-");
+    text = strip(text);
+    const quote = MARKS.quote;
+    if (text.length >= 2 && text.startsWith(quote) && text.endsWith(quote)) text = strip(text.slice(quote.length, -quote.length));
+    return text.split(MARKS.minus).join("-");
   }
 
   function repr(text) {
@@ -55,37 +74,35 @@
     return quote + body + quote;
   }
 
-  function pySplit(text) { return text.split(/\s+/).filter((s) => s !== ""); }
+  function pySplit(text) { return text.split(BLANKS).filter((s) => s !== ""); }
 
   function bigint(text) {
     // an integer as written: decimal or 0x..., with its sign
     let sign = 1n;
     if (text[0] === "+" || text[0] === "-") { sign = text[0] === "-" ? -1n : 1n; text = text.slice(1); }
-    return sign * BigInt(/^0[xX]/.test(text) ? "0x" + text.slice(2) : text);
+    return sign * BigInt(HEXADECIMAL.test(text) ? "0x" + text.slice(2) : text);
   }
 
   function isScalar(text) {
-    return NUMBER.test(text) || CHAR.test(text) || ["true", "false"].includes(text.toLowerCase()) || NULL_WORDS.has(text);
+    return NUMBER.test(text) || CHAR.test(text) || TRUTHS.includes(text.toLowerCase()) || NULL_WORDS.has(text);
   }
 
   function tooLong(text) {
-    const run = (text.match(/[0-9]+/g) || []).reduce((a, b) => (b.length > a.length ? b : a), "");
+    const run = (text.match(DIGITS) || []).reduce((a, b) => (b.length > a.length ? b : a), "");
     if (run.length <= LONGEST_NUMBER) return null;
-    return "a number of " + run.length + " digits (" + run.slice(0, 12) + "\u2026), longer than any value";
+    return say("too_long", { count: run.length, start: run.slice(0, 12) });
   }
 
   function syntaxProblem(text) {
     if (UNKNOWN_MARKS.has(text) || UNSET_MARKS.has(text) || isScalar(text) || ARRAY_POSITION.test(text)) return null;
-    if (text.includes(",") || text.includes(";")) {
-      for (let part of text.split(/[,;]/)) {
-        part = part.trim();
-        if (!UNKNOWN_MARKS.has(part) && !UNSET_MARKS.has(part) && !isScalar(part)) {
-          return "holds " + repr(part) + ", which is not a number (an array's elements are numbers separated by commas)";
-        }
+    if (SEPARATOR.test(text)) {
+      for (let part of text.split(SEPARATOR)) {
+        part = strip(part);
+        if (!UNKNOWN_MARKS.has(part) && !UNSET_MARKS.has(part) && !isScalar(part)) return say("no_element_value", { part: repr(part) });
       }
       return null;
     }
-    return "is not a number, a pointer's position (-2, tab+2), " + UNSET + " (not yet set) or ? (not asked)";
+    return say("no_kind_of_value", { unset: UNSET });
   }
 
   function element(value, path) {
@@ -98,44 +115,9 @@
 
   function flatten(value) { return Array.isArray(value) ? value.flatMap(flatten) : [value]; }
 
-  function exactDigits(value) {
-    // a positive double's exact decimal digits, and the power of ten of its first
-    const bits = new DataView(new ArrayBuffer(8));
-    bits.setFloat64(0, value);
-    const word = bits.getBigUint64(0);
-    let exp = Number((word >> 52n) & 0x7ffn);
-    let mant = word & ((1n << 52n) - 1n);
-    if (exp) mant |= 1n << 52n; else exp = 1;
-    exp -= 1075;  // value = mant * 2^exp
-    const digits = exp >= 0 ? (mant << BigInt(exp)).toString() : (mant * 5n ** BigInt(-exp)).toString();
-    return { digits, power: digits.length - 1 + Math.min(exp, 0) };
-  }
-
-  function pyG(value) {
-    // Python's "%g": six digits, rounded half to even from the exact value (toPrecision rounds a tie up)
-    if (Number.isNaN(value)) return "nan";
-    if (!Number.isFinite(value)) return value > 0 ? "inf" : "-inf";
-    if (value === 0) return Object.is(value, -0) ? "-0" : "0";
-    let { digits, power } = exactDigits(Math.abs(value));
-    let kept = digits.slice(0, 6).padEnd(6, "0");
-    const rest = digits.slice(6);
-    const half = rest === "" ? -1 : rest[0] > "5" ? 1 : rest[0] < "5" ? -1 : /[1-9]/.test(rest.slice(1)) ? 1 : 0;
-    if (half > 0 || (half === 0 && Number(kept[5]) % 2 === 1)) {
-      kept = (BigInt(kept) + 1n).toString();
-      if (kept.length > 6) { kept = kept.slice(0, 6); power += 1; }
-    }
-    const sign = value < 0 ? "-" : "";
-    const trim = (int, frac) => (frac.replace(/0+$/, "") ? int + "." + frac.replace(/0+$/, "") : int);
-    if (power < -4 || power >= 6) {
-      return sign + trim(kept[0], kept.slice(1)) + "e" + (power < 0 ? "-" : "+") + String(Math.abs(power)).padStart(2, "0");
-    }
-    if (power < 0) return sign + trim("0", "0".repeat(-power - 1) + kept);
-    return sign + trim(kept.slice(0, power + 1), kept.slice(power + 1));
-  }
-
   function pointerText(points, like) {
-    if (points.null) return "null";
-    if (points.position === null || points.position === undefined) return points.address + " (no array here)";
+    if (points.null) return say("null");
+    if (points.position === null || points.position === undefined) return say("no_array", { address: points.address });
     const position = points.position;
     const array = points.owner || points.array;
     if (NULL_WORDS.has(like) || INTEGER.test(like)) return String(position);
@@ -145,20 +127,19 @@
 
   function tablePointerText(points) {
     // as records.pointer_text writes a pointer to no array's element: &pt.y, or its address
-    const gone = points.dangling ? " (dangling)" : "";
+    const gone = points.dangling ? MARKS.gone : "";
     return points.path ? "&" + points.path + gone : points.address + gone;
   }
 
   // -- expressions over the program's names, read from the step's memory as walk/expressions.py reads them --
 
   class Unknown extends Error {}
-  const TOKEN = new RegExp("\\s*(?:(->)|(#[0-9]+)|(" + NAME + ")|(0[xX][0-9a-fA-F]+|[0-9]+)|([-+*&\\[\\]().]))", "uy");
-  const WORD = new RegExp("^" + NAME + "$", "u");
-  const TEXT = /^"((?:\\.|[^"\\])*)"$/u;
+  const unknown = (reason, words) => new Unknown(say(reason, words));
+  const TOKEN = searched("token", "y"), WORD = whole("name"), LITERAL = whole("literal"), TEXT = whole("text");
 
   function tokens(text) {
     const out = [];
-    text = text.trim();
+    text = strip(text);
     TOKEN.lastIndex = 0;
     while (TOKEN.lastIndex < text.length) {
       const at = TOKEN.lastIndex;
@@ -205,7 +186,7 @@
     const primary = () => {
       const got = take();
       if (got === "(") { const tree = expr(); take(")"); return tree; }
-      if (/^(0[xX][0-9a-fA-F]+|[0-9]+)$/.test(got)) return ["number", BigInt(got)];
+      if (LITERAL.test(got)) return ["number", BigInt(got)];
       if (got.startsWith("#") || WORD.test(got)) return ["name", got];
       throw new SyntaxError(text);
     };
@@ -257,9 +238,9 @@
 
   function named(memory, name, region) {
     const id = region === null || region === undefined ? memory.names.get(name) : memory.regions.get(region + "\u0000" + name);
-    if (id === undefined) throw new Unknown(name + " is not in scope");
-    if (vars[id].base === null) throw new Unknown(name + " lives in no memory");
-    if (vars[id].kind === "vector" || vars[id].kind === "string") throw new Unknown("the page reads no container's buffer");
+    if (id === undefined) throw unknown("out_of_scope", { name });
+    if (vars[id].base === null) throw unknown("no_memory", { name });
+    if (vars[id].kind === "vector" || vars[id].kind === "string") throw unknown("no_buffer");
     return placeOf(memory, id);
   }
 
@@ -314,7 +295,7 @@
         if (kind === "neg") return -self.number(self.of(tree[1]));
         if (kind === "address") {
           const got = self.of(tree[1]);
-          if (!isPlace(got)) throw new Unknown("only a variable or a part of one has an address");
+          if (!isPlace(got)) throw unknown("no_address");
           return { pointer: true, address: got.address, size: got.shape.size, within: [got.path, got.address, got.address + BigInt(got.shape.size || 0)] };
         }
         if (kind === "deref") return self.deref(self.pointer(self.of(tree[1])));
@@ -325,9 +306,9 @@
         if (kind === "member" || kind === "arrow") {
           let got = self.of(tree[1]);
           if (kind === "arrow") got = self.deref(self.pointer(got));
-          if (!isPlace(got) || got.shape.kind !== "struct") throw new Unknown(tree[2] + " has no members");
+          if (!isPlace(got) || got.shape.kind !== "struct") throw unknown("no_members", { name: tree[2] });
           const field = (got.shape.fields || []).find((f) => f.name === tree[2]);
-          if (!field) throw new Unknown("no member " + tree[2]);
+          if (!field) throw unknown("no_member", { name: tree[2] });
           const value = got.value && typeof got.value === "object" ? got.value[field.name] : null;
           return { place: true, address: got.address + BigInt(field.offset), shape: field, value, region: got.region, path: got.path + "." + field.name };
         }
@@ -340,21 +321,21 @@
             if (isNumber(left)) return self.number(left) + sign * right;
             return self.step(self.pointer(left), sign * right);
           }
-          throw new Unknown("only a pointer and a number add");
+          throw unknown("no_sum");
         }
-        throw new Unknown("cannot read " + kind);
+        throw unknown("unreadable", { tree: kind });
       },
       number(got) {
         if (typeof got === "bigint") return got;
         if (isPlace(got) && ["int", "char", "bool"].includes(got.shape.kind) && got.value !== null && got.value !== undefined) return BigInt(got.value === true ? 1 : got.value === false ? 0 : got.value);
-        if (isPlace(got) && ["int", "char", "bool"].includes(got.shape.kind)) throw new Unknown("it is not yet set");
-        throw new Unknown("not a number");
+        if (isPlace(got) && ["int", "char", "bool"].includes(got.shape.kind)) throw unknown("not_set");
+        throw unknown("not_number");
       },
       pointer(got) {
         if (isPointer(got)) return got;
         if (isPlace(got) && got.shape.kind === "pointer") {
           const points = got.value;
-          if (!points || typeof points !== "object") throw new Unknown("it is not yet set");
+          if (!points || typeof points !== "object") throw unknown("not_set");
           return { pointer: true, address: BigInt(points.address), size: got.shape.target_size || null, points };
         }
         if (isPlace(got) && got.shape.kind === "array") {
@@ -362,16 +343,16 @@
           const count = got.shape.dims ? got.shape.dims[0] : (got.value || []).length;
           return { pointer: true, address: got.address, size, within: [got.path, got.address, got.address + BigInt(count * (size || 0))] };
         }
-        throw new Unknown("not a pointer");
+        throw unknown("not_pointer");
       },
       step(pointer, k) {
-        if (k && !pointer.size) throw new Unknown("a pointer to nothing the walk can count");
+        if (k && !pointer.size) throw unknown("uncounted");
         return Object.assign({}, pointer, { address: pointer.address + k * BigInt(pointer.size || 0) });
       },
       deref(pointer) {
-        if (pointer.address === 0n) throw new Unknown("a null pointer points at nothing");
+        if (pointer.address === 0n) throw unknown("null_pointer");
         const found = placeAt(memory, pointer.address, pointer.size === undefined ? null : pointer.size);
-        if (!found) throw new Unknown("nothing the walk knows lies at " + hex(pointer.address));
+        if (!found) throw unknown("nothing_there", { address: hex(pointer.address) });
         return found;
       },
     };
@@ -392,13 +373,13 @@
     if (found) {
       const id = memoryOf(state).names.get(found[1]);
       if (id === undefined || vars[id].kind === "array" || points.array === found[1]) return false;
-      return text.trimStart().startsWith("&") || vars[id].kind === "pointer";
+      return strip(text).startsWith("&") || vars[id].kind === "pointer";
     }
     return true;
   }
 
   function judgePointerExpression(cell, points, state, name) {
-    const fail = (why) => new TableError(name + ", " + cell.where + ": " + cell.text + " names nothing at this step: " + why);
+    const fail = (why) => new TableError(name, cell.where, say("names_nothing", { text: cell.text, why }));
     let got;
     try {
       got = evaluate(cell.text, state);
@@ -407,7 +388,7 @@
       if (err instanceof Unknown) throw fail(err.message);
       throw err;
     }
-    if (!isPointer(got)) throw new TableError(name + ", " + cell.where + ": " + cell.text + " is no pointer: write where it points, as &x, tab+2 or null");
+    if (!isPointer(got)) throw new TableError(name, cell.where, say("no_pointer", { text: cell.text }));
     const right = !points.null && BigInt(points.address) === got.address;
     const known = (points.position !== null && points.position !== undefined) || points.null;
     return { right, shown: known ? pointerText(points, cell.text) : tablePointerText(points) };
@@ -428,14 +409,14 @@
     const flatValue = variable.kind === "array" && variable.value !== null ? flatten(variable.value) : variable.value;
     const text = textOf({ kind: variable.kind, element: variable.element, dims: variable.dims || [] }, flatValue);
     if (TEXT.test(cell.text)) {
-      if (text === null) throw new TableError(name + ", " + cell.where + ": " + cell.column + " holds no text: write its elements separated by commas");
+      if (text === null) throw new TableError(name, cell.where, say("no_text", { column: cell.column }));
       return { right: cell.text === text, shown: text };
     }
     const leaves = leavesFor(variable);
-    const parts = cell.text.replace(/[{}]/g, "").split(/[,;]/).map((p) => p.trim());
-    if (parts.length === 1 && parts[0] === "" && !leaves.length) return { right: true, shown: "{}" };
+    const parts = cell.text.replace(BRACES, "").split(SEPARATOR).map(strip);
+    if (parts.length === 1 && parts[0] === "" && !leaves.length) return { right: true, shown: say("empty") };
     if (parts.length !== leaves.length) {
-      throw new TableError(name + ", " + cell.where + ": " + parts.length + " values written, but " + cell.column + " holds " + leaves.length);
+      throw new TableError(name, cell.where, say("leaves_written", { written: parts.length, column: cell.column, count: leaves.length }));
     }
     let right = true;
     const shown = [];
@@ -447,20 +428,20 @@
       right = right && verdict.right;
       shown.push(verdict.shown);
     });
-    return { right, shown: "{" + shown.join(", ") + "}" };
+    return { right, shown: say("whole", { leaves: shown.join(", ") }) };
   }
 
   function written(kind, value, variable, like) {
     if (Array.isArray(value)) return flatten(value).map((v) => written(variable.element || "int", v, null, like)).join(",");
     if (kind === "pointer") return pointerText(value, UNSET_MARKS.has(like) ? "0" : like);
-    if (kind === "bool") return value ? "true" : "false";
+    if (kind === "bool") return TRUTHS[value ? 1 : 0];
     if (kind === "char" && CHAR.test(like || "") && value >= 32 && value < 127) return "'" + String.fromCharCode(Number(value)) + "'";
     if (kind === "float") return pyG(Number(value));
     return String(value);
   }
 
   function scalarOf(cell, text, kind, name) {
-    if (kind === "bool" && ["true", "false"].includes(text.toLowerCase())) return text.toLowerCase() === "true";
+    if (kind === "bool" && TRUTHS.includes(text.toLowerCase())) return TRUTHS.indexOf(text.toLowerCase()) === 1;
     const ch = CHAR.exec(text);
     if (ch) {
       const body = ch[1];
@@ -469,17 +450,16 @@
     }
     if (INTEGER.test(text)) return bigint(text);
     if (NUMBER.test(text) && kind === "float") return Number(text);
-    if (NUMBER.test(text)) throw new WrongKind(null, text + " is not " + (kind === "bool" ? "true or false" : "a whole number"));
-    if (["true", "false"].includes(text.toLowerCase())) throw new WrongKind("a bool");
+    if (NUMBER.test(text)) throw new WrongKind(null, say(kind === "bool" ? "not_truth" : "not_whole", { text }));
+    if (TRUTHS.includes(text.toLowerCase())) throw new WrongKind(kindNoun("bool"));
     const found = ARRAY_POSITION.exec(text);
-    if (NULL_WORDS.has(text) || (found && text !== found[1])) throw new WrongKind("a pointer");  // a bare word is no pointer
-    const what = { float: "a number", bool: "true, false or a number", char: "a character such as 'a', or its code" };
-    throw new TableError(name + ", " + cell.where + ": " + repr(text) + " is not " + (what[kind] || "a whole number") +
-      " (" + cell.column + " is " + (KINDS[kind] || "a " + kind) + ")");
+    if (NULL_WORDS.has(text) || (found && text !== found[1])) throw new WrongKind(kindNoun("pointer"));  // a bare word is no pointer
+    const expected = RULES.expected[kind] || RULES.expected.int;
+    throw new TableError(name, cell.where, say("not_expected", { text: repr(text), expected, column: cell.column, kind: kindNoun(kind) }));
   }
 
   function decimals(text) {
-    const found = /^[+-]?[0-9]*(?:\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?$/.exec(text);
+    const found = DECIMALS.exec(text);
     if (!found) return 0;  // hexadecimal: a whole number
     return (found[1] || "").length - Number(found[2] || 0);
   }
@@ -510,11 +490,11 @@
   function judgeList(cell, text, value, variable, name) {
     const kind = variable.element || "int";
     const flat = flatten(value);
-    const parts = text.split(/[,;]/).map((p) => p.trim());
+    const parts = text.split(SEPARATOR).map(strip);
     if (parts.length !== flat.length) {
-      const what = cell.column + " has " + flat.length + " elements";
+      const what = say("elements", { column: cell.column, count: flat.length });
       return { right: false, shown: flat.map((v) => written(kind, v, null, "0")).join(","), what,
-        why: what + ", and " + parts.length + (parts.length === 1 ? " is" : " are") + " written" };
+        why: say(parts.length === 1 ? "written_one" : "written_many", { what, written: parts.length }) };
     }
     let right = true, wrong = null;
     for (let k = 0; k < parts.length; k++) {
@@ -537,7 +517,7 @@
   }
 
   function judgePointer(cell, text, points, name) {
-    if (["true", "false"].includes(text.toLowerCase())) throw new WrongKind("a bool");
+    if (TRUTHS.includes(text.toLowerCase())) throw new WrongKind(kindNoun("bool"));
     if (NULL_WORDS.has(text)) return { right: Boolean(points.null), shown: pointerText(points, text) };
     const found = INTEGER.test(text) ? null : ARRAY_POSITION.exec(text);
     if (found) {
@@ -546,15 +526,15 @@
         BigInt(points.position) === bigint(offset);
       return { right, shown: pointerText(points, text) };
     }
-    if (INTEGER.test(text) && !/^[+-]?0x/i.test(text)) {
+    if (INTEGER.test(text) && !HEXADECIMAL.test(text)) {
       return { right: points.position !== null && points.position !== undefined && BigInt(points.position) === bigint(text),
         shown: pointerText(points, text) };
     }
     if (INTEGER.test(text)) {
       return { right: points.address !== null && points.address !== undefined && bigint(points.address) === bigint(text), shown: points.address };
     }
-    if (CHAR.test(text)) throw new WrongKind("a char");
-    throw new WrongKind(null, text + " is not a whole number of elements");
+    if (CHAR.test(text)) throw new WrongKind(kindNoun("char"));
+    throw new WrongKind(null, say("not_elements", { text }));
   }
 
   // cell: {text, column, where}; variable: {name, kind, value, element, dims, fields}; state: the step's, where
@@ -563,7 +543,7 @@
     let kind = variable.kind;
     let value = variable.value;
     const text = plain(cell.text);
-    if (tooLong(text)) throw new TableError(name + ", " + cell.where + ": " + tooLong(text));
+    if (tooLong(text)) throw new TableError(name, cell.where, tooLong(text));
     if (!path.length && value !== null && value !== undefined && !UNSET_MARKS.has(text) && !UNKNOWN_MARKS.has(text)) {
       const plainCell = Object.assign({}, cell, { text });
       if (["struct", "vector", "string"].includes(kind) || (kind === "array" && (variable.element === "struct" || TEXT.test(text)))) {
@@ -572,14 +552,14 @@
       if (kind === "pointer" && state && pointsByExpression(text, state, value)) return judgePointerExpression(plainCell, value, state, name);
     }
     const problem = kind === "other" && !path.length ? null : syntaxProblem(text);
-    if (problem && text === "'\\'") throw new TableError(name + ", " + cell.where + ": '\\' is a lone backslash: the backslash character is written '\\\\'");
-    if (problem) throw new TableError(name + ", " + cell.where + ": " + repr(text) + " " + problem);
+    if (problem && text === "'\\'") throw new TableError(name, cell.where, say("lone_backslash"));
+    if (problem) throw new TableError(name, cell.where, say("no_value", { text: repr(text), problem }));
     const unset = UNSET_MARKS.has(text);
     if (path.length) {
       value = value !== null ? element(value, path) : null;
       kind = variable.element || "int";
       if (value === null && variable.value !== null) {
-        throw new TableError(name + ", " + cell.where + ": " + variable.name + " has no element " + cell.column.slice(variable.name.length));
+        throw new TableError(name, cell.where, say("no_element", { name: variable.name, index: cell.column.slice(variable.name.length) }));
       }
     }
     if (value === null) return { right: unset, shown: UNSET };
@@ -587,7 +567,7 @@
     if (kind === "other") return { right: pySplit(text).join(" ") === pySplit(String(value)).join(" "), shown: String(value) };
     if (Array.isArray(value)) return judgeList(cell, text, value, variable, name);
     try {
-      if (text.includes(",") || text.includes(";")) throw new WrongKind("an array");
+      if (SEPARATOR.test(text)) throw new WrongKind(kindNoun("array"));
       if (kind === "pointer") return judgePointer(cell, text, value, name);
       const got = scalarOf(cell, text, kind, name);
       return { right: same(kind, got, value, text), shown: written(kind, value, variable, text) };
@@ -604,14 +584,14 @@
       try {
         const v = kind === "pointer" && Array.isArray(value) ? { array: value[0], position: value[1] } : decode(value);
         if (judge(cell, { name: "", kind, value: v, element: null }, [], "").right) {
-          found = data.hints[text].replace(/\{(\d+)\}/g, (_, n) => words[Number(n)]);
+          found = fill(data.hints[text], words);
           break;
         }
       } catch (err) {
         if (!(err instanceof TableError)) throw err;
       }
     }
-    if (found) return verdict.what ? verdict.what + ": " + found : found;
+    if (found) return verdict.what ? say("explained", { what: verdict.what, hint: found }) : found;
     return verdict.why || null;
   }
 
@@ -724,7 +704,7 @@
     // a learner's cell named as in a table: the innermost frame's name hides an outer one, as in --check
     name = name || "answers";
     const i = byLabel.get(stepLabel);
-    const cell = { text, column, where: "line 2, column " + column };
+    const cell = { text, column, where: say("where", { line: 2, column }) };
     try {
       const state = stateAt(i);
       const found = COLUMN.exec(column);
@@ -734,7 +714,7 @@
       if (found && id === undefined) return notShown;
       if (found && (!found[2] || !["pointer", "vector", "string"].includes(vars[id].kind))) {
         const variable = vars[id];
-        const path = [...found[2].matchAll(/\[(\d+)\]/g)].map((m) => Number(m[1]));
+        const path = [...found[2].matchAll(INDEX)].map((m) => Number(m[1]));
         const value = state.values.get(variable.id);
         return judge(cell, { name: variable.name, kind: variable.kind, element: variable.element, dims: variable.dims, fields: variable.fields,
           value: nested(variable, value === undefined ? null : value) }, path, name, state);
@@ -754,6 +734,41 @@
   }
 
   // -- text of values and addresses ----------------------------------------------------
+
+  function exactDigits(value) {
+    // a positive double's exact decimal digits, and the power of ten of its first
+    const bits = new DataView(new ArrayBuffer(8));
+    bits.setFloat64(0, value);
+    const word = bits.getBigUint64(0);
+    let exp = Number((word >> 52n) & 0x7ffn);
+    let mant = word & ((1n << 52n) - 1n);
+    if (exp) mant |= 1n << 52n; else exp = 1;
+    exp -= 1075;  // value = mant * 2^exp
+    const digits = exp >= 0 ? (mant << BigInt(exp)).toString() : (mant * 5n ** BigInt(-exp)).toString();
+    return { digits, power: digits.length - 1 + Math.min(exp, 0) };
+  }
+
+  function pyG(value) {
+    // Python's "%g": six digits, rounded half to even from the exact value (toPrecision rounds a tie up)
+    if (Number.isNaN(value)) return "nan";
+    if (!Number.isFinite(value)) return value > 0 ? "inf" : "-inf";
+    if (value === 0) return Object.is(value, -0) ? "-0" : "0";
+    let { digits, power } = exactDigits(Math.abs(value));
+    let kept = digits.slice(0, 6).padEnd(6, "0");
+    const rest = digits.slice(6);
+    const half = rest === "" ? -1 : rest[0] > "5" ? 1 : rest[0] < "5" ? -1 : /[1-9]/.test(rest.slice(1)) ? 1 : 0;
+    if (half > 0 || (half === 0 && Number(kept[5]) % 2 === 1)) {
+      kept = (BigInt(kept) + 1n).toString();
+      if (kept.length > 6) { kept = kept.slice(0, 6); power += 1; }
+    }
+    const sign = value < 0 ? "-" : "";
+    const trim = (int, frac) => (frac.replace(/0+$/, "") ? int + "." + frac.replace(/0+$/, "") : int);
+    if (power < -4 || power >= 6) {
+      return sign + trim(kept[0], kept.slice(1)) + "e" + (power < 0 ? "-" : "+") + String(Math.abs(power)).padStart(2, "0");
+    }
+    if (power < 0) return sign + trim("0", "0".repeat(-power - 1) + kept);
+    return sign + trim(kept.slice(0, power + 1), kept.slice(power + 1));
+  }
 
   function el(tag, cls, text) {
     const node = document.createElement(tag);
@@ -792,13 +807,13 @@
     // as records.pointer_text writes it for the page: tab+2, &pt.y, and (dangling) once what it pointed at is gone
     if (p === null || p === undefined) return UNSET;
     if (p.null) return "null";
-    const gone = p.dangling ? " (dangling)" : "";
+    const gone = p.dangling ? MARKS.gone : "";
     const name = p.owner || p.array;
     if (name !== null && name !== undefined && p.position !== null && p.position !== undefined) {
       return (p.position === 0 ? name : name + (p.position > 0 ? "+" : "") + p.position) + gone;
     }
     if (p.path) return "&" + p.path + gone;
-    return p.address + " (no array here)";
+    return say("no_array", { address: p.address });
   }
 
   function shownText(v, value) { return v.kind === "pointer" ? pointerShown(value) : scalarText(v.kind, value); }
@@ -1809,7 +1824,7 @@
       answered.set(i, []);
       $("ask").textContent = "Line " + steps[i].n + " changes no variable: nothing to guess here. Go on with Next.";
     } else if (guess) {
-      $("ask").textContent = "Type what each empty box will hold (a pointer as -2 or tab+2, " + UNSET + " for not yet set, ? to skip), then Check or press Enter.";
+      $("ask").textContent = fill(PAGE.ask, { unset: UNSET });
     } else if (answered.has(i) && answered.get(i).length) {
       $("ask").textContent = "Your guesses for step " + steps[i].l + ":";
       markAnswers(i);
@@ -1847,21 +1862,21 @@
       const v = vars[Number(input.dataset.var)];
       const path = input.dataset.path ? input.dataset.path.split(",").map(Number) : [];
       const column = input.dataset.column;
-      const cell = { text, column, where: "column " + column };
+      const cell = { text, column, where: column };
       const ref = input.closest(".cell").dataset.ref;
       if (UNKNOWN_MARKS.has(text)) { results.push({ ref, column, written: text, skipped: true }); continue; }
       const value = nested(v, state.values.get(v.id));
       const verdictPath = v.kind === "array" && v.dims.length > 1 ? unflat(v, path[0]) : path;
       const leaf = input.dataset.leaf === undefined ? null : varLeaves(v, state.values.get(v.id))[Number(input.dataset.leaf)];
       try {
-        const verdict = leaf ? judge(cell, { name: column, kind: leaf.kind, value: leaf.value }, [], "your guess", state)
-          : judge(cell, { name: v.name, kind: v.kind, element: v.element, dims: v.dims, value }, verdictPath, "your guess", state);
+        const verdict = leaf ? judge(cell, { name: column, kind: leaf.kind, value: leaf.value }, [], "", state)
+          : judge(cell, { name: v.name, kind: v.kind, element: v.element, dims: v.dims, value }, verdictPath, "", state);
         const hint = verdict.right || leaf ? verdict.why || null
           : hintFor(i, v.kind === "array" ? v.id + ":" + path[0] : String(v.id), cell, verdict);
         results.push({ ref, column, written: text, right: verdict.right, shown: verdict.shown, hint });
       } catch (err) {
         if (!(err instanceof TableError)) throw err;
-        refused.push([ref, err.message.replace(/^your guess, column /, ""), input]);
+        refused.push([ref, fill(PAGE.refused, { where: err.where, why: err.why }), input]);  // the cell's own words, no table's name
       }
     }
     const list = $("verdicts");
@@ -1879,7 +1894,7 @@
     list.removeAttribute("role");
     for (const r of results) if (!r.skipped) { score.filled++; if (r.right) score.right++; }
     answered.set(i, results);
-    $("score").textContent = "score: " + score.right + " of " + score.filled + " right";
+    $("score").textContent = fill(PAGE.score, score);
     show(i, "reveal");  // the field that had the focus is gone: it passes to Next
   }
 
@@ -1903,10 +1918,10 @@
       li.appendChild(el("code", null, r.column));
       li.appendChild(document.createTextNode(": "));
       li.appendChild(hidden(r.right ? "\u2714 " : "\u2718 "));
-      li.appendChild(document.createTextNode(r.right ? "right: " + r.written : "wrong: you said " + r.written + ", the debugger shows " + r.shown));
+      li.appendChild(document.createTextNode(fill(r.right ? PAGE.right : PAGE.wrong, r)));
       if (r.hint) {  // the misconception, as --check words it, on a line of its own
         li.appendChild(document.createTextNode(" "));
-        li.appendChild(el("span", "hint", "why: " + r.hint));
+        li.appendChild(el("span", "hint", fill(PAGE.why, r)));
       }
       list.appendChild(li);
     }
@@ -1983,7 +1998,7 @@
     out.textContent = "";
     out.className = "print worksheet";
     out.appendChild(el("h1", null, $("title").textContent + ": worksheet"));
-    out.appendChild(el("p", "about", "Write what each variable holds after each step: " + UNSET + " for not yet set, a pointer as its position (-2) or as tab+2."));
+    out.appendChild(el("p", "about", fill(PAGE.worksheet, { unset: UNSET })));
     const table = el("table", "sheet");
     const columns = worksheetColumns();
     const frames = new Set(columns.map((c) => c.fn + c.depth)).size;

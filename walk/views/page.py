@@ -16,6 +16,7 @@ import sys
 from walk.system import files
 from walk.model.records import CHANGES_SHOWN, LONG_ARRAY, changes, flat, label, variable_keys
 from walk.judge import hints
+from walk.judge import rules
 from walk.system import process
 from walk.model import records
 
@@ -128,6 +129,7 @@ def walk_data(walk):
         previous_record = record
     return {
         "hints": hints.TEXTS,
+        "rules": rules.data(),  # the judge's patterns, marks and words, which the script judges a guess by
         "source": walk.get("source"),
         "program": walk.get("program"),
         "debugger": walk.get("debugger"),
