@@ -1188,6 +1188,18 @@ class Predicting(ShippedPage):
         self.assertEqual(self.browser.js("return document.activeElement.id"), "next")
 
 
+def python_verdict(walk, column, step, written):
+    """What --check says of one cell: the verdict the page must give it."""
+    try:
+        (mark,) = answers.check(answers.parse("step | %s\n%s | %s\n" % (column, step, written), "answers"), walk, "answers")
+    except answers.TableError as err:
+        return {"error": str(err)}
+    verdict = {"right": mark.verdict.right, "shown": mark.verdict.shown}
+    if mark.verdict.why:
+        verdict.update(what=mark.verdict.what, why=mark.verdict.why)
+    return verdict
+
+
 class Judging(BrowserTest):
     """The page's judge against answers.py's, cell by cell: the same verdicts, and the same words for a cell that is no value."""
 
@@ -1238,14 +1250,7 @@ class Judging(BrowserTest):
         cls.allowed = (cls.path,)
 
     def python(self, column, step, written):
-        try:
-            (mark,) = test_answers.checked("step | %s\n%s | %s\n" % (column, step, written))
-        except answers.TableError as err:
-            return {"error": str(err)}
-        verdict = {"right": mark.verdict.right, "shown": mark.verdict.shown}
-        if mark.verdict.why:
-            verdict.update(what=mark.verdict.what, why=mark.verdict.why)
-        return verdict
+        return python_verdict(test_answers.WALK, column, step, written)
 
     def test_the_answers_table_of_cases(self):
         self.browser.open(self.path)
@@ -1441,16 +1446,6 @@ class JudgingObjects(BrowserTest):
         cls.paths = {name: write_page(walk, cls.folder, name + ".html") for name, walk in cls.walks.items()}
         cls.allowed = tuple(cls.paths.values())
 
-    @staticmethod
-    def python(walk, column, step, written):
-        try:
-            (mark,) = answers.check(answers.parse("step | %s\n%s | %s\n" % (column, step, written), "answers"), walk, "answers")
-        except answers.TableError as err:
-            return {"error": str(err)}
-        verdict = {"right": mark.verdict.right, "shown": mark.verdict.shown}
-        if mark.verdict.why:
-            verdict.update(what=mark.verdict.what, why=mark.verdict.why)
-        return verdict
 
     def test_the_same_verdicts_as_check(self):
         for name, cases in self.CASES.items():
@@ -1458,7 +1453,7 @@ class JudgingObjects(BrowserTest):
             got = judged_in_page(self.browser, cases)
             for (column, step, written), page_verdict in zip(cases, got):
                 with self.subTest(program=name, column=column, step=step, written=written):
-                    self.assertEqual(page_verdict, self.python(self.walks[name], column, step, written))
+                    self.assertEqual(page_verdict, python_verdict(self.walks[name], column, step, written))
 
     def test_the_page_says_what_the_rules_data_says(self):
         # every word changed in the rules' data, the expressions' reasons too: the page says what check then says
@@ -1472,7 +1467,7 @@ class JudgingObjects(BrowserTest):
                 said += got
                 for (column, step, written), page_verdict in zip(cases, got):
                     with self.subTest(program=name, column=column, step=step, written=written):
-                        self.assertEqual(page_verdict, self.python(self.walks[name], column, step, written))
+                        self.assertEqual(page_verdict, python_verdict(self.walks[name], column, step, written))
         for key in ("names_nothing", "no_member", "leaves_written", "whole", "no_array"):
             self.assertIn("<%s>" % key, json.dumps(said))  # the changed words reached the page
 
