@@ -320,10 +320,11 @@ class NothingOutlivesTheWalk(unittest.TestCase):
 class CutByItsTimeout(unittest.TestCase):
     """A walk its --timeout ends shows the steps walked so far, then where it was cut and what to do."""
 
-    SECONDS = "4"  # a few hundred steps of the long walk, far from its end
+    SECONDS = "8"  # past a debugger's start on a busy machine, and far from the longer walk's end
 
     def cut_walk(self, *args, program=None, form=("--json",)):
-        walk = Walk(self, "--into-foo", "--timeout", self.SECONDS, *args, program=program, form=form)
+        program = os.environ.get("LONGER_WALK") if program is None else program
+        walk = Walk(self, "--into-foo", "--timeout", self.SECONDS, "--max-steps", "10000000", *args, program=program, form=form)
         status, err = walk.finish()
         self.assertEqual(status, CUT_BY_TIMEOUT, err)
         self.assertNotIn("Traceback", err)
@@ -363,7 +364,13 @@ class CutByItsTimeout(unittest.TestCase):
 
     def test_a_learners_own_file_is_never_blamed_on_a_build(self):
         # cut short, and too short to begin: either way no build to rebuild
-        self.cut_walk(os.path.join(support.HERE, "long_walk.cpp"), program="")
+        folder = tempfile.mkdtemp(prefix="walk-ends-own-")
+        self.addCleanup(shutil.rmtree, folder)
+        longer = os.path.join(folder, "longer_walk.cpp")
+        with open(os.path.join(support.HERE, "long_walk.cpp"), encoding="utf-8") as f, \
+                open(longer, "w", encoding="utf-8") as out:
+            out.write("#define PASSES 100000\n" + f.read())
+        self.cut_walk(longer, program="")
         for own, blames in ((True, False), (False, True)):
             with self.subTest(own_file=own):
                 what = [os.path.join(support.HERE, "long_walk.cpp")] if own else ["--program", support.program()]
