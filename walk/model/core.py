@@ -337,7 +337,7 @@ class Journal:
                     new.setdefault(function, {})[name] = where
         if new:
             self.write({"storage": new})
-        self.write({"step": record(step)})
+        self.write({"step": getattr(step, "record", None) or record(step)})
 
     def close(self):
         if self.file is not None:
@@ -831,6 +831,9 @@ class Walk:
             stop.lives = self.watch.lives(stop.address, frames)
         if stop is not None and stop.kind == "signal" and stack and not self.is_own(stack[0]):
             stop.line = None  # a line of the run time's source, not of the program's
+        # the record made once: the journal writes it as it stands now, with what came since it was made
+        now["stop"], now["console"] = step.stop.json(), step.console
+        step.record = now
         return step
 
     def console_since(self, final=False):
