@@ -7,7 +7,6 @@ the walk that comes back. The walkthrough and the tests read the same walk.
 
 import collections
 import copy
-import glob
 import json
 import os
 import re
@@ -367,8 +366,10 @@ class Reports:
 
     def since(self):
         found = []
-        for name in sorted(glob.glob(glob.escape(self.path) + ".*")) if self.path else ():
+        for name in self.logs():
             try:
+                if os.stat(name).st_size == self.read.get(name):
+                    continue  # nothing more since the last stop
                 with open(name, encoding="utf-8", errors="replace") as f:
                     f.seek(self.read.get(name, 0))
                     text = f.read()
@@ -381,6 +382,17 @@ class Reports:
                     found.append({"kind": "undefined", "line": int(got.group(2)),
                                   "text": "line %s: %s" % (got.group(2), got.group(4)), "lives": None})
         return found
+
+    def logs(self):
+        """The log's files, one a process (log_path.PID), listed plainly: glob at every stop is a good part of a step."""
+        if not self.path:
+            return []
+        folder, prefix = os.path.split(self.path)
+        try:
+            names = os.listdir(folder or ".")
+        except OSError:
+            return []
+        return sorted(os.path.join(folder, n) for n in names if n.startswith(prefix + "."))
 
 
 def optimisation_flag(producer):
