@@ -237,6 +237,7 @@ class LineStarts:
         self.entries = set()  # where a step into each function stops
         self.leaving = set()  # (function's start, source, line) of each line whose code returns from its function
         self.unseen_calls = set()  # the same of each line that calls code without line information, or through a pointer
+        self.asked = {}  # (into, function, source, line) -> wanted(), made once: the line starts are filled first
 
     def add(self, function, address, source, line, entry=False):
         self.at[address] = (source, line)
@@ -265,9 +266,12 @@ class LineStarts:
         code with --into, else those of the function stepped in; never the line's own in that function,
         so that a loop on one line runs free, as `next` steps on over a row of the line it started on.
         A call's entry stays wanted with --into, whatever its line: a step into a routine stops there."""
-        every = set(self.at) if into else set(self.functions.get(function, ()))
-        own_line = {a for a in self.functions.get(function, ()) if self.at[a] == (source, line)}
-        return every - own_line | (own_line & self.entries if into else set())
+        key = (into, function, source, line)
+        if key not in self.asked:  # the same few lines are stepped from again and again
+            every = set(self.at) if into else set(self.functions.get(function, ()))
+            own_line = {a for a in self.functions.get(function, ()) if self.at[a] == (source, line)}
+            self.asked[key] = frozenset(every - own_line | (own_line & self.entries if into else set()))
+        return self.asked[key]
 
     def ends_step(self, relation, into, address, source, line):
         """Whether a step from the line ends at the line start at address, reached in a frame that is,
