@@ -22,7 +22,7 @@
    start (goal: at most that start and a tenth, and twice the program's time).
    One run each.
 
-Usage: bench/walk_speed.py [--program build/debug/main] [--runs 5] [--python /usr/bin/python3]
+Usage: bench/walk_speed.py [--program build/debug/main] [--runs 5] [--python /usr/bin/python3] [--only 1 --only 4]
 """
 
 import argparse
@@ -188,7 +188,10 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--python", help="the Python that runs the walk (default: /usr/bin/python3 and the first "
                         "python3 on PATH for the shipped program, this one for the rest)")
+    parser.add_argument("--only", type=int, action="append", choices=(1, 2, 3, 4),
+                        help="run only this section (as numbered above), again for more; default: all")
     args = parser.parse_args()
+    sections = set(args.only or (1, 2, 3, 4))
     gdb = shutil.which("gdb")
     if gdb is None or not os.path.isfile(args.program):
         raise SystemExit("needs gdb and a built program: cmake --workflow --preset debug")
@@ -196,7 +199,7 @@ def main():
     print("gdb %s; median of %d runs; load average %s" % (gdb, args.runs, " ".join("%.1f" % x for x in os.getloadavg())))
 
     bare = [gdb, "-nx", "-nh", "-q", "-batch", "-ex", "break main", "-ex", "run", "-ex", "info locals", args.program]
-    for runner in pythons(args.python):
+    for runner in pythons(args.python) if 1 in sections else ():
         walk = [runner, WALK, "--program", args.program]
         timed(walk)  # once first, so that its modules are compiled into the cache
         bare_s, _ = best(bare, args.runs)
@@ -208,48 +211,60 @@ def main():
                                                                    capture_output=True, text=True, check=True).stdout.strip()))
 
     with tempfile.TemporaryDirectory(prefix="walk-bench-") as tmp:
-        figures = []
-        for passes in (500, 5000):  # two stops a pass: about 1,000 and 10,000 steps
-            source = os.path.join(tmp, "loop%d.cpp" % passes)
-            program = os.path.join(tmp, "loop%d" % passes)
-            with open(source, "w", encoding="utf-8") as f:
-                f.write(LOOP % passes)
-            subprocess.run(["g++", "-g", "-O0", "-o", program, source], check=True, timeout=120)
-            steps = 2 * passes + 3
-            seconds, walk_kb, debugger_kb = peaks(python, ["--program", program, "--json", "--max-steps", str(steps + 10),
-                                                           "--timeout", str(DEADLINE)], max(1, args.runs // 2))
-            figures.append((steps, seconds, walk_kb, debugger_kb))
-            print("loop of %5d steps: %6.0f ms, %.3f ms a step, peak memory: walk %d MB, debugger %d MB"
-                  % (steps, seconds * 1000, seconds * 1000 / steps, walk_kb // 1024, debugger_kb // 1024))
-        (small, t_small, w_small, d_small), (large, t_large, w_large, d_large) = figures
-        print("each step past the first %d: %.3f ms" % (small, (t_large - t_small) * 1000 / (large - small)))
-        for who, grown in (("the walk", w_large - w_small), ("its debugger", d_large - d_small)):
-            per_step = grown / (large - small)
-            print("memory of %s, a step past the first %d: %.2f KB (goal: under %g KB; %s)"
-                  % (who, small, per_step, STEP_MEMORY_GOAL, verdict(per_step < STEP_MEMORY_GOAL)))
-        sys.path.insert(0, ROOT)  # the walk's package
-        from walk.debuggers.debugger import default_timeout  # pylint: disable=import-outside-toplevel
-        limit = default_timeout(False)
-        print("%d steps in %.1f s; the default deadline at the default --max-steps is %g s (goal: it is not what cuts "
-              "them; %s)" % (large, t_large, limit, verdict(t_large < limit)))
-
         debuggers = [d for d in ("gdb", "lldb") if shutil.which(d)]
-        for elements in (64, 1):
-            program = built(tmp, "endless%d" % elements, ENDLESS % elements)
-            for debugger in debuggers:
-                seconds, peak = best([python, WALK, "--program", program, "--debugger", debugger, "--json",
-                                      "--timeout", str(DEADLINE)], max(1, args.runs // 2), ok=(4,))
-                print("recursion without end, %2d int%s a call, %-4s: %5.1f s to its SIGSEGV, peak memory %d MB"
-                      % (elements, "s" if elements > 1 else " ", debugger, seconds, peak // 1024))
-        calls = 300
-        program = built(tmp, "deep", DEEP % calls)
+        if 2 in sections:
+            loops(python, tmp, args.runs)
+        if 3 in sections:
+            recursions(python, tmp, debuggers, args.runs)
+        if 4 in sections:
+            stepping_figures(python, tmp, debuggers)
+
+
+def loops(python, tmp, runs):
+    """Section 2: loops of about 1,000 and 10,000 steps, their time and memory."""
+    figures = []
+    for passes in (500, 5000):  # two stops a pass: about 1,000 and 10,000 steps
+        source = os.path.join(tmp, "loop%d.cpp" % passes)
+        program = os.path.join(tmp, "loop%d" % passes)
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(LOOP % passes)
+        subprocess.run(["g++", "-g", "-O0", "-o", program, source], check=True, timeout=120)
+        steps = 2 * passes + 3
+        seconds, walk_kb, debugger_kb = peaks(python, ["--program", program, "--json", "--max-steps", str(steps + 10),
+                                                       "--timeout", str(DEADLINE)], max(1, runs // 2))
+        figures.append((steps, seconds, walk_kb, debugger_kb))
+        print("loop of %5d steps: %6.0f ms, %.3f ms a step, peak memory: walk %d MB, debugger %d MB"
+              % (steps, seconds * 1000, seconds * 1000 / steps, walk_kb // 1024, debugger_kb // 1024))
+    (small, t_small, w_small, d_small), (large, t_large, w_large, d_large) = figures
+    print("each step past the first %d: %.3f ms" % (small, (t_large - t_small) * 1000 / (large - small)))
+    for who, grown in (("the walk", w_large - w_small), ("its debugger", d_large - d_small)):
+        per_step = grown / (large - small)
+        print("memory of %s, a step past the first %d: %.2f KB (goal: under %g KB; %s)"
+              % (who, small, per_step, STEP_MEMORY_GOAL, verdict(per_step < STEP_MEMORY_GOAL)))
+    sys.path.insert(0, ROOT)  # the walk's package
+    from walk.debuggers.debugger import default_timeout  # pylint: disable=import-outside-toplevel
+    limit = default_timeout(False)
+    print("%d steps in %.1f s; the default deadline at the default --max-steps is %g s (goal: it is not what cuts "
+          "them; %s)" % (large, t_large, limit, verdict(t_large < limit)))
+
+
+def recursions(python, tmp, debuggers, runs):
+    """Section 3: recursions without end, to their SIGSEGV, and one 300 calls deep with --into."""
+    for elements in (64, 1):
+        program = built(tmp, "endless%d" % elements, ENDLESS % elements)
         for debugger in debuggers:
-            steps = 5 * calls
-            seconds, _ = best([python, WALK, "--program", program, "--debugger", debugger, "--into", "--json",
-                               "--timeout", str(DEADLINE)], max(1, args.runs // 2))
-            print("recursion %d calls deep, --into, %-4s: %6.0f ms, about %.2f ms a step"
-                  % (calls, debugger, seconds * 1000, seconds * 1000 / steps))
-        stepping_figures(python, tmp, debuggers)
+            seconds, peak = best([python, WALK, "--program", program, "--debugger", debugger, "--json",
+                                  "--timeout", str(DEADLINE)], max(1, runs // 2), ok=(4,))
+            print("recursion without end, %2d int%s a call, %-4s: %5.1f s to its SIGSEGV, peak memory %d MB"
+                  % (elements, "s" if elements > 1 else " ", debugger, seconds, peak // 1024))
+    calls = 300
+    program = built(tmp, "deep", DEEP % calls)
+    for debugger in debuggers:
+        steps = 5 * calls
+        seconds, _ = best([python, WALK, "--program", program, "--debugger", debugger, "--into", "--json",
+                           "--timeout", str(DEADLINE)], max(1, runs // 2))
+        print("recursion %d calls deep, --into, %-4s: %6.0f ms, about %.2f ms a step"
+              % (calls, debugger, seconds * 1000, seconds * 1000 / steps))
 
 
 def stepping_figures(python, tmp, debuggers):

@@ -20,7 +20,7 @@ from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_eac
 
 
 def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file=False, progress=None, cannot_script=(),
-                 check=None):
+                 check=None, pass_fds=()):
     """Runs the debugger in a process group of its own, so that nothing it started outlives it.
 
     Its working folder is the walk's own: whatever it leaves there (a core
@@ -30,7 +30,8 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
     and progress(steps, seconds), if given, is told how far it has gone; check(),
     if given, is called as often, to end the wait by raising; at the
     deadline the walk is what the driver wrote of it so far, cut there. cannot_script: the
-    debugger's (pattern, fix) for what it says when it cannot run the walk at all."""
+    debugger's (pattern, fix) for what it says when it cannot run the walk at all; pass_fds: the
+    descriptors it is given (the program's terminal's leader)."""
     before = walk_processes()
     written = Journal(journal)
     started = time.monotonic()
@@ -45,6 +46,7 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
                 stderr=errors,
                 start_new_session=True,
                 preexec_fn=dies_with_walk(),
+                pass_fds=pass_fds,
             )
         except OSError as err:
             raise Failure("cannot start %s: %s" % (command[0], err.strerror))
@@ -401,7 +403,7 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
                            # where the program's sanitizer writes its reports, for the walk to read step by step
                            "sanitizer_log": os.path.join(tmp, "sanitizer") if sanitizer else None}, f)
             result = run_debugger(command(request), output, deadline, env, tmp, journal, timeout, own_file, progress,
-                                  launch.CANNOT_SCRIPT, check)
+                                  launch.CANNOT_SCRIPT, check, pass_fds=console.passed())
             if "error" in result:
                 raise Failure(result["error"])
             end = result.get("end") or {}

@@ -7,7 +7,6 @@ the walk that comes back. The walkthrough and the tests read the same walk.
 
 import collections
 import copy
-import glob
 import json
 import os
 import re
@@ -238,6 +237,7 @@ class LineStarts:
         self.entries = set()  # where a step into each function stops
         self.leaving = set()  # (function's start, source, line) of each line whose code returns from its function
         self.unseen_calls = set()  # the same of each line that calls code without line information, or through a pointer
+        self.asked = {}  # (into, function, source, line) -> wanted(), made once: the line starts are filled first
 
     def add(self, function, address, source, line, entry=False):
         self.at[address] = (source, line)
@@ -266,9 +266,12 @@ class LineStarts:
         code with --into, else those of the function stepped in; never the line's own in that function,
         so that a loop on one line runs free, as `next` steps on over a row of the line it started on.
         A call's entry stays wanted with --into, whatever its line: a step into a routine stops there."""
-        every = set(self.at) if into else set(self.functions.get(function, ()))
-        own_line = {a for a in self.functions.get(function, ()) if self.at[a] == (source, line)}
-        return every - own_line | (own_line & self.entries if into else set())
+        key = (into, function, source, line)
+        if key not in self.asked:  # the same few lines are stepped from again and again
+            every = set(self.at) if into else set(self.functions.get(function, ()))
+            own_line = {a for a in self.functions.get(function, ()) if self.at[a] == (source, line)}
+            self.asked[key] = frozenset(every - own_line | (own_line & self.entries if into else set()))
+        return self.asked[key]
 
     def ends_step(self, relation, into, address, source, line):
         """Whether a step from the line ends at the line start at address, reached in a frame that is,
@@ -337,7 +340,7 @@ class Journal:
                     new.setdefault(function, {})[name] = where
         if new:
             self.write({"storage": new})
-        self.write({"step": record(step)})
+        self.write({"step": getattr(step, "record", None) or record(step)})
 
     def close(self):
         if self.file is not None:
@@ -367,8 +370,10 @@ class Reports:
 
     def since(self):
         found = []
-        for name in sorted(glob.glob(glob.escape(self.path) + ".*")) if self.path else ():
+        for name in self.logs():
             try:
+                if os.stat(name).st_size == self.read.get(name):
+                    continue  # nothing more since the last stop
                 with open(name, encoding="utf-8", errors="replace") as f:
                     f.seek(self.read.get(name, 0))
                     text = f.read()
@@ -381,6 +386,17 @@ class Reports:
                     found.append({"kind": "undefined", "line": int(got.group(2)),
                                   "text": "line %s: %s" % (got.group(2), got.group(4)), "lives": None})
         return found
+
+    def logs(self):
+        """The log's files, one a process (log_path.PID), listed plainly: glob at every stop is a good part of a step."""
+        if not self.path:
+            return []
+        folder, prefix = os.path.split(self.path)
+        try:
+            names = os.listdir(folder or ".")
+        except OSError:
+            return []
+        return sorted(os.path.join(folder, n) for n in names if n.startswith(prefix + "."))
 
 
 def optimisation_flag(producer):
@@ -831,6 +847,9 @@ class Walk:
             stop.lives = self.watch.lives(stop.address, frames)
         if stop is not None and stop.kind == "signal" and stack and not self.is_own(stack[0]):
             stop.line = None  # a line of the run time's source, not of the program's
+        # the record made once: the journal writes it as it stands now, with what came since it was made
+        now["stop"], now["console"] = step.stop.json(), step.console
+        step.record = now
         return step
 
     def console_since(self, final=False):

@@ -6,6 +6,7 @@ routine stands at reaches through its pointers are all read this way, so nothing
 can change the program.
 """
 
+import functools
 import re
 
 from walk.model import records
@@ -437,6 +438,7 @@ ASSIGNMENT = re.compile(r"\s*(?:<<|>>|[-+*/%&|^])?=(?!=)")
 ASSIGNS = re.compile(ASSIGNMENT.pattern + r"|\s*(?:\+\+|--)")
 
 
+@functools.lru_cache(maxsize=4096)  # asked at every step of the program's few lines
 def blanked(text):
     """The line's code with its comment, its literals and the operands of sizeof and the like blanked
     out, each character's place kept."""
@@ -520,6 +522,7 @@ def reads(text):
     return [(place, through) for place, through, _, written in located_places(text) if not written]
 
 
+@functools.lru_cache(maxsize=4096)  # asked at every step of the program's few lines
 def located_places(text):
     """(place, the pointer it is reached through, where on the line it stands, whether the line assigns it
     rather than reads it) of each place the line reaches through a pointer or a subscript."""
@@ -562,7 +565,7 @@ def located_places(text):
         if (found[:2], found[3]) not in seen and is_expression(found[1]):
             seen.add((found[:2], found[3]))
             unique.append(found)
-    return unique
+    return tuple(unique)
 
 
 def written_places(text, before, ran):

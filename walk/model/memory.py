@@ -6,6 +6,7 @@ undefined, and the program often runs on as if nothing happened.
 """
 
 import collections
+import functools
 import re
 
 # How far either side of an array a stray write is looked for, in elements.
@@ -37,8 +38,11 @@ def positions_text(positions):
 NAME = r"[^\W\d]\w*"
 
 
+# What a line names, assigns and reads is asked at every step of the program's few lines: each
+# answered once a text (frozen: every caller shares it).
+@functools.lru_cache(maxsize=4096)
 def names_in(text):
-    return set(re.findall(NAME, code_of(text)))
+    return frozenset(re.findall(NAME, code_of(text)))
 
 
 def code_of(text):
@@ -48,6 +52,7 @@ def code_of(text):
 ASSIGNED = re.compile(r"(?:(\+\+|--)\s*)?(" + NAME + r")\s*(?:(?:<<|>>|[-+*/%&|^])?=(?!=)|(\+\+|--))")
 
 
+@functools.lru_cache(maxsize=4096)
 def assigned_in(text):
     """Names the line assigns directly (x = ..., x += ..., ++x, int* x = ...), not through a pointer."""
     code = code_of(text)
@@ -62,7 +67,7 @@ def assigned_in(text):
         names.add(found.group(2))
     for found in re.finditer(r"(\+\+|--)\s*(" + NAME + ")", code):
         names.add(found.group(2))
-    return names
+    return frozenset(names)
 
 
 def differing(old, new, block=4096):
@@ -73,6 +78,7 @@ def differing(old, new, block=4096):
             yield from (base + k for k in range(min(block, len(old) - base)) if old[base + k] != new[base + k])
 
 
+@functools.lru_cache(maxsize=4096)
 def read_in(text):
     """Names whose values the line reads: all it names, but the one a plain assignment or a
     declaration gives a value to (int z = y + x reads y and x, not z)."""
@@ -80,7 +86,7 @@ def read_in(text):
     for statement in code_of(text).split(";"):
         target = re.match(r"\s*(?:[\w:<>]+[\s*&]+)*(" + NAME + r")\s*=(?!=)(.*)$", statement, re.S)
         out |= names_in(target.group(2)) if target else names_in(statement)
-    return out
+    return frozenset(out)
 
 
 def declared_without_value(text, name):

@@ -12,6 +12,13 @@ Inside the debugger, the driver asks at each stop what came since the last
 With the program stopped, that is everything the program wrote before it
 stopped: a read of the leader that finds nothing waits for the kernel's
 pending copy first, as does a poll of the follower for the input.
+
+Most stops come with nothing written or read, and the round trip to the thread
+is a good part of such a step. So the thread counts, in a file both sides map
+(terminal.state), each time it drains or types, odd while it does; the driver
+holds the leader too (passed to the debugger) and asks only when the count
+moved since its last answer, the leader holds something, or what the follower
+holds for the program to read changed (Console.quiet).
 """
 
 import codecs
@@ -19,6 +26,7 @@ import collections
 import errno
 import fcntl
 import json
+import mmap
 import os
 import re
 import select
@@ -38,6 +46,8 @@ EOF_KEY = b"\x04"  # ^D: a piece ends here without a newline; alone, an end of i
 LITERAL_KEY = b"\x16"  # ^V: the next byte is data, not a key the terminal acts on
 # As wide as wine's console may be: a line wraps on no screen narrower than this.
 COLUMNS, ROWS = 4096, 50
+# The count of what the thread has done, in terminal.state.
+STATE = struct.Struct("<Q")
 # How long the driver waits for the walk to answer a mark; the walk's deadline is the real bound.
 ANSWER_SECONDS = 30
 # Most the thread drains before it answers: a process the program left running may keep writing.
@@ -125,6 +135,12 @@ class Terminal:
         self.sent = 0
         self.ends = 0  # reads that got the end of input
         self.answered = False
+        self.state_path = os.path.join(folder, "terminal.state")
+        with open(self.state_path, "wb") as f:
+            f.write(bytes(STATE.size))
+        with open(self.state_path, "r+b") as f:
+            self.state = mmap.mmap(f.fileno(), STATE.size)
+        self.seq = 0  # what the thread has done: odd while it drains or types
         self.stop_r, self.stop_w = os.pipe()
         self.thread = threading.Thread(target=self.run, name="terminal", daemon=True)
 
@@ -138,12 +154,22 @@ class Terminal:
         for fd in (self.leader, self.follower, self.ask, self.told, self.stop_r, self.stop_w):
             os.close(fd)
         self.kept.close()
+        self.state.close()
+
+    def passed(self):
+        """The descriptors the debugger is given: the leader, for the driver to see whether it holds anything."""
+        return () if self.screen is not None else (self.leader,)
+
+    def busy(self):
+        self.seq += 1
+        STATE.pack_into(self.state, 0, self.seq)
 
     def request(self):
         """What the driver needs to know of the terminal."""
         return {"tty": self.path, "ask": self.ask_path, "told": self.told_path, "output": self.kept_path,
                 "input": self.input_path if self.pieces is not None else None, "limit": self.limit,
-                "server": self.screen is not None}
+                "server": self.screen is not None,
+                **({"state": self.state_path, "leader": self.leader} if self.screen is None else {})}
 
     # -- the thread -------------------------------------------------------------
 
@@ -166,6 +192,13 @@ class Terminal:
 
     def drain(self, most):
         """Reads what the leader holds (up to `most` bytes), keeping it within the limit."""
+        self.busy()
+        try:
+            self.read_leader(most)
+        finally:
+            self.busy()
+
+    def read_leader(self, most):
         taken = 0
         while taken < most:
             try:
@@ -203,11 +236,14 @@ class Terminal:
         if self.typed == "end":
             self.ends += 1
         keys, size = self.pieces[0] if self.pieces else (EOF_KEY, 0)
+        self.busy()
         try:
             os.write(self.leader, keys)  # a piece is far smaller than a terminal takes at once
         except BlockingIOError:
             self.typed = None
             return
+        finally:
+            self.busy()
         if self.pieces:
             self.pieces.popleft()
             self.typed = "data"
@@ -234,7 +270,8 @@ class Terminal:
         told = {"written": self.written, "kept": self.kept_bytes, "read": 0, "ends": 0}
         if self.pieces is not None:
             self.type()
-            told.update(read=self.sent - self.unread(), ends=self.ends)
+            unread = self.unread()
+            told.update(read=self.sent - unread, ends=self.ends, seq=self.seq, unread=unread, ready=self.readable())
         self.kept.flush()
         for _ in range(asked):
             os.write(self.told, (json.dumps(told) + "\n").encode())
@@ -264,6 +301,36 @@ class Console:
         self.output_text = codecs.getincrementaldecoder("utf-8")("replace")
         self.input_text = codecs.getincrementaldecoder("utf-8")("replace")
         self.buffer = b""
+        self.leader = self.follower = self.state = None
+        if request.get("leader") is not None and not self.server:
+            self.watch(request)
+
+    def watch(self, request):
+        """Opens what quiet() looks at; without it, every mark asks."""
+        try:
+            os.set_inheritable(request["leader"], False)  # the program's own, started from here, holds no leader
+            self.follower = os.open(request["tty"], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+            with open(request["state"], "rb") as f:
+                self.state = mmap.mmap(f.fileno(), STATE.size, access=mmap.ACCESS_READ)
+            self.leader = request["leader"]
+        except (OSError, ValueError, KeyError):
+            self.leader = None  # an older walk, or a debugger not given the leader
+
+    def seq(self):
+        return STATE.unpack_from(self.state, 0)[0]
+
+    def quiet(self):
+        """Whether nothing came or went since the last answer, told without asking the thread: it has done
+        nothing since (its count stood still around the look), the leader holds nothing (a poll waits for
+        the kernel's pending copy first), and the program has read nothing of what the follower holds."""
+        if self.leader is None or "seq" not in self.last:
+            return False
+        if self.seq() != self.last["seq"]:
+            return False
+        if ready(self.leader) or ready(self.follower) != self.last["ready"]:
+            return False
+        unread = struct.unpack("i", fcntl.ioctl(self.follower, termios.FIONREAD, b"\0\0\0\0"))[0]
+        return unread == self.last["unread"] and self.seq() == self.last["seq"]
 
     def answer(self):
         os.write(self.ask, b"\n")
@@ -286,6 +353,8 @@ class Console:
 
     def mark(self, final=False):
         """{"output", "input", "end_of_input", "cut"} since the last mark; None when nothing came or went."""
+        if not final and self.quiet():
+            return None
         now = self.answer()
         before, self.last = self.last, now
         output = self.output_text.decode(self.slice(self.output_path, before["kept"], now["kept"]), final)
@@ -307,3 +376,14 @@ class Console:
     def close(self):
         os.close(self.ask)
         os.close(self.told)
+        if self.follower is not None:
+            os.close(self.follower)
+        if self.state is not None:
+            self.state.close()
+
+
+def ready(fd):
+    """Whether a terminal's end holds something to read, without waiting."""
+    poller = select.poll()
+    poller.register(fd, select.POLLIN)
+    return bool(poller.poll(0))

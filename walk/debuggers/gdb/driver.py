@@ -871,4 +871,13 @@ def main(request_path):
     answer(request_path, GdbSession, gdb.VERSION, gdb.error)
 
 
-main(walk_request)  # noqa: F821  (set by walk.py before this file is sourced)
+def profiled(request_path):
+    """The walk under cProfile, written to the file WALK_PROFILE names: where a step's time goes."""
+    import cProfile  # pylint: disable=import-outside-toplevel
+    cProfile.runctx("main(request_path)", globals(), {"request_path": request_path}, os.environ["WALK_PROFILE"])
+
+
+if os.environ.get("WALK_PROFILE"):
+    profiled(walk_request)  # noqa: F821
+else:
+    main(walk_request)  # noqa: F821  (set by walk.py before this file is sourced)

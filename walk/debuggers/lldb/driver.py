@@ -895,4 +895,10 @@ def __lldb_init_module(debugger, session):
         os.umask(session["walk_umask"])  # as it was before walk.py's command set it (debuggers.compiling)
     LldbSession.debugger = debugger
     version = re.search(r"\d+(\.\d+)+", lldb.SBDebugger.GetVersionString())
+    if os.environ.get("WALK_PROFILE"):
+        # where a step's time goes, written to the file it names
+        import cProfile  # pylint: disable=import-outside-toplevel
+        cProfile.runctx("answer(path, LldbSession, version)", globals(),
+                        {"path": session["walk_request"], "version": version.group(0) if version else ""}, os.environ["WALK_PROFILE"])
+        return
     answer(session["walk_request"], LldbSession, version.group(0) if version else "")
