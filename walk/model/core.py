@@ -109,6 +109,10 @@ def as_stack(places):
 Place = collections.namedtuple("Place", "function line source at_start cfa sp top", defaults=(None, None))
 
 
+class Unusable(Exception):
+    """Why a program cannot be stepped by stops: one line."""
+
+
 class Session:
     """What the walk needs of a debugger; each driver implements it."""
 
@@ -123,11 +127,35 @@ class Session:
     # debugger's own stepping), and why not by stops when it could not be
     stepping = "next"
     stepping_note = None
+    asked = None  # the stepping the walk was asked for (stepping_asked)
+    stepper = None
+    # What the driver's line_starts() raises, besides Unusable, when its debugger cannot read the table.
+    TABLE_ERRORS = ()
 
     def start(self):
         """Runs the program to the first line of main."""
         raise NotImplementedError
 
+
+    def prepare_stops(self):
+        """Steps by stops where the line table allows, else by the debugger's own stepping, saying why.
+        A driver gives line_starts() (LineStarts) and make_stepper(starts)."""
+        if self.asked == "next":
+            self.stepping_note = "the debugger's own stepping was asked for (WALK_STEPPING=next)"
+            return
+        try:
+            starts = self.line_starts()
+        except Unusable as err:
+            self.stepping_note = str(err)
+            return
+        except self.TABLE_ERRORS as err:
+            self.stepping_note = "%s could not read the line table: %s" % (self.name, str(err).splitlines()[0])
+            return
+        if not starts.at:
+            self.stepping_note = "the line table holds no line start of the program's own source"
+            return
+        self.stepper = self.make_stepper(starts)
+        self.stepping = "stops"
     def producer(self):
         """What main's compile unit records of its compiler and flags (DW_AT_producer), None if nothing."""
         raise NotImplementedError

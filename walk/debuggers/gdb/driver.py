@@ -18,7 +18,7 @@ import gdb  # pylint: disable=import-error
 # alone) and the umask (debuggers.compiling), until done_compiling(); without one, nothing is written.
 from walk.system import procfs  # noqa: E402
 from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO, SIGNALS_A_STEP, LineStarts,  # noqa: E402
-                             Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment, signal_number,
+                             Place, Session, Stack, Unusable, WalkError, answer, kept_levels, sanitizer_environment, signal_number,
                              stepping_asked)
 from walk.model import shapes  # noqa: E402
 from walk.model.model import Stop, Value  # noqa: E402
@@ -31,6 +31,7 @@ MAX_DEPTH = 100
 
 class GdbSession(Session):
     name = "gdb"
+    TABLE_ERRORS = (gdb.error, RuntimeError, ValueError, UnicodeError)
 
     def __init__(self, request):
         self.remote = request.get("remote")
@@ -89,24 +90,8 @@ class GdbSession(Session):
             raise WalkError("the program did not stop at main under gdb: it has no main the debugger can see (stripped, or not "
                             "this project's program); walk the one the build makes (%s)" % BUILD_HINT)
 
-    def prepare_stops(self):
-        """Steps by stops where the line table allows, else by gdb's own `next` and `step`, saying why."""
-        if self.asked == "next":
-            self.stepping_note = "the debugger's own stepping was asked for (WALK_STEPPING=next)"
-            return
-        try:
-            starts = self.line_starts()
-        except Unusable as err:
-            self.stepping_note = str(err)
-            return
-        except (gdb.error, RuntimeError, ValueError, UnicodeError) as err:
-            self.stepping_note = "gdb could not read the line table: %s" % str(err).splitlines()[0]
-            return
-        if not starts.at:
-            self.stepping_note = "the line table holds no line start of the program's own source"
-            return
-        self.stepper = Stepper(starts)
-        self.stepping = "stops"
+    def make_stepper(self, starts):
+        return Stepper(starts)
 
     def line_starts(self):
         """The line starts of the program's own source, as gdb reads them (LineStarts)."""
@@ -602,10 +587,6 @@ def streams_of(tty):
             os.dup2(was, fd)
             os.close(was)
         os.close(terminal)
-
-
-class Unusable(Exception):
-    """Why a program cannot be stepped by stops: one line."""
 
 
 class Stepper:

@@ -17,7 +17,7 @@ try:
     from walk.debuggers.lldb import dwarf  # noqa: E402
     from walk.system import procfs  # noqa: E402
     from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO, SIGNALS_A_STEP, LineStarts,  # noqa: E402
-                                 Place, Session, Stack, WalkError, answer, kept_levels, sanitizer_environment, stepping_asked)
+                                 Place, Session, Stack, Unusable, WalkError, answer, kept_levels, sanitizer_environment, stepping_asked)
     from walk.model import shapes  # noqa: E402
     from walk.model.model import Stop, Value  # noqa: E402
 finally:
@@ -87,21 +87,8 @@ class LldbSession(Session):
             raise WalkError("the program did not stop at main under lldb: it has no main the debugger can see (stripped, or not "
                             "this project's program); walk the one the build makes (%s)" % BUILD_HINT)
 
-    def prepare_stops(self):
-        """Steps by stops where the line table allows, else by lldb's own step-over and step-in, saying why."""
-        if self.asked == "next":
-            self.stepping_note = "the debugger's own stepping was asked for (WALK_STEPPING=next)"
-            return
-        try:
-            starts = self.line_starts()
-        except Unusable as err:
-            self.stepping_note = str(err)
-            return
-        if not starts.at:
-            self.stepping_note = "the line table holds no line start of the program's own source"
-            return
-        self.stepper = Stepper(self, starts)
-        self.stepping = "stops"
+    def make_stepper(self, starts):
+        return Stepper(self, starts)
 
     def line_starts(self):
         """The line starts of the program's own source, as lldb reads them (LineStarts)."""
@@ -521,10 +508,6 @@ class LldbSession(Session):
         if self.process.GetState() != lldb.eStateExited:
             return None
         return self.process.GetExitStatus()
-
-
-class Unusable(Exception):
-    """Why a program cannot be stepped by stops: one line."""
 
 
 class Stepper:
