@@ -1,5 +1,5 @@
 """The compile unit's producer, read from the DWARF of each version the build's
-compiler writes (walk/dwarf.py, what the walk under lldb reads), against what
+compiler writes (walk/debuggers/lldb/dwarf.py, what the walk under lldb reads), against what
 gdb reads; and the walk under lldb telling the optimised build from it."""
 
 import os

@@ -1,4 +1,4 @@
-"""The program's terminal (walk/terminal.py) over a real pseudo-terminal, with a plain process at its
+"""The program's terminal (walk/system/terminal.py) over a real pseudo-terminal, with a plain process at its
 follower end in the program's place: what is written before a mark is in it, input arrives byte for
 byte a line at a time, every read past the end gets it, and output is kept within its bound."""
 
