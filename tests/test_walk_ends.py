@@ -434,43 +434,37 @@ class WineOfItsOwn(unittest.TestCase):
         self.assertEqual(wait_until(lambda: wine_of(self.prefix)), [], "the stopped wineserver was left behind")
 
 
-# The walk loaded as a module, then a signal whose exception Python prints and
+# The walk loaded, not run, and a signal whose exception Python prints and
 # drops, as it does in a weak reference's callback (or one run as an import ends).
-SIGNAL_DROPPED = """
-import importlib.util, os, signal, sys, weakref
-spec = importlib.util.spec_from_file_location("walk_cli", sys.argv[1])
-walk = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(walk)
+LOADED = """
+import os, runpy, signal, sys, weakref
+run = runpy.run_path(sys.argv[1], run_name="walk_cli")["run"]
+sys.argv = sys.argv[1:]
 class Thing:
     pass
-thing = Thing()
-ref = weakref.ref(thing, lambda _: os.kill(os.getpid(), signal.SIGINT))
-del thing
-sys.argv = sys.argv[1:]
-sys.exit(walk.run())
+def drop_a_signal():
+    thing = Thing()
+    ref = weakref.ref(thing, lambda _: os.kill(os.getpid(), signal.SIGINT))
+    del thing
+"""
+
+SIGNAL_DROPPED = LOADED + """
+drop_a_signal()
+sys.exit(run())
 """
 
 # The same, dropped while the debugger runs a line that never ends: the walk
 # must not wait for its deadline.
-SIGNAL_DROPPED_MID_WALK = """
-import importlib.util, os, signal, sys, weakref
-spec = importlib.util.spec_from_file_location("walk_cli", sys.argv[1])
-walk = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(walk)
+SIGNAL_DROPPED_MID_WALK = LOADED + """
 from walk.debuggers import debugger
 read, reads = debugger.Journal.read, []
-class Thing:
-    pass
 def reading(journal):
     reads.append(1)
     if len(reads) == 3:  # the debugger has run a while
-        thing = Thing()
-        ref = weakref.ref(thing, lambda _: os.kill(os.getpid(), signal.SIGINT))
-        del thing
+        drop_a_signal()
     return read(journal)
 debugger.Journal.read = reading
-sys.argv = sys.argv[1:]
-sys.exit(walk.run())
+sys.exit(run())
 """
 
 FOREVER = "int main()\n{\n    for (;;) {\n    }\n}\n"

@@ -766,8 +766,8 @@ def chain(frame):
 
 
 class Entry(gdb.Breakpoint):
-    def __init__(self, spec, call, allocations):
-        super().__init__(spec, internal=True)
+    def __init__(self, location, call, allocations):
+        super().__init__(location, internal=True)
         self.call = call
         self.allocations = allocations
 
