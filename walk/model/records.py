@@ -69,16 +69,6 @@ def values(record):
     return found
 
 
-def every_name(walk):
-    """{name: where it lives} of every value of the walk, for telling a learner what the program has."""
-    known = {}
-    for record in walk["steps"]:
-        for holder in holders(record):
-            for value in holder["values"]:
-                known.setdefault(value["name"], title(holder))
-    return known
-
-
 def keys(holder, depth):
     """One key a value of a frame or region: its depth, whose it is, its name (and which of that
     name), and its address."""
