@@ -204,7 +204,7 @@ class Steps(unittest.TestCase):
                 if end["kind"] == "signal":
                     self.assertEqual(got["steps"][-1]["stop"]["signal"], "SIGFPE")
 
-    def test_a_signal_in_the_run_time_names_no_line_of_the_program(self):
+    def test_a_signal_in_the_run_time_is_placed_in_the_program_frame_that_called_it(self):
         class Paused(FakeSession):
             def stack(self):
                 if self.current() != "SIGALRM":
@@ -216,8 +216,9 @@ class Steps(unittest.TestCase):
                     return super().stop()
                 return model.Stop("signal", signal="SIGALRM", function="__libc_pause", line=29)
         got = walk(Paused([2, "SIGALRM"], [1, 2, 3, 4, 5]))
-        self.assertEqual(got["end"], {"kind": "signal", "signal": "SIGALRM", "function": "__libc_pause"})
-        self.assertIn("ended in SIGALRM in __libc_pause: a signal the program has no handler for", render.table(got, False))
+        self.assertEqual(got["end"], {"kind": "signal", "signal": "SIGALRM", "function": "main", "line": 3, "in_library": True})
+        self.assertIn("ended in SIGALRM in main at line 3, inside library code it called: a signal the program has no handler for",
+                      render.table(got, False))
 
     def test_the_limit_counts_every_step_taken(self):
         got = walk(FakeSession([2, 3], [1, 2, 3, 4], loop_back=0), max_steps=7)

@@ -873,12 +873,21 @@ class Walk:
         step.console = self.console_since()
         if stop is not None and stop.kind == "signal" and stop.address is not None:
             stop.lives = self.watch.lives(stop.address, frames)
-        if stop is not None and stop.kind == "signal" and stack and not self.is_own(stack[0]):
-            stop.line = None  # a line of the run time's source, not of the program's
+        self.place_signal(stop, stack)
         # the record made once: the journal writes it as it stands now, with what came since it was made
         now["stop"], now["console"] = step.stop.json(), step.console
         step.record = now
         return step
+
+    def place_signal(self, stop, stack):
+        """A signal that came in code not the program's own (the C library's, the run time's) is placed
+        in the program's frame that called that code: each debugger names such code its own way, or
+        not at all without its separate debug information, and its lines are not the program's."""
+        if stop is None or stop.kind != "signal" or not stack or self.is_own(stack[0]):
+            return
+        caller = next((place for place in stack if self.is_own(place)), None)
+        stop.function, stop.line = (caller.function, caller.line) if caller is not None else (None, None)
+        stop.in_library = True
 
     def console_since(self, final=False):
         """What the program wrote and read since the last stop (None when nothing), read at each stop
@@ -1052,6 +1061,7 @@ class Walk:
             if s.stop().kind != "signal":
                 return Stop("exit", status=status)
         end = s.stop()
+        self.place_signal(end, s.stack())
         # on the line main leaves by, after the last moment its values were read
         if end.address is not None:
             end.lives = self.watch.lives(end.address, steps.last.frames if steps.last else [])

@@ -236,10 +236,11 @@ class Stop:
         self.lives = None  # what of the program lives at the address
         self.by = by  # what cut the walk: "timeout" or "max-steps"
         self.seconds = seconds  # how long the walk had run when it was cut
+        self.in_library = None  # a signal that came in a library's code, called from `function`
 
     def json(self):
         out = {"kind": self.kind}
-        for key in ("signal", "function", "line", "status", "lives", "by", "seconds"):
+        for key in ("signal", "function", "line", "in_library", "status", "lives", "by", "seconds"):
             if getattr(self, key) is not None:
                 out[key] = getattr(self, key)
         if self.address is not None:

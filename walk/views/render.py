@@ -472,6 +472,8 @@ def fault_line(walk, end):
     where = "in %s" % end["function"] if end.get("function") else "at an address of no function of the program"
     if end.get("line"):
         where += " at line %d" % end["line"]
+    if end.get("in_library"):
+        where = where + ", inside library code it called" if end.get("function") else "in library code"
     text = "step %s (line %s) ended in %s %s" % (last["step"] if last else "?", last["line"] if last else "?", signal, where)
     if signal in SIGNALS:
         text += ": " + SIGNALS[signal]

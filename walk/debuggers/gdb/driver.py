@@ -841,6 +841,9 @@ def done_compiling():
 
 def main(request_path):
     for setting in ("pagination off", "confirm off", "width 0", "startup-with-shell off", "debuginfod enabled off",
+                    # no separate debug files (the C library's): reading them was most of a walk's start, and the walk
+                    # reads only the program's own, which lie in the program
+                    "debug-file-directory",
                     # a path gdb would show its Python in a message need not be UTF-8
                     "filename-display basename"):
         try:
