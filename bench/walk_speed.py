@@ -123,6 +123,43 @@ int main()
 }
 """
 STEPS_GOAL = 1 / 3  # of the debugger's own stepping, a step by stops
+
+# The least a step by stops can cost: the debugger alone, with a breakpoint at every line start of
+# main, continued to the next one COUNT times and reading nothing (the walk disables the line's own).
+GDB_CONTINUES = """\
+import gdb
+gdb.execute("break main")
+gdb.execute("run")
+block = gdb.block_for_pc(gdb.newest_frame().pc())
+while block.function is None:
+    block = block.superblock
+gdb.execute("delete")
+for row in gdb.newest_frame().find_sal().symtab.linetable():
+    if block.start <= row.pc < block.end:
+        gdb.Breakpoint("*%d" % row.pc, internal=True).silent = True
+for _ in range(COUNT):
+    gdb.execute("continue", to_string=True)
+"""
+LLDB_CONTINUES = """\
+import lldb
+debugger = lldb.debugger
+debugger.SetAsync(False)
+target = debugger.GetSelectedTarget()
+target.BreakpointCreateByName("main")
+process = target.LaunchSimple(None, None, ".")
+frame = process.GetSelectedThread().GetFrameAtIndex(0)
+function = frame.GetFunction()
+start, end = (a.GetLoadAddress(target) for a in (function.GetStartAddress(), function.GetEndAddress()))
+unit = frame.GetCompileUnit()
+target.DeleteAllBreakpoints()
+for k in range(unit.GetNumLineEntries()):
+    row = unit.GetLineEntryAtIndex(k).GetStartAddress().GetLoadAddress(target)
+    if start <= row < end:
+        target.BreakpointCreateByAddress(row)
+for _ in range(COUNT):
+    process.Continue()
+process.Kill()
+"""
 ONE_LINE_PASSES = 300000
 
 
@@ -281,14 +318,22 @@ def stepping_figures(python, tmp, debuggers):
         "gdb": ["gdb", "-nx", "-nh", "-q", "-batch", "-ex", "break main", "-ex", "run", "-x", script(tmp, "next", steps), binary],
         "lldb": ["lldb", "-b", "-x", "-o", "breakpoint set -n main", "-o", "run", "-s", script(tmp, "thread step-over", steps), binary],
     }
+    continues = {
+        "gdb": ["gdb", "-nx", "-nh", "-q", "-batch", "-x", continuing(tmp, "gdb", GDB_CONTINUES, steps), binary],
+        "lldb": ["lldb", "-b", "-x", "-o", "command script import " + continuing(tmp, "lldb", LLDB_CONTINUES, steps), binary],
+    }
     for debugger in debuggers:
         own, _, _ = timed(bare[debugger], env=env)
+        floor, _, _ = timed(continues[debugger], env=lldb_env(env) if debugger == "lldb" else env)
         stops, _, _ = timed(walk + ["--debugger", debugger], ok=(5,), env=env)
         by_next, _, _ = timed(walk + ["--debugger", debugger], ok=(5,), env={**env, "WALK_STEPPING": "next"})
         ratio = stops / own
         print("a learner's loop, %d steps, %-4s: walk by stops %.1f s, by the debugger's own stepping %.1f s; "
               "%d of %s's own steps %.1f s; ratio %.2f (goal: at most %.2f; %s)"
               % (steps, debugger, stops, by_next, steps, debugger, own, ratio, STEPS_GOAL, verdict(ratio <= STEPS_GOAL)))
+        print("    the debugger's own part: %s alone, continued %d times to a breakpoint at each line start of main, "
+              "%.1f s (%.2f of its own steps); the walk's reading and recording add %.2f ms a step"
+              % (debugger, steps, floor, floor / own, (stops - floor) * 1000 / steps))
     start = built(tmp, "one_pass", ONE_LINE % 1)
     program = built(tmp, "one_line", ONE_LINE % ONE_LINE_PASSES)
     alone, _, _ = timed([program])
@@ -304,6 +349,21 @@ def stepping_figures(python, tmp, debuggers):
               "pass %.0f ms (goal: one step, at most %.0f ms; %s)"
               % (ONE_LINE_PASSES, debugger, on_it, "" if on_it == 1 else "s", seconds * 1000, alone * 1000, base * 1000,
                  goal * 1000, verdict(on_it == 1 and seconds <= goal)))
+
+
+def continuing(tmp, debugger, text, count):
+    """The continues above as a Python file of the debugger's."""
+    path = os.path.join(tmp, "continues_%s.py" % debugger)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text.replace("COUNT", str(count)))
+    return path
+
+
+def lldb_env(env):
+    """The environment in which lldb's own Python finds its module: as the walk starts lldb."""
+    sys.path.insert(0, ROOT)  # the walk's package
+    from walk.debuggers.lldb.launch import lldb_environment  # pylint: disable=import-outside-toplevel
+    return {**env, **lldb_environment(shutil.which("lldb"))}
 
 
 def script(tmp, command, count):

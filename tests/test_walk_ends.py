@@ -377,7 +377,7 @@ class CutByItsTimeout(unittest.TestCase):
                 done = support.run_walk(*what, "--timeout", "0.01")
                 self.assertEqual(done.returncode, CANNOT_WALK, done.stderr)
                 self.assertIn("longer --timeout", done.stderr)
-                self.assertEqual("build may be broken" in done.stderr, blames and support.debugger() == "gdb", done.stderr)
+                self.assertEqual("build may be broken" in done.stderr, blames, done.stderr)
 
 
 @unittest.skipUnless(support.runner(), "a native walk has nothing to wait for once it is shown")

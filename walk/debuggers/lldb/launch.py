@@ -38,32 +38,26 @@ def lldb_command(lldb, request_path, bytecode=None):
         "--no-lldbinit",  # the user's own start-up files stay out of the walk
         "--batch",
         "--no-use-colors",
+        "-O", "settings set symbols.enable-external-lookup false",
         "-o", "script walk_request = %r; %s" % (request_path, compiling(bytecode)),
         "-o", "command script import %s" % DRIVER,
     ]
 
 
 def lldb_environment(lldb, deadline=None):
-    """lldb's environment with its Python module on PYTHONPATH.
-
-    lldb -P names the module's folder, but Debian's lldb 14 names one that
-    does not exist; its python3-lldb package puts the module under the llvm
-    tree that lldb runs from.
-    """
+    """lldb's environment with its Python module on PYTHONPATH: Debian's python3-lldb package puts the
+    module under the llvm tree that lldb runs from; another lldb names its folder (lldb -P)."""
     root = os.path.dirname(os.path.dirname(os.path.realpath(lldb)))
     if deadline is None:
         deadline = time.monotonic() + 30
-    try:
-        said = run_bounded([lldb, "-P"], deadline)[1].decode(errors="replace").strip()
-    except OSError:
-        said = ""
-    except subprocess.TimeoutExpired:
-        raise Failure("lldb did not finish the walk in time: `lldb -P` gave no answer; reinstall lldb "
-                      "(apt-get install --reinstall lldb), or give it a longer --timeout") from None
-    # newest Python first: python3.11 before python3, which holds only links
-    folders = ([said] if said else []) + sorted(glob.glob(os.path.join(root, "lib", "python3*", "*-packages")), reverse=True)
-    for folder in folders:
-        if os.path.isfile(os.path.join(folder, "lldb", "__init__.py")):
+    # newest Python first: python3.11 before python3, which holds only links. The module in
+    # lldb's own tree is looked for first: asking `lldb -P` is a whole lldb start, a sixth of a walk's
+    def folders():
+        yield from sorted(glob.glob(os.path.join(root, "lib", "python3*", "*-packages")), reverse=True)
+        yield said_by(lldb, deadline)
+
+    for folder in folders():
+        if folder and os.path.isfile(os.path.join(folder, "lldb", "__init__.py")):
             env = dict(debugger_environment(), PYTHONDONTWRITEBYTECODE="1")
             env["PYTHONPATH"] = os.pathsep.join(filter(None, [folder, os.environ.get("PYTHONPATH")]))
             # lldb's embedded Python takes its home from the first python3 on
@@ -75,6 +69,17 @@ def lldb_environment(lldb, deadline=None):
                 env["PATH"] = os.pathsep.join(filter(None, [beside, os.environ.get("PATH")]))
             return env
     raise Failure("lldb's Python module is missing: install it (apt-get install %s)" % lldb_python_package(root))
+
+
+def said_by(lldb, deadline):
+    """The folder of lldb's Python module as `lldb -P` names it (Debian's lldb 14 names one that does not exist)."""
+    try:
+        return run_bounded([lldb, "-P"], deadline)[1].decode(errors="replace").strip()
+    except OSError:
+        return ""
+    except subprocess.TimeoutExpired:
+        raise Failure("lldb did not finish the walk in time: `lldb -P` gave no answer; reinstall lldb "
+                      "(apt-get install --reinstall lldb), or give it a longer --timeout") from None
 
 
 def lldb_python_package(llvm_root):
