@@ -85,8 +85,9 @@ class Terminal(unittest.TestCase):
     def test_every_read_past_the_end_gets_it(self):
         term, console = self.open(b"1\n")
         self.assertEqual(self.read_by(term, 3), [b"1\n", b"", b"", b""])
-        self.assertEqual(term.ends, 3)
         self.assertEqual(console.mark(), {"output": "", "input": "1\n", "end_of_input": True, "cut": 0})
+        # counted as the next end is typed, which a stop's question makes sure of
+        self.assertEqual(term.ends, 3)
         self.assertIsNone(console.mark(), "no read since")
 
     def test_output_is_kept_within_its_bound_and_the_rest_counted(self):

@@ -299,12 +299,18 @@ class GdbSession(Session):
         try:
             for _ in range(SIGNALS_A_STEP):
                 gdb.execute("continue", to_string=True)
+                while self.at_line_stop() and not self.stepper.wants():
+                    gdb.execute("continue", to_string=True)  # a line start where this step does not end
                 name = self.received()
                 if name is None or self.ends(name) or self.stepper.ends_here():
                     return
             self.kept_coming = self.received() is not None
         finally:
             self.stepper.disarm()
+
+    def at_line_stop(self):
+        event = self.last_event
+        return isinstance(event, gdb.BreakpointEvent) and any(isinstance(b, LineStop) for b in event.breakpoints)
 
     def step_out(self):
         # gdb's backtrace ends at main unless told otherwise: main's caller is where it returns to
@@ -322,6 +328,8 @@ class GdbSession(Session):
     def go(self, command):
         """Runs a stepping command. A signal the program takes itself (a handler of its own, or one
         it ignores) is given to it on the way, as without the debugger, and the command carried on."""
+        if self.stepper is not None:
+            self.stepper.quiet()
         home = gdb.newest_frame()
         if command == "finish":
             home = home.older()
@@ -563,6 +571,8 @@ class GdbSession(Session):
                 point.delete()
         self.watching = []
         gdb.execute("delete", to_string=True)
+        if self.stepper is not None:
+            self.stepper.quiet()  # internal breakpoints: not the user's that delete removes
         self.unwound = None
         gdb.execute("continue", to_string=True)
         if gdb.selected_thread() is not None:
@@ -590,30 +600,37 @@ def streams_of(tty):
 
 
 class Stepper:
-    """A breakpoint at each line start of the program's own code, each enabled only while a step
-    from a line that may end there runs, and stopping only where gdb's own step would end."""
+    """A breakpoint at each line start of the program's own code, those a step from the line may end
+    at enabled, and disabled while gdb's own commands step. The step's loop declines a stop where
+    gdb's own step would not end: a Python stop() at each line start was a sixth of a step's time."""
 
     def __init__(self, starts):
         self.starts = starts
-        self.points = {address: LineStop(address, self) for address in starts.at}
+        self.points = {address: LineStop(address) for address in starts.at}
         self.enabled = set()
         self.home = None  # (frame, where it begins, into, source, line) of the step that runs
 
     def arm(self, frame, into, function, source, line):
-        wanted = self.starts.wanted(into, function, source, line)
-        for address in self.enabled - wanted:
-            self.points[address].enabled = False
-        for address in wanted - self.enabled:
-            self.points[address].enabled = True
-        self.enabled = wanted
+        self.switch(self.starts.wanted(into, function, source, line))
         try:
             older = frame.older()
         except gdb.error:
             older = None
         self.home = (frame, int(older.read_register("sp")) if older is not None else None, into, source, line)
 
+    def switch(self, wanted):
+        for address in self.enabled - wanted:
+            self.points[address].enabled = False
+        for address in wanted - self.enabled:
+            self.points[address].enabled = True
+        self.enabled = wanted
+
     def disarm(self):
         self.home = None
+
+    def quiet(self):
+        """Disables every line start's breakpoint while gdb's own commands step: they would stop at one."""
+        self.switch(frozenset())
 
     def relation(self):
         frame = gdb.newest_frame()
@@ -628,8 +645,7 @@ class Stepper:
             return "deeper"
 
     def wants(self):
-        """Whether the line start the program stopped at ends the step that runs (none once disarmed:
-        gdb's own commands step over these breakpoints as if they were not there)."""
+        """Whether the line start the program stopped at ends the step that runs (none once disarmed)."""
         if self.home is None:
             return False
         _, _, into, source, line = self.home
@@ -641,14 +657,10 @@ class Stepper:
 
 
 class LineStop(gdb.Breakpoint):
-    def __init__(self, address, stepper):
+    def __init__(self, address):
         super().__init__("*0x%x" % address, internal=True)
         self.silent = True
         self.enabled = False
-        self.stepper = stepper
-
-    def stop(self):
-        return self.stepper.wants()
 
 
 class GdbTypes:
