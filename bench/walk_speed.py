@@ -197,6 +197,15 @@ def best(command, runs, ok=(0,)):
     return statistics.median(r[0] for r in results), max(r[1] for r in results)
 
 
+def alternately(commands, runs):
+    """The median seconds of each command, run in turns: a machine whose load changes weighs on each alike."""
+    seconds = [[] for _ in commands]
+    for _ in range(runs):
+        for k, command in enumerate(commands):
+            seconds[k].append(timed(command)[0])
+    return [statistics.median(each) for each in seconds]
+
+
 def peaks(python, args, runs, ok=(0,)):
     """(median seconds, peak KB of the walk, peak KB of its debugger) of a walk."""
     results = []
@@ -239,8 +248,7 @@ def main():
     for runner in pythons(args.python) if 1 in sections else ():
         walk = [runner, WALK, "--program", args.program]
         timed(walk)  # once first, so that its modules are compiled into the cache
-        bare_s, _ = best(bare, args.runs)
-        walk_s, _ = best(walk, args.runs)
+        bare_s, walk_s = alternately([bare, walk], args.runs)
         ratio = walk_s / bare_s
         print("shipped program, walk run by %s: walk %.0f ms, bare gdb %.0f ms, ratio %.2f (goal: at most %.2f; %s)"
               % (runner, walk_s * 1000, bare_s * 1000, ratio, RATIO_GOAL, verdict(ratio <= RATIO_GOAL)))

@@ -32,6 +32,32 @@ def zombie(pid):
     return got is None or got[1] == "Z"
 
 
+class Family(unittest.TestCase):
+    """The walk finds what it started from each thread's list of children: the same as reading every process."""
+
+    def test_children_grandchildren_and_zombies(self):
+        # a child that starts a grandchild and waits; another that has ended and is not yet reaped
+        parent = subprocess.Popen([sys.executable, "-c", "import subprocess; subprocess.run(['sleep', '60'])"])
+        self.addCleanup(parent.wait)
+        self.addCleanup(parent.kill)
+        ended = subprocess.Popen(["true"])
+        self.addCleanup(ended.wait)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            family = procfs.family(os.getpid())
+            if len(procfs.descendants(parent.pid, family)) == 1 and family.get(ended.pid, (0, ""))[1] == "Z":
+                break
+            time.sleep(0.05)
+        grandchild = procfs.descendants(parent.pid, family)
+        self.assertEqual(len(grandchild), 1, family)
+        self.addCleanup(lambda: os.kill(grandchild[0], signal.SIGKILL) if not zombie(grandchild[0]) else None)
+        self.assertEqual(family[parent.pid][0], os.getpid())
+        self.assertEqual(family[grandchild[0]][0], parent.pid)
+        self.assertEqual(family[ended.pid][:2], (os.getpid(), "Z"))
+        everyone = procfs.table()
+        self.assertEqual(sorted(procfs.descendants(os.getpid(), family)), sorted(procfs.descendants(os.getpid(), everyone)))
+
+
 def traced(pid):
     """Whether a debugger holds the process: the program, mid-walk."""
     try:

@@ -240,8 +240,8 @@ def steps_written(journal, end):
 
 def walk_processes(processes=None):
     """(pid, start time) of every process the walk has started, and that they started in turn
-    (of processes, a procfs.table())."""
-    processes = procfs.table() if processes is None else processes
+    (of processes, a procfs.table() or procfs.family() of the walk)."""
+    processes = procfs.family(os.getpid()) if processes is None else processes
     return {(pid, processes[pid][2]) for pid in procfs.descendants(os.getpid(), processes) if pid in processes}
 
 
@@ -249,14 +249,14 @@ def end_strays(before):
     """Ends every process the walk came to hold since `before` that is still running: those the
     program started and left behind come back to the walk (adopt_orphans) once their parent is gone."""
     for _ in range(20):  # a process that forks as it is ended leaves another
-        processes = procfs.table()
+        processes = procfs.family(os.getpid())
         strays = [pid for pid, started in walk_processes(processes) - before if started is not None]
         if not strays:
             break
         kill_each(strays)
         reap(strays)
     else:
-        processes = procfs.table()
+        processes = procfs.family(os.getpid())
     # what had already ended as it came back to the walk (the daemon's first child, lldb's server)
     known = {pid for pid, _ in before}
     reap([pid for pid, (parent, state, _) in processes.items() if pid not in known and (parent, state) == (os.getpid(), "Z")])

@@ -38,6 +38,33 @@ def table():
     return out
 
 
+def family(pid):
+    """The table() of every process pid started, or that they started in turn, zombies too, read
+    from each thread's list of its children: a few reads where table() reads every process there is.
+    table() itself where the system keeps no such lists."""
+    if not os.path.exists("/proc/thread-self/children"):
+        return table()
+    out, frontier = {}, [pid]
+    while frontier:
+        here = frontier.pop()
+        try:
+            threads = os.listdir("/proc/%d/task" % here)
+        except OSError:
+            continue  # gone
+        for thread in threads:
+            try:
+                with open("/proc/%d/task/%s/children" % (here, thread), encoding="ascii") as f:
+                    children = [int(child) for child in f.read().split()]
+            except OSError:
+                continue
+            for child in children:
+                got = stat(child)
+                if got is not None and child not in out:
+                    out[child] = got
+                    frontier.append(child)
+    return out
+
+
 def descendants(pid, processes=None):
     """Every live process that pid started, or that they started in turn (of processes, a table())."""
     parent = {child: got[0] for child, got in (table() if processes is None else processes).items() if got[1] != "Z"}
