@@ -271,12 +271,10 @@ class LldbSession(Session):
         self.kept_coming = False
         try:
             for _ in range(SIGNALS_A_STEP):
-                self.process.Continue()
-                # lldb stops where the undefined-behaviour sanitizer reports, in its run time: the program goes on
-                for _ in range(100):
-                    if self.process.GetState() != lldb.eStateStopped or thread.GetStopReason() != lldb.eStopReasonInstrumentation:
-                        break
-                    self.process.Continue()
+                self.resume(thread)
+                while (self.process.GetState() == lldb.eStateStopped and self.stepper.stopped_at(thread)
+                       and not self.stepper.wants(thread.GetFrameAtIndex(0))):
+                    self.resume(thread)  # a line start where this step does not end
                 self.unwound = None
                 name = self.received()
                 if name is None or self.ends(name) or self.stepper.ends_here(thread.GetFrameAtIndex(0)):
@@ -284,6 +282,14 @@ class LldbSession(Session):
             self.kept_coming = self.received() is not None
         finally:
             self.stepper.disarm()
+
+    def resume(self, thread):
+        self.process.Continue()
+        # lldb stops where the undefined-behaviour sanitizer reports, in its run time: the program goes on
+        for _ in range(100):
+            if self.process.GetState() != lldb.eStateStopped or thread.GetStopReason() != lldb.eStopReasonInstrumentation:
+                break
+            self.process.Continue()
 
     def go(self, command):
         """Runs a stepping command of the thread. A signal the program takes itself (a handler of its
@@ -511,10 +517,10 @@ class LldbSession(Session):
 
 
 class Stepper:
-    """A breakpoint at each line start of the program's own code, each enabled only while a step
-    from a line that may end there runs, and stopping only where lldb's own step would end."""
-
-    live = None  # the one the callback reaches: lldb calls a function by its name
+    """A breakpoint at each line start of the program's own code, those a step from the line may end
+    at enabled, and disabled while lldb's own commands step. The step's loop declines a stop where
+    lldb's own step would not end: a callback on each breakpoint cost half a millisecond to set,
+    and its call at each stop more than the stop's own decision."""
 
     def __init__(self, session, starts):
         self.target = session.target
@@ -522,12 +528,11 @@ class Stepper:
         self.points = {}
         for address in starts.at:
             point = self.target.BreakpointCreateByAddress(address)
-            point.SetScriptCallbackFunction(__name__ + ".line_reached")
             point.SetEnabled(False)
             self.points[address] = point
+        self.ids = {point.GetID() for point in self.points.values()}
         self.enabled = set()
         self.home = None  # (cfa, function's start, into, source, line) of the step that runs
-        Stepper.live = self
 
     def arm(self, frame, into, function, source, line):
         wanted = self.starts.wanted(into, function, source, line)
@@ -538,12 +543,16 @@ class Stepper:
         self.enabled = wanted
         self.home = (frame.GetCFA(), function, into, source, line)
 
+    def stopped_at(self, thread):
+        """Whether the thread stopped at one of these breakpoints."""
+        return thread.GetStopReason() == lldb.eStopReasonBreakpoint and any(
+            thread.GetStopReasonDataAtIndex(k) in self.ids for k in range(0, thread.GetStopReasonDataCount(), 2))
+
     def disarm(self):
         self.home = None
 
     def quiet(self):
-        """Disables every line start's breakpoint while lldb's own commands step: a step it runs ends
-        at one it meets, whatever its callback says."""
+        """Disables every line start's breakpoint while lldb's own commands step: they would stop at one."""
         for address in self.enabled:
             self.points[address].SetEnabled(False)
         self.enabled = set()
@@ -558,8 +567,7 @@ class Stepper:
         return "callee" if caller.IsValid() and caller.GetCFA() == cfa else "deeper"
 
     def wants(self, frame):
-        """Whether the line start the program stopped at ends the step that runs (none once disarmed:
-        lldb's own commands step over these breakpoints as if they were not there)."""
+        """Whether the line start the program stopped at ends the step that runs (none once disarmed)."""
         if self.home is None:
             return False
         _, _, into, source, line = self.home
@@ -569,9 +577,6 @@ class Stepper:
         """Whether the program stands, at a signal, where the step ends."""
         return frame.GetPC() in self.enabled and self.wants(frame)
 
-
-def line_reached(frame, _location, _extra, _session):
-    return Stepper.live.wants(frame)
 
 
 FLOATS = ("eBasicTypeFloat", "eBasicTypeDouble", "eBasicTypeLongDouble")
