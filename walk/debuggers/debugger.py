@@ -13,7 +13,6 @@ import time
 from walk import debuggers
 from walk.system import procfs
 from walk.system import terminal
-from walk.debuggers.gdb import wine
 from walk.model.core import BUILD_HINT, MAX_STEPS
 from walk.model.model import Stop
 from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_each, kill_group
@@ -238,6 +237,12 @@ def steps_written(journal, end):
     return written.walk({"end": end.json(), "exit_status": None})
 
 
+def windows_server(*args):
+    """gdbserver under wine, whose module only the Windows build's walk imports."""
+    from walk.debuggers.gdb import wine  # pylint: disable=import-outside-toplevel
+    return wine.gdbserver(*args)
+
+
 def walk_processes(processes=None):
     """(pid, start time) of every process the walk has started, and that they started in turn
     (of processes, a procfs.table() or procfs.family() of the walk)."""
@@ -392,7 +397,7 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
             # Under wine the program writes to wine's console, which draws on the terminal, and
             # reads a file: wine's console would type into it what it read.
             console = stack.enter_context(terminal.Terminal(tmp, typed, output_limit, types=not windows, screen=windows))
-            remote = stack.enter_context(wine.gdbserver(copy, tmp, deadline, console, typed)) if windows else None
+            remote = stack.enter_context(windows_server(copy, tmp, deadline, console, typed)) if windows else None
             if not windows:
                 stack.enter_context(adopt_orphans())
             with open(request, "w", encoding="utf-8") as f:
