@@ -225,6 +225,50 @@ class Steps(unittest.TestCase):
         self.assertEqual(len(got["steps"]), 7)
 
 
+# main of a learner's loop as g++ builds it with the sanitizer: (address, line, instruction), and
+# the line table's line starts (the rows it marks as statements), past the prologue at 0x1139.
+LOOP = [(0x1139, 2, "push %rbp"), (0x1142, 3, "movl $0x0,-0x14(%rbp)"), (0x1149, 4, "movl $0x0,-0x18(%rbp)"),
+        (0x1150, 4, "jmp 0x11c9"), (0x1152, 5, "mov -0x18(%rbp),%edx"), (0x1155, 5, "movslq %edx,%rax"),
+        (0x117a, 5, "mov -0x14(%rbp),%edx"), (0x1181, 5, "jno 0x119d"), (0x1198, 5, "call 0x1030"),
+        (0x119d, 5, "mov %ebx,-0x14(%rbp)"), (0x11a0, 4, "mov -0x18(%rbp),%eax"), (0x11a8, 4, "jno 0x11c6"),
+        (0x11c1, 4, "call 0x1030"), (0x11c6, 4, "mov %ebx,-0x18(%rbp)"), (0x11c9, 4, "cmpl $0xf423f,-0x18(%rbp)"),
+        (0x11d0, 4, "jle 0x1152"), (0x11d2, 7, "mov $0x0,%eax"), (0x11d7, 8, "mov -0x8(%rbp),%rbx"), (0x11dc, 8, "ret")]
+LOOP_STARTS = [0x1142, 0x1149, 0x1150, 0x1152, 0x1155, 0x117a, 0x11a0, 0x11c9, 0x11d2, 0x11d7]
+
+
+class Pruning(unittest.TestCase):
+    """The line starts a step can come to first from another line are all kept: a step ends at the first it meets."""
+
+    def pruned(self, code, starts, entry=0x1142):
+        rows = core.LineStarts()
+        line = {address: n for address, n, _ in code}
+        for address in starts:
+            rows.add(0x1139, address, SOURCE, line[address], entry=address == entry)
+        rows.prune(0x1139, [core.Instruction(a, (SOURCE, n), *core.flow_of(text)) for a, n, text in code])
+        return sorted(rows.functions[0x1139])
+
+    def test_the_rows_only_their_own_line_runs_into_go(self):
+        # line 5 is entered at 0x1152 (the loop's jle), line 4 at 0x1149 and 0x11a0 (run into from 3 and 5)
+        self.assertEqual(self.pruned(LOOP, LOOP_STARTS), [0x1142, 0x1149, 0x1152, 0x11a0, 0x11d2, 0x11d7])
+
+    def test_what_keeps_a_row(self):
+        def changed(address, text=None, line=None):
+            return [(a, line if a == address and line is not None else n, text if a == address and text else t) for a, n, t in LOOP]
+        cases = [
+            # a jump from another line into the middle of line 5's code: the step ends at the next row
+            ("a line entered mid-row keeps its rows", changed(0x11d0, "jle 0x1158") + [(0x1158, 5, "nop")],
+             LOOP_STARTS, {0x1155, 0x117a}),
+            ("a jump from another line to a row keeps it", changed(0x11d0, "jle 0x117a"), LOOP_STARTS, {0x117a}),
+            ("a computed jump keeps every row", changed(0x11d0, "notrack jmp *%rax"), LOOP_STARTS, set(LOOP_STARTS)),
+            # the call's return runs on into the next line: line 4 of 0x11a0 is come to from line 5
+            ("the line after a call keeps its row", changed(0x119d, "call 0x1040"), LOOP_STARTS, {0x11a0}),
+        ]
+        for name, code, starts, kept in cases:
+            with self.subTest(name):
+                code = sorted(code)
+                self.assertLessEqual(kept, set(self.pruned(code, starts)))
+
+
 class CutShort(unittest.TestCase):
     """A walk its deadline cuts short is built from the steps the driver wrote as it went."""
 

@@ -253,6 +253,31 @@ def stepping_asked(request):
     return "next" if request.get("stepping") == "next" else "stops"
 
 
+# One instruction of a function of the program's own, in address order: its address, the (source,
+# line) of the row it lies in (None in none), how control leaves it ("on" to the next, "jump",
+# "branch" that may jump, "call", "return", or "computed": a jump to where a register or memory
+# says) and the address a jump or branch goes to.
+Instruction = collections.namedtuple("Instruction", "address place flow target")
+
+PREFIXES = re.compile(r"^(?:(?:bnd|notrack|lock|rep\w*|data16|[cdefgs]s)\s+)*")
+
+
+def flow_of(text):
+    """(flow, target) of an x86 instruction as either debugger writes it: its mnemonic, then its operands."""
+    words = PREFIXES.sub("", text.strip()).split(None, 1)
+    name, operands = (words + ["", ""])[:2] if words else ("", "")
+    if name.startswith(("ret", "iret")):
+        return "return", None
+    if name.startswith("call"):
+        return "call", None
+    if name.startswith(("j", "loop")):
+        target = re.match(r"(0x[0-9a-fA-F]+)\b", operands)
+        if target is None:
+            return "computed", None
+        return "jump" if name.startswith("jmp") else "branch", int(target.group(1), 16)
+    return "on", None
+
+
 class LineStarts:
     """Where the debugger's own `next` and `step` end, for a step that runs to a breakpoint instead of
     stepping: the line starts (the line table's is_stmt rows, as the debugger reads them) of the
@@ -272,6 +297,29 @@ class LineStarts:
         self.functions.setdefault(function, set()).add(address)
         if entry:
             self.entries.add(address)
+
+    def prune(self, function, instructions):
+        """Drops the function's line starts that no step from another line can come to first. Code
+        comes into a line from another where it is jumped to or runs on from the line before it (a
+        call's return within its own line comes from that line, where the step began); a line so entered
+        only at its line starts is first met at one of them, and its other rows run only after it.
+        The sanitizer's checks split a line into several rows, each a breakpoint to switch at every
+        step (under lldb a round trip to its server each). A function that computes a jump keeps
+        all; so does a line entered elsewhere than at a line start, and a step's entry."""
+        if any(i.flow == "computed" for i in instructions):
+            return
+        place_at = {i.address: i.place for i in instructions}
+        arrivals = {i.target for i in instructions if i.flow in ("jump", "branch") and i.target in place_at
+                    and place_at[i.target] != i.place}
+        arrivals.update(i.address for before, i in zip(instructions, instructions[1:])
+                        if before.flow in ("on", "branch", "call") and before.place != i.place)
+        arrivals.update(i.address for i in instructions[:1])
+        whole = {place_at[a] for a in arrivals if a not in self.at}  # lines entered in a row's middle
+        for address in sorted(self.functions.get(function, ())):
+            if address in arrivals or address in self.entries or address not in place_at or self.at[address] in whole:
+                continue
+            del self.at[address]
+            self.functions[function].discard(address)
 
     def leaves(self, function, source, line):
         """Notes a line of the function that returns: a step from it goes by the debugger's own stepping,

@@ -17,9 +17,9 @@ import gdb  # pylint: disable=import-error
 # walk.py's command set sys.pycache_prefix (its cache's folder, which it checked is the user's
 # alone) and the umask (debuggers.compiling), until done_compiling(); without one, nothing is written.
 from walk.system import procfs  # noqa: E402
-from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO, SIGNALS_A_STEP, LineStarts,  # noqa: E402
+from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO, SIGNALS_A_STEP, Instruction, LineStarts,  # noqa: E402
                              Place, Session, Stack, Unusable, WalkError, answer, kept_levels, sanitizer_environment, signal_number,
-                             stepping_asked)
+                             stepping_asked, flow_of)
 from walk.model import shapes  # noqa: E402
 from walk.model.model import Stop, Value  # noqa: E402
 
@@ -130,11 +130,15 @@ class GdbSession(Session):
             sal = gdb.find_pc_line(entry)
             starts.add(start, entry, sal.symtab.fullname() if sal.symtab else None, sal.line, entry=True)
             mine = sorted(starts.functions[start])
+            listed = []
             for instruction in arch.disassemble(block.start, block.end - 1):
                 text = instruction["asm"]
                 landing = next((name for name in LANDINGS if name in text), None)
                 if landing:
                     raise Unusable("the program calls %s, after which a step lands where no line start says" % landing)
+                sal = gdb.find_pc_line(instruction["addr"])
+                source = sal.symtab.fullname() if sal.symtab else None
+                listed.append(Instruction(instruction["addr"], (source, sal.line) if source and sal.line > 0 else None, *flow_of(text)))
                 call = re.match(r"call\S*\s+(0x[0-9a-f]+)?", text)
                 if re.match(r"(repz?\s+)?ret", text):
                     note = starts.leaves
@@ -143,11 +147,11 @@ class GdbSession(Session):
                 else:
                     continue
                 # the line: the row the instruction lies in, and the line start a step through it began at
-                sal = gdb.find_pc_line(instruction["addr"])
-                note(start, sal.symtab.fullname() if sal.symtab else None, sal.line)
+                note(start, source, sal.line)
                 began = [a for a in mine if a <= instruction["addr"]]
                 if began:
                     note(start, *starts.at[began[-1]])
+            starts.prune(start, listed)
         return starts
 
     @staticmethod

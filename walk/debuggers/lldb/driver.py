@@ -16,7 +16,7 @@ import lldb  # pylint: disable=import-error
 try:
     from walk.debuggers.lldb import dwarf  # noqa: E402
     from walk.system import procfs  # noqa: E402
-    from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO, SIGNALS_A_STEP, LineStarts,  # noqa: E402
+    from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO, SIGNALS_A_STEP, Instruction, LineStarts, flow_of,  # noqa: E402
                                  Place, Session, Stack, Unusable, WalkError, answer, kept_levels, sanitizer_environment, stepping_asked)
     from walk.model import shapes  # noqa: E402
     from walk.model.model import Stop, Value  # noqa: E402
@@ -120,13 +120,18 @@ class LldbSession(Session):
             seen = self.line_at(entry) or (None, 0, None)
             starts.add(start, entry, seen[0], seen[1], entry=True)
             mine = sorted(starts.functions[start])
+            listed = []
             for instruction in function.GetInstructions(target):
                 mnemonic = instruction.GetMnemonic(target) or ""
-                text = " ".join((mnemonic, instruction.GetOperands(target) or "", instruction.GetComment(target) or ""))
+                operands = instruction.GetOperands(target) or ""
+                text = " ".join((mnemonic, operands, instruction.GetComment(target) or ""))
                 landing = next((name for name in LANDINGS if name in text), None)
                 if landing:
                     raise Unusable("the program calls %s, after which a step lands where no line start says" % landing)
-                called = re.match(r"\s*(0x[0-9a-fA-F]+)\s*$", instruction.GetOperands(target) or "")
+                address = instruction.GetAddress().GetLoadAddress(target)
+                seen = self.line_at(address)
+                listed.append(Instruction(address, seen[:2] if seen is not None else None, *flow_of(mnemonic + " " + operands)))
+                called = re.match(r"\s*(0x[0-9a-fA-F]+)\s*$", operands)
                 if mnemonic.startswith("ret"):
                     note = starts.leaves
                 elif mnemonic.startswith("call") and not (called and self.line_at(int(called.group(1), 16))):
@@ -134,13 +139,12 @@ class LldbSession(Session):
                 else:
                     continue
                 # the line: the row the instruction lies in, and the line start a step through it began at
-                address = instruction.GetAddress().GetLoadAddress(target)
-                seen = self.line_at(address)
                 if seen is not None:
                     note(start, seen[0], seen[1])
                 began = [a for a in mine if a <= address]
                 if began:
                     note(start, *starts.at[began[-1]])
+            starts.prune(start, listed)
         return starts
 
     def line_at(self, address):
