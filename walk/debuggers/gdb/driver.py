@@ -606,7 +606,7 @@ def streams_of(tty):
 class Stepper:
     """A breakpoint at each line start of the program's own code, those a step from the line may end
     at enabled, and disabled while gdb's own commands step. The step's loop declines a stop where
-    gdb's own step would not end: a Python stop() at each line start was a sixth of a step's time."""
+    gdb's own step would not end: a Python stop() at each line start was a tenth of a step's time."""
 
     def __init__(self, starts):
         self.starts = starts

@@ -38,6 +38,7 @@ def lldb_command(lldb, request_path, bytecode=None):
         "--no-lldbinit",  # the user's own start-up files stay out of the walk
         "--batch",
         "--no-use-colors",
+        # no separate debug information (the C library's): it was 200 ms of every start
         "-O", "settings set symbols.enable-external-lookup false",
         "-o", "script walk_request = %r; %s" % (request_path, compiling(bytecode)),
         "-o", "command script import %s" % DRIVER,
