@@ -58,6 +58,12 @@ def program(name):
     return os.path.join(os.environ["PROGRAMS"], "program_" + name + (".exe" if WINDOWS else ""))
 
 
+def without_garbage(text):
+    """A mark's text with what an unset variable held left out: that is whatever its storage held,
+    which no test may assert."""
+    return re.sub(r"\(it held [^)]*\)", "(it held ...)", text)
+
+
 def matches(have, want):
     """Whether a record's value shows what the expectation names; a pointer by the fields given."""
     if isinstance(want, dict):
@@ -166,7 +172,7 @@ class Walks(unittest.TestCase):
     def test_marks_and_ending(self):
         for name, case, walk, table in self.each():
             with self.subTest(name):
-                marks = [[r["step"], f["text"]] for r in walk["steps"] for f in r["faults"]]
+                marks = [[r["step"], without_garbage(f["text"])] for r in walk["steps"] for f in r["faults"]]
                 self.assertEqual(marks, case.get("faults", []))
                 for key, want in case.get("end", {}).items():
                     self.assertEqual(walk["end"].get(key), want, key)
