@@ -2,6 +2,7 @@
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -464,7 +465,9 @@ class WineOfItsOwn(unittest.TestCase):
 # drops, as it does in a weak reference's callback (or one run as an import ends).
 LOADED = """
 import os, runpy, signal, sys, weakref
-run = runpy.run_path(sys.argv[1], run_name="walk_cli")["run"]
+loaded = runpy.run_path(sys.argv[1], run_name="walk_cli")
+def run():
+    return loaded["run"](loaded["HELD"])
 sys.argv = sys.argv[1:]
 class Thing:
     pass
@@ -475,6 +478,7 @@ def drop_a_signal():
 """
 
 SIGNAL_DROPPED = LOADED + """
+signal.pthread_sigmask(signal.SIG_SETMASK, loaded["HELD"])  # as run() puts it back, before main
 drop_a_signal()
 sys.exit(run())
 """
@@ -512,6 +516,57 @@ class LostSignal(unittest.TestCase):
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
                 self.assertIn("Exception ignored", done.stderr, "the signal's exception was not dropped: the case shows nothing")
                 self.assertEqual((done.returncode, done.stdout), (128 + signal.SIGINT, ""), done.stderr)
+
+
+# The walk run as walk/walk.py runs it, with SIGINT sent to it at the line of its start-up that
+# argv[1] counts to (walk.py's and the command line's module-level lines, and run()'s until it
+# calls main), each line as Python traces it, from the first line where the walk holds or catches
+# the signal (before that it is Python's own); told on standard error how many lines there were.
+SIGNAL_AT_LINE = """
+import os, runpy, signal, sys
+at, walk = int(sys.argv[1]), sys.argv[2]
+files = {os.path.realpath(walk), os.path.join(os.path.dirname(os.path.realpath(walk)), "cli", "main.py")}
+lines, started = [0], [False]
+def trace(frame, event, _):
+    code = frame.f_code
+    if event == "call" and code.co_name == "main" and code.co_filename in files:
+        started[0] = True
+    if started[0] or code.co_filename not in files or code.co_name not in ("<module>", "run"):
+        return None
+    if event == "line" and (signal.getsignal(signal.SIGINT) is not signal.default_int_handler
+                            or signal.SIGINT in signal.pthread_sigmask(signal.SIG_BLOCK, [])):
+        lines[0] += 1
+        if lines[0] == at:
+            os.kill(os.getpid(), signal.SIGINT)
+    return trace
+sys.argv = sys.argv[2:]
+sys.settrace(trace)
+try:
+    runpy.run_path(walk, run_name="__main__")
+finally:
+    sys.settrace(None)
+    sys.stderr.write("lines %d\\n" % lines[0])
+"""
+
+
+class StartUp(unittest.TestCase):
+    """A signal that comes as the walk starts ends it as any other does: 128 + its number, nothing said."""
+
+    def test_a_signal_at_any_line_of_the_start_ends_the_walk_as_documented(self):
+        def walk_signalled_at(line):
+            command = support.walk_command("--help")
+            return support.run([command[0], "-c", SIGNAL_AT_LINE, str(line), *command[1:]], WALK_DEADLINE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+        counted = walk_signalled_at(0)
+        self.assertEqual(counted.returncode, 0, counted.stderr)
+        lines = int(counted.stderr.split()[-1])
+        self.assertGreater(lines, 20, "the start-up was not traced")
+        for line in range(1, lines + 1):
+            with self.subTest(line=line):
+                done = walk_signalled_at(line)
+                said = re.sub(r"^lines \d+\n", "", done.stderr, flags=re.M)
+                self.assertEqual((done.returncode, done.stdout, said), (128 + signal.SIGINT, "", ""))
 
 
 if __name__ == "__main__":

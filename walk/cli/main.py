@@ -416,9 +416,13 @@ def quizzed(result, steps):
     return status or (0 if right == asked else process.ANSWERS_WRONG)
 
 
-def run():
+def run(mask=None):
+    """The walk's exit status. mask: the signal mask the walk began with, when its start held every
+    signal (walk/walk.py): put back here, where each that came meanwhile ends the walk as it should."""
     try:
         try:
+            if mask is not None:
+                signal.pthread_sigmask(signal.SIG_SETMASK, mask)
             status = main()
         finally:
             erase_progress()
