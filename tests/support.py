@@ -4,6 +4,7 @@ import fcntl
 import json
 import os
 import pty
+import re
 import select
 import signal
 import subprocess
@@ -55,6 +56,61 @@ def program():
     return os.environ["PROGRAM"]
 
 
+def traced(pid):
+    """Whether a debugger holds the process: the program, mid-walk."""
+    return (procfs_status(pid).get("TracerPid") or "0") != "0"
+
+
+def catches(pid, signum):
+    """Whether the process has a handler of its own for the signal."""
+    return bool(int(procfs_status(pid).get("SigCgt") or "0", 16) & (1 << (signum - 1)))
+
+
+def procfs_status(pid):
+    try:
+        with open("/proc/%d/status" % pid, encoding="utf-8") as f:
+            return dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+    except OSError:
+        return {}
+
+
+class Gate:
+    """Lets tests/gate_walk.cpp's loop end, however fast the machine: SIGUSR1 to the program once
+    it catches it, the walk has run `after` seconds and, if given, what the walk shows matches `shown`."""
+
+    def __init__(self, after=0.0, shown=None, timeout=WALK_SECONDS):
+        self.started = time.monotonic()
+        self.after, self.shown = after, shown
+        self.deadline = self.started + timeout
+        self.opened = False
+
+    def __call__(self, walk, shown=""):
+        if self.opened:
+            return
+        if time.monotonic() > self.deadline:
+            raise AssertionError("the gate walk's program never came to its loop")
+        if time.monotonic() - self.started < self.after or self.shown is not None and not re.search(self.shown, shown):
+            return
+        for pid in procfs.descendants(walk.pid):
+            if traced(pid) and catches(pid, signal.SIGUSR1):
+                os.kill(pid, signal.SIGUSR1)
+                self.opened = True
+                return
+
+    def walk(self, command, env=None, timeout=WALK_SECONDS):
+        """(status, standard output, standard error) of a walk not at a terminal, the gate opened as it runs."""
+        with subprocess.Popen(command, env=env, start_new_session=True, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as proc:
+            try:
+                while proc.poll() is None and time.monotonic() < self.started + timeout:
+                    self(proc)
+                    time.sleep(0.02)
+                out, err = proc.communicate(timeout=max(self.started + timeout - time.monotonic(), 1))
+            finally:
+                end(proc)
+        return proc.returncode, out, err
+
+
 def runner():
     """What runs the program here: nothing for a native build, wine for Windows."""
     return [os.environ["PROGRAM_RUNNER"]] if os.environ.get("PROGRAM_RUNNER") else []
@@ -75,9 +131,10 @@ def controlling_terminal():
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
 
-def in_terminal(command, env=None, keys=(), prompt=None, timeout=WALK_SECONDS):
+def in_terminal(command, env=None, keys=(), prompt=None, timeout=WALK_SECONDS, watch=None):
     """(status, all the terminal showed) of a command run at a pseudo-terminal of its own,
-    typing each of keys once prompt has been shown one more time; ended at the deadline."""
+    typing each of keys once prompt has been shown one more time; ended at the deadline.
+    watch(proc, shown), if given, is called as it runs, some five times a second at least."""
     leader, follower = pty.openpty()
     shown = b""
     answered = 0
@@ -96,6 +153,8 @@ def in_terminal(command, env=None, keys=(), prompt=None, timeout=WALK_SECONDS):
                     if not chunk:
                         break
                     shown += chunk
+                if watch is not None:
+                    watch(proc, shown.decode(errors="replace"))
                 if answered < len(keys) and shown.count(prompt) > answered:
                     os.write(leader, keys[answered])
                     answered += 1

@@ -59,23 +59,10 @@ class Family(unittest.TestCase):
         self.assertEqual(sorted(procfs.descendants(os.getpid(), family)), sorted(procfs.descendants(os.getpid(), everyone)))
 
 
-def traced(pid):
-    """Whether a debugger holds the process: the program, mid-walk."""
-    try:
-        with open("/proc/%d/status" % pid, encoding="utf-8") as f:
-            return any(line.startswith("TracerPid:") and line.split()[1] != "0" for line in f)
-    except OSError:
-        return False
+traced = support.traced
 
 
-def catches(pid, signum):
-    """Whether the process has a handler of its own for the signal: the walk, once it can end cleanly."""
-    try:
-        with open("/proc/%d/status" % pid, encoding="utf-8") as f:
-            mask = next(int(line.split()[1], 16) for line in f if line.startswith("SigCgt:"))
-    except (OSError, StopIteration):
-        return False
-    return bool(mask >> (signum - 1) & 1)
+catches = support.catches
 
 
 def still_running(seen):

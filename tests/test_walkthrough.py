@@ -114,13 +114,15 @@ def screen(text):
 
 
 class Progress(unittest.TestCase):
-    """A walk that runs more than a second says how far it has gone, on standard error at a terminal only."""
+    """A walk that runs more than a second says how far it has gone, on standard error at a terminal only.
+    Each walks a program that goes round its loop until the test lets it end."""
 
     def setUp(self):
-        self.long_walk = ["--program", os.environ["LONG_WALK"]]
+        self.gate_walk = support.walk_command("--program", os.environ["GATE_WALK"])
 
     def test_shown_at_a_terminal_as_it_goes_then_erased(self):
-        status, shown = support.in_terminal(support.walk_command(*self.long_walk), env={**os.environ, "NO_COLOR": "1"})
+        gate = support.Gate(shown=r"walk: \d+ steps? so far")
+        status, shown = support.in_terminal(self.gate_walk, env={**os.environ, "NO_COLOR": "1"}, watch=gate)
         self.assertEqual(status, 0, shown)
         counts = [int(n) for n in re.findall(r"walk: (\d+) steps? so far, \d+ s", shown)]
         self.assertTrue(counts, "no progress shown:\n" + shown[:2000])
@@ -128,13 +130,14 @@ class Progress(unittest.TestCase):
         self.assertGreater(counts[-1], 0)
         lines = screen(shown)
         self.assertEqual([line for line in lines if "so far" in line], [], "the progress line was left on the screen")
-        self.assertIn("long_walk.cpp, stepped line by line", lines[0], "the table does not begin the screen")
+        self.assertIn("gate_walk.cpp, stepped line by line", lines[0], "the table does not begin the screen")
         self.assertIn("main returned; the process exited with status 0.", lines)
 
     def test_nothing_shown_but_at_a_terminal_and_without_json(self):
-        done = support.run_walk(*self.long_walk)
-        self.assertEqual((done.returncode, done.stderr), (0, ""))
-        status, shown = support.in_terminal(support.walk_command("--json", *self.long_walk))
+        # past the second after which a terminal would show it
+        status, out, err = support.Gate(after=2).walk(self.gate_walk)
+        self.assertEqual((status, err), (0, ""), out[-2000:])
+        status, shown = support.in_terminal(self.gate_walk + ["--json"], watch=support.Gate(after=2))
         self.assertEqual(status, 0, shown[-2000:])
         self.assertNotIn("so far", shown)
         json.loads(shown)
