@@ -274,6 +274,31 @@ class Outputs(Compiling):
                     self.assertEqual(done.returncode, 0, said[-1000:])
                     self.assertEqual(said.count("-Wunused-variable"), 2000, said[-1000:])
 
+    def test_walks_at_once_name_the_learners_file_and_one_build(self):
+        # one walk's program comes from the cache, another's from a compile of its own that lost the race to it
+        source = self.write("exercise.cpp", FIRST)
+        for round_ in range(3):
+            shutil.rmtree(self.cache, ignore_errors=True)
+            with concurrent.futures.ThreadPoolExecutor(6) as pool:
+                walks = list(pool.map(lambda k: self.walk(source, *["--json"] * (k % 2)), range(6)))
+            named = set()
+            for k, done in enumerate(walks):
+                with self.subTest(round=round_, json=bool(k % 2)):
+                    self.assertEqual(done.returncode, 0, done.stderr.decode()[-1000:])
+                    out = done.stdout.decode()
+                    if k % 2:
+                        walked = json.loads(out)
+                        self.assertEqual((walked["source"], walked["program"]), (source, None))
+                        named.add("build %s" % walked["build"]["id"])
+                        self.assertEqual(walked["build"]["compiler"], os.path.basename(self.compiler))
+                    else:
+                        head = out.splitlines()[0]
+                        self.assertTrue(head.startswith(source + ", stepped line by line by "), head)
+                        named.add(head.rsplit("(", 1)[-1].rstrip(")"))
+                    for elsewhere in (self.cache, self.tmp):  # the walk's own folders lie in its TMPDIR
+                        self.assertNotIn(elsewhere, out)
+            self.assertEqual(len(named), 1, named)
+
 
 class Bounds(Compiling):
     """The compile is bounded as the walk is, and leaves nothing behind however it ends."""

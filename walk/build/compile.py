@@ -80,12 +80,13 @@ class CompileError(Exception):
 
 
 class Built:
-    """The program to walk: a private copy of what the cache holds, the entry it was copied from,
-    and (copy kept in the cache, learner's file) when the debug information names the copy."""
+    """The program to walk: a private copy of what the cache holds; what names its build whatever
+    copy is walked ({"compiler", "id"}: the cache's key, the same for every walk of the file as it
+    is); and (copy kept in the cache, learner's file) when the debug information names the copy."""
 
-    def __init__(self, program, entry, renamed):
+    def __init__(self, program, build, renamed):
         self.program = program
-        self.entry = entry
+        self.build = build
         self.renamed = renamed
 
 
@@ -462,14 +463,15 @@ def built(source, compiler="g++", sanitize=True, environ=os.environ, deadline=No
     private = tempfile.mkdtemp(prefix="walk-own-")
     try:
         program = os.path.join(private, PROGRAM)
-        yield Built(program, take(job, program), renamed)
+        take(job, program)
+        yield Built(program, {"compiler": job.name, "id": os.path.basename(job.folder)[:16]}, renamed)
     finally:
         shutil.rmtree(private, ignore_errors=True)
 
 
 def take(job, program):
     """Copies the cache's entry for the job to program, built first if the cache holds none that
-    checks out; the entry's path."""
+    checks out."""
     try:
         base_folder(os.path.dirname(job.root))
         own_folder(job.root)
@@ -480,7 +482,7 @@ def take(job, program):
                 job.keep_source()
             if copy_checked(os.path.join(entry, PROGRAM), record["program"], program):
                 show(record["warnings"])
-                return os.path.join(entry, PROGRAM)
+                return
             # not what was built: built again
         building = tempfile.mkdtemp(dir=job.root, prefix=".building-")
         try:
@@ -492,11 +494,9 @@ def take(job, program):
                 job.keep_source()
             if not copy_checked(os.path.join(building, PROGRAM), record["program"], program):
                 raise Failure("the program changed as the walk copied it from %s: walk again" % building)
-            entry = None
             if record["headers"] is not None:  # one that may have changed meanwhile is built again next time
-                entry = job.install(building, record)
+                job.install(building, record)
             show(record["warnings"])
-            return os.path.join(entry, PROGRAM) if entry else program
         finally:
             shutil.rmtree(building, ignore_errors=True)
     except OSError as err:

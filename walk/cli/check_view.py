@@ -2,6 +2,7 @@
 cell), a line a mistake and, under it, the misconception that explains it when one does."""
 
 from walk.judge import answers
+from walk.views import render
 from walk.views.render import shorter, source_text
 
 
@@ -25,8 +26,7 @@ def report(table, marks, walk, name, color=False):
             cells.append(text)
         rows.append(cells)
     widths = [max(visible(r[k]) for r in [header] + rows) for k in range(len(header))]
-    out = ["%s checked against %s, stepped by %s %s in %s" % (shorter(name), shorter(walk["source"]), walk["debugger"],
-                                                               walk.get("debugger_version", ""), shorter(walk["program"])),
+    out = ["%s checked against %s, stepped by %s" % (shorter(name), shorter(walk["source"]), render.stepped_by(walk)),
            "(!written (shown): a wrong cell, and what the debugger shows)", ""]
     for cells in [header] + rows:
         out.append("  ".join(c + " " * (w - visible(c)) for c, w in zip(cells, widths)).rstrip())
@@ -51,6 +51,7 @@ def report_json(marks, walk, name):
     return {
         "answers": name,
         "program": walk["program"],
+        "build": walk.get("build"),
         "debugger": walk["debugger"],
         "score": {"right": right, "filled": filled,
                   "by_kind": {kind: {"right": r, "filled": n} for kind, r, n in answers.score_by_kind(marks)}},

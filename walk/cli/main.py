@@ -300,7 +300,8 @@ def main(argv=None):
             stop_if_signalled()
             erase_progress()
             if own is not None:
-                result["program"] = own.entry
+                # what was stepped was a copy of the build, made for this walk alone
+                result["program"], result["build"] = None, own.build
                 if own.renamed and os.path.realpath(result.get("source") or "/") == os.path.realpath(own.renamed[0]):
                     result["source"] = own.renamed[1]
             if result.get("end", {}).get("kind") == "cut" and (table is not None or args.quiz or args.page or args.pictures or args.json):

@@ -1614,8 +1614,10 @@
   function setUp() {
     const name = (data.source || "the program").split("/").pop();
     const about = $("about");
-    about.textContent = name + " \u00b7 " + [data.debugger, data.version].filter(Boolean).join(" ") + (data.program ? " \u00b7 " + shortPath(data.program) : "");
-    about.title = name + ", stepped line by line by " + [data.debugger, data.version].filter(Boolean).join(" ") + (data.program ? " in " + data.program : "");
+    // a learner's own file is named by its build, the same on every walk of it
+    const built = !data.program && data.build ? "built by " + data.build.compiler + " (build " + data.build.id + ")" : "";
+    about.textContent = name + " \u00b7 " + [data.debugger, data.version].filter(Boolean).join(" ") + (data.program ? " \u00b7 " + shortPath(data.program) : built ? " \u00b7 " + built : "");
+    about.title = name + ", stepped line by line by " + [data.debugger, data.version].filter(Boolean).join(" ") + (data.program ? " in " + data.program : built ? ", " + built : "");
     fillSource($("source"));
     slider.max = Math.max(steps.length - 1, 0);
     slider.setAttribute("aria-valuetext", "");

@@ -132,6 +132,7 @@ def walk_data(walk):
         "rules": rules.data(),  # the judge's patterns, marks and words, which the script judges a guess by
         "source": walk.get("source"),
         "program": walk.get("program"),
+        "build": walk.get("build"),
         "debugger": walk.get("debugger"),
         "version": walk.get("debugger_version"),
         "exit_status": walk.get("exit_status"),

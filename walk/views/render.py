@@ -35,6 +35,15 @@ def shorter(path):
     return path if relative.startswith("..") else relative
 
 
+def stepped_by(walk):
+    """How the walk was stepped, and in what: "gdb 13.1 in build/debug/main", or for a learner's
+    own file, the build that each of its walks names alike, "gdb 13.1, built by g++ (build 1a2b...)"."""
+    by = ("%s %s" % (walk["debugger"], walk.get("debugger_version", ""))).rstrip()
+    if walk.get("program") is None and walk.get("build"):
+        return "%s, built by %s (build %s)" % (by, walk["build"]["compiler"], walk["build"]["id"])
+    return "%s in %s" % (by, shorter(walk["program"]))
+
+
 def source_text(text):
     # The table shows code; comments stay in the source and the JSON.
     return text.split("//", 1)[0].rstrip()
@@ -276,7 +285,7 @@ def table(walk, color, width=None):
     width = width or shutil.get_terminal_size().columns
     listing = len(head) > width
     out = [
-        "%s, stepped line by line by %s %s in %s" % (shorter(walk["source"]), walk["debugger"], walk.get("debugger_version", ""), shorter(walk["program"])),
+        "%s, stepped line by line by %s" % (shorter(walk["source"]), stepped_by(walk)),
         "(%s; %s: not yet set)" % (mark.legend(), UNSET) if not listing else
         "(too many values for a table %d wide: under each step, what it changed; %s: not yet set)" % (width, UNSET),
         "",
