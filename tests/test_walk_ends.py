@@ -385,10 +385,12 @@ class CutByItsTimeout(unittest.TestCase):
                 open(longer, "w", encoding="utf-8") as out:
             out.write("#define PASSES 100000\n" + f.read())
         self.cut_walk(longer, program="")
+        # a program that never comes to main, built and of the learner's: however fast the machine,
+        # neither walk can begin in time (the learner's may not even finish compiling)
         for own, blames in ((True, False), (False, True)):
             with self.subTest(own_file=own):
-                what = [os.path.join(support.HERE, "long_walk.cpp")] if own else ["--program", support.program()]
-                done = support.run_walk(*what, "--timeout", "0.01")
+                what = [os.path.join(support.HERE, "never_main.cpp")] if own else ["--program", os.environ["PROGRAM_NEVER_MAIN"]]
+                done = support.run_walk(*what, "--timeout", "3")
                 self.assertEqual(done.returncode, CANNOT_WALK, done.stderr)
                 self.assertIn("longer --timeout", done.stderr)
                 self.assertEqual("build may be broken" in done.stderr, blames, done.stderr)

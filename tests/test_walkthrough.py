@@ -22,7 +22,8 @@ class BadConditions(unittest.TestCase):
             ("no built program", ["--program", os.path.join(empty, "main")], None, "cmake --workflow --preset"),
             ("no debug information", ["--program", os.environ["PROGRAM_WITHOUT_DEBUG_INFO"]], None, "debug information"),
             ("optimised build", ["--program", os.environ["PROGRAM_OPTIMISED"]], None, "-O0"),
-            ("walk out of time", ["--program", support.program(), "--timeout", "0.01"], None, "a longer --timeout"),
+            # a program that never comes to main: however fast the machine, the walk cannot begin in time
+            ("walk out of time", ["--program", os.environ["PROGRAM_NEVER_MAIN"], "--timeout", "2"], None, "a longer --timeout"),
         ]
         if support.debugger() == "lldb":
             cases.append(("no Python module for lldb", ["--program", support.program()],
