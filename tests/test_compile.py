@@ -260,6 +260,40 @@ class Key(Compiling):
                 self.assertIn(source + ":3:", refused.stderr.decode(), "the error names the learner's file")
 
 
+# C that C++ refuses: its keywords as names, malloc's void* given to an int*, and gets, which
+# C++ and C11 no longer declare but an old C exercise still calls (never reached here).
+C_PROGRAM = """#include <stdio.h>
+#include <stdlib.h>
+char *gets(char *line);
+int main(void)
+{
+    int new = 3;
+    int *class = malloc(sizeof *class);
+    *class = new;
+    long version = __STDC_VERSION__;
+    int got = new > 3 ? gets(NULL) != NULL : *class;
+    free(class);
+    return (int)(version - 201710L) + got - 3;
+}
+"""
+CXX_PROGRAM = "int main()\n{\n    long version = __cplusplus;\n    return static_cast<int>(version - 202002L);\n}\n"
+
+
+class Languages(Compiling):
+    def test_a_c_file_is_compiled_as_c_by_the_c_compiler(self):
+        for name, text, values in (("exercise.c", C_PROGRAM, {"new": 3, "version": 201710, "got": 3}),
+                                   ("exercise.cpp", CXX_PROGRAM, {"version": 202002})):
+            with self.subTest(name):
+                done = self.walked(self.write(name, text))
+                last = support.fields(json.loads(done.stdout)["steps"][-1])
+                self.assertEqual({k: last.get(k) for k in values}, values)
+                self.assertNotIn(b"error", done.stderr)
+                # what it was built by, as the C++ compiler asked for names its C one
+                built = json.loads(done.stdout)["build"]["compiler"]
+                want = os.path.basename(self.compiler)
+                self.assertEqual(built, want.replace("clang++", "clang").replace("g++", "gcc") if name.endswith(".c") else want)
+
+
 class Outputs(Compiling):
     def test_walks_at_once_each_show_the_warnings(self):
         # walks that each find the file new, or one of the others' entry as it is made

@@ -1,4 +1,4 @@
-"""Builds a learner's own C++ file for the walk: the debug preset's flags, the
+"""Builds a learner's own C or C++ file for the walk: the debug preset's flags, the
 undefined-behaviour sanitizer, and a cache outside the source tree that runs
 only what it built."""
 
@@ -25,13 +25,18 @@ FLAGS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "flags.txt
 # Reports each signed overflow, bad shift and division by zero as it happens and
 # lets the program go on; at -O0 every local keeps its own storage.
 SANITIZER = ["-fsanitize=undefined", "-fno-omit-frame-pointer"]
-PACKAGES = {"g++": "apt-get install g++", "clang++": "apt-get install clang"}
+PACKAGES = {"g++": "apt-get install g++", "clang++": "apt-get install clang", "gcc": "apt-get install gcc",
+            "clang": "apt-get install clang"}
+# A .c file is C, as the compilers take it: compiled by the C compiler beside the C++ one named
+# (g++'s gcc, clang++'s clang), to the C standard of the program's own C++ one.
+C_STANDARD = "-std=c17"
+C_COMPILERS = (("clang++", "clang"), ("g++", "gcc"), ("c++", "cc"))
 TIMEOUT = 120  # the compile's, when --timeout gives none
 MEMORY = 4 << 30  # address space for the compiler and all it starts: real C++ takes well under 1 GiB
 LARGEST_SOURCE = 4 << 20
 LARGEST_HEADER = 256 << 20
 LAYOUT = b"pointer-steps 2"  # the cache's layout: entries of another are never looked at
-KEPT_NAME = "source.cpp"
+KEPT_NAMES = {"c": "source.c", "c++": "source.cpp"}
 # An entry's files, named alike whatever the learner's file is called.
 PROGRAM = "program"
 RECORD = "record.json"
@@ -69,6 +74,28 @@ def program_flags():
     except OSError as err:
         raise Failure("cannot read the program's flags from %s (%s): restore it with git checkout -- %s"
                       % (FLAGS_FILE, err.strerror, FLAGS_FILE)) from None
+
+
+def language(source):
+    """"c" or "c++", by the file's name as the compilers tell (standard input is C++)."""
+    return "c" if source.endswith(".c") else "c++"
+
+
+def compiler_for(lang, compiler=None):
+    """The compiler that builds a file of the language: the one named, a C++ compiler's C one for C."""
+    if compiler is None:
+        compiler = "g++"
+    if lang == "c":
+        folder, name = os.path.split(compiler)
+        for cxx, cc in C_COMPILERS:
+            if name.endswith(cxx):
+                return os.path.join(folder, name[:-len(cxx)] + cc)
+    return compiler
+
+
+def flags_for(lang, flags):
+    """The program's flags for a file of the language: a C file gets the C standard for the C++ one."""
+    return [C_STANDARD if lang == "c" and flag.startswith("-std=") else flag for flag in flags]
 
 
 class CompileError(Exception):
@@ -282,10 +309,13 @@ class Build:
         self.content, path = read_source(os.path.abspath(source), deadline)
         self.on_stdin = path is None
         self.source = os.path.abspath(source) if self.on_stdin else path
+        self.language = language(self.source)
+        compiler = compiler_for(self.language, compiler)
         # absolute: the compiler runs in the folder of the copy
-        self.tool = os.path.abspath(need(compiler, PACKAGES.get(os.path.basename(compiler), "install a C++ compiler")))
+        self.tool = os.path.abspath(need(compiler, PACKAGES.get(os.path.basename(compiler), "install a %s compiler"
+                                                                % self.language.upper())))
         self.name = os.path.basename(compiler)
-        self.flags = flags
+        self.flags = flags = flags_for(self.language, flags)
         self.environ = environ
         self.compiler = identity(self.tool, deadline)
         self.root = cache_root(environ)
@@ -303,7 +333,8 @@ class Build:
         # its new part at the first; a debugger's Python takes a path as UTF-8): it then names a copy
         # kept beside the entries, for the debugger to show its lines.
         self.kept = self.on_stdin or "=" in folder or not utf8(self.source)
-        self.home, self.base = (self.folder, KEPT_NAME) if self.kept else (folder, os.path.basename(self.source))
+        self.kept_name = KEPT_NAMES[self.language]
+        self.home, self.base = (self.folder, self.kept_name) if self.kept else (folder, os.path.basename(self.source))
         self.quote = os.getcwd() if self.on_stdin else folder  # where its own headers are
         self.facts = {"source": sha256(self.content), "flags": flags, "compiler": self.compiler}
 
@@ -342,7 +373,7 @@ class Build:
         command = [sys.executable, "-I", "-S", "-c", LIMITED, str(MEMORY), self.tool, *self.flags,
                    # the debug information, __FILE__ and the sanitizer name the learner's file, not the copy
                    "-ffile-prefix-map=%s=%s" % (src, self.home), "-iquote", self.quote,
-                   "-MD", "-MF", deps, "-MT", "program", "-x", "c++", copy, "-o", os.path.join(building, PROGRAM)]
+                   "-MD", "-MF", deps, "-MT", "program", "-x", self.language, copy, "-o", os.path.join(building, PROGRAM)]
         # a header changed since the copy was written, by the file system's own clock, may have been read either way
         started = os.stat(copy).st_ctime_ns
         try:
@@ -394,7 +425,7 @@ class Build:
 
     def keep_source(self):
         """The kept copy of the program, where its debug information says it is."""
-        path = os.path.join(self.folder, KEPT_NAME)
+        path = os.path.join(self.folder, self.kept_name)
         try:
             with open_own_file(path) as f:
                 if f.read(LARGEST_SOURCE + 1) == self.content:
@@ -451,7 +482,7 @@ def copy_checked(program, digest, into):
 
 
 @contextlib.contextmanager
-def built(source, compiler="g++", sanitize=True, environ=os.environ, deadline=None):
+def built(source, compiler=None, sanitize=True, environ=os.environ, deadline=None):
     """The program for the source file, compiled once for its content, headers, flags and compiler.
 
     What is walked is a private copy of the cache's entry, made only once its bytes
@@ -459,7 +490,7 @@ def built(source, compiler="g++", sanitize=True, environ=os.environ, deadline=No
     if deadline is None:
         deadline = time.monotonic() + TIMEOUT
     job = Build(source, compiler, program_flags() + (SANITIZER if sanitize else []), environ, deadline)
-    renamed = (os.path.join(job.folder, KEPT_NAME), job.source) if job.kept and not job.on_stdin else None
+    renamed = (os.path.join(job.folder, job.kept_name), job.source) if job.kept and not job.on_stdin else None
     private = tempfile.mkdtemp(prefix="walk-own-")
     try:
         program = os.path.join(private, PROGRAM)

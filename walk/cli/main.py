@@ -250,7 +250,8 @@ def json_parts(walk):
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Step through main in a debugger and show every variable after every step.")
     parser.add_argument("source", nargs="?", help="a C++ file of your own, compiled with the debug preset's flags and walked")
-    parser.add_argument("--compiler", default="g++", help="the compiler for your own file (default: %(default)s; clang++ for lldb)")
+    parser.add_argument("--compiler", help="the compiler for your own file (default: g++, and gcc for a .c file; clang++ "
+                        "for lldb: a .c file gets the C compiler beside the C++ one named)")
     parser.add_argument("--program", default=DEFAULT_PROGRAM, help="the built program (default: %(default)s)")
     parser.add_argument("--json", action="store_true", help="print the walk as JSON")
     parser.add_argument("--into", "--into-foo", dest="into", action="store_true",
