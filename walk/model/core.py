@@ -42,6 +42,16 @@ CONTAINER_MOST = 4096
 BUILD_HINT = "cmake --workflow --preset debug"
 
 
+# The names a compiler gives a function's own name (assert's message reads one): no variable of the
+# program's, whoever's frame or statics they are listed in.
+COMPILER_MADE = frozenset(("__PRETTY_FUNCTION__", "__FUNCTION__", "__func__"))
+
+
+def programs_own(values):
+    """The values the program declared, the compiler's own left out (a static local is "f's name")."""
+    return [v for v in values if v.name.rsplit("'s ", 1)[-1] not in COMPILER_MADE]
+
+
 class EveryLine:
     def __contains__(self, line):
         return True
@@ -561,7 +571,7 @@ class Walk:
         """The frame's values, each read from its storage and marked set once its declaring line has run.
         In the frame a signal stopped (faulted), storage that is not there was never set: a call
         that ran out of stack faults before its prologue has stored anything."""
-        values = self.s.values(level)
+        values = programs_own(self.s.values(level))
         known = self.storage.setdefault(place.function, {})
         statements = self.statements.get(place.function)
         if statements is None:
@@ -1021,7 +1031,7 @@ class Walk:
             raise WalkError("the program has no line information for main: build it with debug information (%s)" % BUILD_HINT)
         self.own = os.path.dirname(os.path.realpath(s.source_path()))
         self.heap = regions.Heap(s, self.own_source)
-        self.global_values = s.globals()
+        self.global_values = programs_own(s.globals())
         self.pointer_size = s.pointer_size()
         self.watch.pointer_size = self.pointer_size
         # The first line holds main's prologue. The last holds its epilogue:
