@@ -16,6 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WALK = os.path.join(os.path.dirname(HERE), "walk", "walk.py")
 sys.path.insert(0, os.path.dirname(HERE))  # the walk's package, found as walk/walk.py finds it
 from walk.judge import answers  # noqa: E402
+from walk.judge import checking  # noqa: E402
 from walk.system import procfs  # noqa: E402
 from walk.model import records  # noqa: E402
 
@@ -146,7 +147,7 @@ def wrong_cells(walk, path=EXPECTED):
     with open(path, encoding="utf-8") as f:
         table = answers.parse(f.read(), os.path.basename(path))
     return ["step %s, %s: expected %s, the debugger shows %s" % (m.step, m.cell.column, m.cell.text, m.verdict.shown)
-            for m in answers.check(table, walk, os.path.basename(path)) if not m.verdict.right]
+            for m in checking.check(table, walk, os.path.basename(path)) if not m.verdict.right]
 
 
 def fields(record):

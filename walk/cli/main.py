@@ -372,9 +372,9 @@ def read_answers(path):
 
 def checked(table, result, args):
     """The learner's table against the walk: the marked table and score, and whether all was right."""
-    answers, check_view = load("judge.answers"), load("cli.check_view")
+    answers, checking, check_view = load("judge.answers"), load("judge.checking"), load("cli.check_view")
     try:
-        marks = answers.check(table, result, args.check)
+        marks = checking.check(table, result, args.check)
     except answers.TableError as err:
         say(err)
         return process.USAGE
@@ -382,7 +382,7 @@ def checked(table, result, args):
         write_out(json.dumps(check_view.report_json(marks, result, args.check), indent=1))
     else:
         write_out(check_view.report(table, marks, result, args.check, wants_color(sys.stdout, os.environ)))
-    right, filled = answers.score(marks)
+    right, filled = checking.score(marks)
     return 0 if right == filled else process.ANSWERS_WRONG
 
 

@@ -7,6 +7,7 @@ then goes through its steps, judging each answer by the rules of --check.
 import re
 
 from walk.judge import answers
+from walk.judge import checking
 from walk.judge import hints
 
 UNSET = answers.UNSET
@@ -77,7 +78,7 @@ class Quiz:
                     cell = answers.Cell(guess, 0, name)
                     # the step's record: a pointer may be written as what it points at (&pt, p+1)
                     verdict = hints.explain(answers.judge(cell, var, [], record=record), self.facts.facts(at, name), cell.value_text)
-                    marks.append((name, guess, verdict, answers.category(var)))
+                    marks.append((name, guess, verdict, checking.category(var)))
         finally:  # a quiz ended midway still scores what was answered
             self.show(marks)
 
@@ -117,7 +118,7 @@ class Quiz:
         if not self.tally:
             lines.append("  nothing answered")
         else:
-            kinds = [(k, *self.kinds[k]) for k in answers.CATEGORIES if k in self.kinds]
-            lines.append("by kind: " + answers.by_kind_text(kinds))
+            kinds = [(k, *self.kinds[k]) for k in checking.CATEGORIES if k in self.kinds]
+            lines.append("by kind: " + checking.by_kind_text(kinds))
         lines.append("in all: %d of %d right" % tuple(total))
         return lines, total
