@@ -261,7 +261,10 @@ def main(argv=None):
     parser.add_argument("--timeout", type=seconds, help="seconds before the walk is given up (default: %g and %g ms a step of --max-steps, "
                         "%g at its default; twice that under wine)" % (debugger.START_SECONDS, debugger.STEP_SECONDS * 1000,
                                                                       debugger.default_timeout(False)))
-    parser.add_argument("--check", metavar="ANSWERS", help="check a table of your own answers against the walk (README: checking your answers)")
+    parser.add_argument("--check", metavar="ANSWERS", action="append",
+                        help="check a table of your own answers against the walk (README: checking your answers); "
+                        "given again, or a folder, a class's tables against one walk")
+    parser.add_argument("--csv", metavar="FILE", help="with --check: write a learner a row, a cell a column, for a gradebook")
     parser.add_argument("--quiz", action="store_true", help="before each step, say what the variables will hold after it")
     parser.add_argument("--steps", type=step_range, help="with --quiz: only these steps, e.g. 4-8")
     parser.add_argument("--page", metavar="FILE.html", help="write the walk as one web page that needs nothing else")
@@ -271,6 +274,13 @@ def main(argv=None):
     parser.add_argument("--output-limit", metavar="BYTES", type=byte_count, default=terminal.OUTPUT_LIMIT,
                         help="how much of the program's output the walk keeps (default: %(default)s)")
     args = parser.parse_args(argv)
+    group = None  # the class's tables, when --check names several
+    if args.check:
+        if load("cli.class_view").is_class(args.check, args.csv):
+            group = args.check
+        args.check = args.check[0]
+    if args.csv is not None and group is None:
+        parser.error("--csv goes with --check")
     if args.input == "-" and args.source in ("-", "/dev/stdin"):
         parser.error("--input - and a program on standard input cannot share it: save one of them in a file")
     if args.steps is not None and not args.quiz:
@@ -281,7 +291,9 @@ def main(argv=None):
     if args.check or args.quiz:
         answers = load("judge.answers")
         try:
-            if args.check:
+            if group is not None:
+                table = load("cli.class_view").gather(group, read_answers)
+            elif args.check:
                 table = read_answers(args.check)
             if args.quiz and not (sys.stdin is not None and sys.stdin.isatty() and sys.stdout is not None and sys.stdout.isatty()):
                 raise answers.TableError("--quiz asks its questions at a terminal: run it in one, or write your answers "
@@ -305,7 +317,9 @@ def main(argv=None):
                     result["source"] = own.renamed[1]
             if result.get("end", {}).get("kind") == "cut" and (table is not None or args.quiz or args.page or args.pictures or args.json):
                 say(render.ending(result)[0])  # the table ends with it; elsewhere it goes beside what is shown
-            if table is not None:
+            if group is not None:
+                status[0] = class_checked(table, result, args)
+            elif table is not None:
                 status[0] = checked(table, result, args)
             elif args.quiz:
                 pass  # asked once the debugger and all it started have gone
@@ -318,6 +332,7 @@ def main(argv=None):
                 write_out(render.table(result, wants_color(sys.stdout, os.environ)))
                 status[0] = render.status(result)
 
+        wanted_out(args)
         if not args.json and sys.stderr is not None and sys.stderr.isatty():
             PROGRESS.append(Progress(sys.stderr))
         build = load("build.compile") if args.source else None  # before the clock starts: the compile has all its time
@@ -349,6 +364,16 @@ def main(argv=None):
         say(err)
         return process.CANNOT_WALK
     return status[0]
+
+
+def wanted_out(args):
+    """Failure unless the files the walk is to write could be: said before the walk, not after."""
+    files = load("system.files")
+    try:
+        if args.csv is not None:
+            files.check(args.csv, load("cli.class_view").CSV_FIX)
+    except files.Refused as err:
+        raise Failure(str(err)) from None
 
 
 def step_range(text):
@@ -384,6 +409,12 @@ def checked(table, result, args):
         write_out(check_view.report(table, marks, result, args.check, wants_color(sys.stdout, os.environ)))
     right, filled = checking.score(marks)
     return 0 if right == filled else process.ANSWERS_WRONG
+
+
+def class_checked(tables, result, args):
+    """A class's tables against the walk: a line a learner, then each cell asked, worst first."""
+    return load("cli.class_view").checked(load("judge.classes").Class(result, tables), result, args.json, args.csv,
+                                          write_out, say)
 
 
 def ask(prompt):
