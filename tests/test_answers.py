@@ -76,6 +76,13 @@ class Reading(unittest.TestCase):
         marks = checked("| step | b | tab[0] |\n| 2 | ? | |\n| 3 | 6 | ? |\n")
         self.assertEqual([(m.step, m.cell.column) for m in marks], [("3", "b")])
 
+    def test_a_cell_in_italics_is_given_not_asked(self):
+        # as a worksheet gives it, in either of Markdown's italics
+        marks = checked("| step | b | tab | wsk |\n| 2 | *6* | **1, -3, 2** | -2 |\n| 3 | 6 | *3, -9, 6* | *3* |\n")
+        self.assertEqual([(m.step, m.cell.column) for m in marks], [("2", "wsk"), ("3", "b")])
+        with self.assertRaisesRegex(answers.TableError, "asks nothing"):
+            answers.parse("step | b\n2 | *6*\n")
+
     def test_each_unreadable_table_names_its_line_and_column(self):
         cases = [
             ("no header", "", "holds no table"),

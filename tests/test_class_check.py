@@ -1,4 +1,5 @@
-"""A class's answers against one real walk: --check a folder, or given again; --csv."""
+"""A class's answers against one real walk (--check a folder, or given again; --csv), and worksheets
+that come back: --worksheet's table, filled as a learner fills it, checked as it is."""
 
 import csv
 import json
@@ -17,6 +18,25 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # binary file and an empty one. What the class check must say of them is beside the folder.
 CLASS = os.path.join(HERE, "class_answers")
 EXPECTED = os.path.join(HERE, "class_answers.json")
+
+# A learner's own program with a struct and a heap block.
+STRUCT_AND_HEAP = """\
+struct Point { int x; int y; };
+
+int main()
+{
+    Point pt = {1, -3};
+    int* heap = new int[3];
+    heap[0] = pt.x;
+    heap[1] = pt.y * 2;
+    Point* p = &pt;
+    p->x = heap[1];
+    int* cur = heap + 1;
+    delete[] heap;
+    return pt.x + cur[0] * 0 + 6;
+}
+"""
+
 
 def expected():
     with open(EXPECTED, encoding="utf-8") as f:
@@ -150,6 +170,125 @@ class ClassCheck(unittest.TestCase):
                     self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
                 self.assertIn(message, done.stdout + done.stderr)
                 self.assertNotIn("Traceback", done.stdout + done.stderr)
+
+
+def cells(line):
+    return [c.strip() for c in line.split("|")[1:-1]]
+
+
+def cells_of(text):
+    """{(step, column): cell text} of a worksheet's table, read plainly: one handed out asks nothing yet."""
+    rows = [cells(line) for line in text.splitlines() if line.startswith("| ")]
+    header = rows[0]
+    return {(row[0], column): cell for row in rows[1:] for column, cell in zip(header[1:], row[1:])}
+
+
+def filled(sheet, key, wrong=()):
+    """The worksheet as a learner hands it back: each blank cell filled with the key's value (or, at the
+    cells `wrong` names, a wrong one), every other byte of it as it was."""
+    header = cells(next(line for line in sheet.splitlines() if line.startswith("| step ")))
+    answer = {cells(line)[0]: cells(line) for line in key.splitlines() if line.startswith("| ")}
+    out = []
+    for line in sheet.splitlines(keepends=True):
+        mine = cells(line) if line.startswith("| ") else None
+        if mine and mine[0].isdigit():
+            parts = line.split("|")
+            for k, text in enumerate(mine):
+                place = (mine[0], header[k])
+                if not text:
+                    parts[k + 1] = " %s " % wrong.get(place, answer[mine[0]][k])
+            line = "|".join(parts)
+        out.append(line)
+    return "".join(out)
+
+
+class Worksheet(unittest.TestCase):
+    def make(self, *args):
+        path = os.path.join(folder(self), "ws.md")
+        done = support.run_walk(*args, "--worksheet", path)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        with open(path, encoding="utf-8") as f:
+            sheet = f.read()
+        with open(os.path.join(os.path.dirname(path), "ws-key.md"), encoding="utf-8") as f:
+            key = f.read()
+        return path, sheet, key, done.stdout
+
+    def round_trip(self, program, wrong, *options):
+        path, sheet, key, said = self.make(*program, *options)
+        blank = [place for place, text in cells_of(sheet).items() if not text]
+        self.assertIn("(%d cells to fill)" % len(blank), said)
+        # the key is all right, and scores the blank cells and nothing else
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(key)
+        report = json.loads(support.run_walk(*program, "--check", path, "--json").stdout)
+        self.assertEqual([(c["step"], c["variable"]) for c in report["cells"]], blank)
+        self.assertEqual(report["score"]["right"], len(blank))
+        # a learner's, with a mistake or two: as they hand it back, read as it is
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(filled(sheet, key, wrong))
+        done = support.run_walk(*program, "--check", path, "--json")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        report = json.loads(done.stdout)
+        self.assertEqual([(c["step"], c["variable"]) for c in report["cells"]], blank)
+        self.assertEqual([(w["step"], w["variable"], w["written"]) for w in report["wrong"]],
+                         [(step, column, text) for (step, column), text in wrong.items()])
+        return sheet, key
+
+    def test_the_shipped_programs_round_trip(self):
+        sheet, key = self.round_trip(["--program", support.program()], {("4", "wsk"): "3", ("6", "b"): "7"},
+                                     "--steps", "4-8", "--columns", "b,c,wsk")
+        sheet_cells, key_cells = cells_of(sheet), cells_of(key)
+        # the step before the first asked, given whole; the columns not asked, given at every step
+        self.assertEqual(sorted({step for step, _ in sheet_cells}, key=int), ["3", "4", "5", "6", "7", "8"])
+        self.assertEqual(sheet_cells[("3", "wsk")], "*-2*")
+        self.assertEqual(sheet_cells[("5", "tab")], "*3, -9, 6, 2, 9, 8*")
+        self.assertEqual((sheet_cells[("4", "b")], key_cells[("4", "b")]), ("", "6"))
+        self.assertEqual((key_cells[("4", "c")], key_cells[("7", "wsk")]), ("\u2014", "1"))
+        self.assertIn("#### step 6 runs line 26: `int d = b ^ c;`", sheet)
+
+    def test_every_cell_of_the_whole_walk(self):
+        _, sheet, _, said = self.make("--program", support.program())
+        self.assertIn("(66 cells to fill)", said)
+        self.assertEqual(set(cells_of(sheet).values()), {""})
+
+    @unittest.skipIf(support.runner(), "builds its own program with the host's compiler")
+    def test_a_learners_program_with_a_struct_and_a_heap_block(self):
+        source = os.path.join(folder(self), "exercise.cpp")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(STRUCT_AND_HEAP)
+        _, key = self.round_trip([source], {("6", "pt"): "{1, -3}", ("7", "cur"): "#1"})
+        key_cells = cells_of(key)
+        self.assertEqual([key_cells[(step, "pt")] for step in ("1", "6")], ["{1, -3}", "{-6, -3}"])
+        self.assertEqual([key_cells[("7", c)] for c in ("heap", "p", "cur")], ["#1", "&pt", "#1+1"])
+        # an element of the block and a member, asked by expression
+        self.round_trip([source], {("4", "heap[1]"): "-3"}, "--steps", "3-5", "--columns", "heap[1],pt.y")
+
+    def test_options_that_cannot_be_met_are_one_line(self):
+        linked = folder(self)
+        os.symlink("/nonexistent", os.path.join(linked, "ws-key.md"))
+        cases = [
+            # once the walk shows what it cannot be made of
+            ("a column the program lacks", ["--columns", "b,f"], 2, "--columns names f, which the program does not have"),
+            ("steps past the walk", ["--steps", "40-"], 2, "--steps names none of the walk's 11 steps"),
+            # before the walk
+            ("a key through a link", [], 3, "it is a symbolic link"),
+            ("an empty column", ["--columns", "b,,c"], 2, "leaves a column empty"),
+            ("no column at all", ["--columns", ""], 2, "leaves a column empty"),
+            ("with a check", ["--check", EXPECTED], 2, "--worksheet goes alone"),
+            ("columns alone", None, 2, "--columns goes with --worksheet"),
+        ]
+        for name, args, status, message in cases:
+            with self.subTest(name):
+                here = linked if name == "a key through a link" else folder(self)
+                sheet = os.path.join(here, "ws.md")
+                done = support.run_walk("--program", support.program(), *(["--worksheet", sheet] + args if args is not None
+                                                                           else ["--columns", "b"]))
+                self.assertEqual(done.returncode, status, done.stdout + done.stderr)
+                self.assertIn(message, done.stderr.splitlines()[-1])
+                self.assertNotIn("Traceback", done.stderr)
+                self.assertFalse(os.path.exists(sheet))
+                if "usage:" not in done.stderr:
+                    self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
 
 
 if __name__ == "__main__":

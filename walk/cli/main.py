@@ -266,7 +266,11 @@ def main(argv=None):
                         "given again, or a folder, a class's tables against one walk")
     parser.add_argument("--csv", metavar="FILE", help="with --check: write a learner a row, a cell a column, for a gradebook")
     parser.add_argument("--quiz", action="store_true", help="before each step, say what the variables will hold after it")
-    parser.add_argument("--steps", type=step_range, help="with --quiz: only these steps, e.g. 4-8")
+    parser.add_argument("--worksheet", metavar="FILE.md", help="write an answer table to fill in as FILE.md, and its key "
+                        "as FILE-key.md")
+    parser.add_argument("--steps", type=step_range, help="with --quiz or --worksheet: only these steps, e.g. 4-8")
+    parser.add_argument("--columns", type=column_list, help="with --worksheet: the cells to fill, e.g. b,c,wsk "
+                        "(default: every variable of main)")
     parser.add_argument("--page", metavar="FILE.html", help="write the walk as one web page that needs nothing else")
     parser.add_argument("--pictures", metavar="DIR", help="write one SVG picture a step into DIR")
     parser.add_argument("--input", metavar="FILE", help="the program's standard input: FILE, or - for the walk's own "
@@ -281,10 +285,14 @@ def main(argv=None):
         args.check = args.check[0]
     if args.csv is not None and group is None:
         parser.error("--csv goes with --check")
+    if args.columns is not None and not args.worksheet:
+        parser.error("--columns goes with --worksheet")
+    if args.worksheet and (args.check or args.quiz or args.page or args.pictures or args.json or args.into):
+        parser.error("--worksheet goes alone, with --steps and --columns (and a program or a source)")
     if args.input == "-" and args.source in ("-", "/dev/stdin"):
         parser.error("--input - and a program on standard input cannot share it: save one of them in a file")
-    if args.steps is not None and not args.quiz:
-        parser.error("--steps goes with --quiz")
+    if args.steps is not None and not (args.quiz or args.worksheet):
+        parser.error("--steps goes with --quiz or --worksheet")
     if sum(map(bool, (args.quiz, args.check, args.page or args.pictures))) > 1 or args.json and (args.quiz or args.page or args.pictures):
         parser.error("choose one of --check, --quiz and --page/--pictures (--json goes with --check, or alone)")
     table = None
@@ -315,12 +323,16 @@ def main(argv=None):
                 result["program"] = own.entry
                 if own.renamed and os.path.realpath(result.get("source") or "/") == os.path.realpath(own.renamed[0]):
                     result["source"] = own.renamed[1]
-            if result.get("end", {}).get("kind") == "cut" and (table is not None or args.quiz or args.page or args.pictures or args.json):
+            if result.get("end", {}).get("kind") == "cut" and (table is not None or args.quiz or args.worksheet or args.page or args.pictures
+                                                                or args.json):
                 say(render.ending(result)[0])  # the table ends with it; elsewhere it goes beside what is shown
             if group is not None:
                 status[0] = class_checked(table, result, args)
             elif table is not None:
                 status[0] = checked(table, result, args)
+            elif args.worksheet:
+                status[0] = load("views.worksheet").save(result, args.worksheet, args.steps, args.columns, write_out, say) \
+                    or render.status(result)
             elif args.quiz:
                 pass  # asked once the debugger and all it started have gone
             elif args.page or args.pictures:
@@ -372,8 +384,17 @@ def wanted_out(args):
     try:
         if args.csv is not None:
             files.check(args.csv, load("cli.class_view").CSV_FIX)
+        if args.worksheet:
+            load("views.worksheet").check(args.worksheet)
     except files.Refused as err:
         raise Failure(str(err)) from None
+
+
+def column_list(text):
+    try:
+        return load("views.worksheet").parse_columns(text)
+    except ValueError as err:
+        raise argparse.ArgumentTypeError(str(err))
 
 
 def step_range(text):

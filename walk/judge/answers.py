@@ -5,7 +5,8 @@ array as one column of comma-separated elements, or one column an element
 as `tab[0]`), then a row a step. Columns are split by `|` when the header has
 one (a Markdown table, whose alignment row is skipped), by blanks otherwise.
 A cell holds a value; `-` or `—` for a variable not yet set; nothing or `?`
-for "not asked". A pointer is its position in the array it points into
+for "not asked", as is a cell in italics (`*3*`: given, as a worksheet gives
+it). A pointer is its position in the array it points into
 (`-2`), or that array's name with it (`tab+2`, `tab[2]`, `&tab[2]`), or `null`.
 As a course page prints it: names and values in backticks, a typographic
 minus (−2), `Step` with a capital.
@@ -33,6 +34,8 @@ PATTERNS = {key: re.compile(p) for key, p in rules.PATTERNS.items()}
 NUMBER, INTEGER, HEXADECIMAL, CHAR, TEXT = (PATTERNS[k] for k in ("number", "integer", "hexadecimal", "char", "text"))
 ARRAY_POSITION, COLUMN, SEPARATOR = PATTERNS["array_position"], PATTERNS["column"], PATTERNS["separator"]
 STEP = re.compile(r"([0-9]+)(?:\.([0-9]+))?")
+# A cell in Markdown's italics: shown to the learner, not asked (no value ends in a *)
+GIVEN = re.compile(r"\*.+\*", re.S)
 
 
 class TableError(Exception):
@@ -61,7 +64,7 @@ class Cell:
 
     @property
     def asked(self):
-        return self.value_text not in UNKNOWN_MARKS
+        return self.value_text not in UNKNOWN_MARKS and not GIVEN.fullmatch(self.text.strip())
 
     @property
     def unset(self):
