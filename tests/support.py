@@ -76,15 +76,16 @@ def controlling_terminal():
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
 
-def in_terminal(command, env=None, keys=(), prompt=None, timeout=WALK_SECONDS):
+def in_terminal(command, env=None, keys=(), prompt=None, timeout=WALK_SECONDS, stdout=None):
     """(status, all the terminal showed) of a command run at a pseudo-terminal of its own,
-    typing each of keys once prompt has been shown one more time; ended at the deadline."""
+    typing each of keys once prompt has been shown one more time; ended at the deadline.
+    stdout: a file its standard output goes to instead of the terminal."""
     leader, follower = pty.openpty()
     shown = b""
     answered = 0
     deadline = time.monotonic() + timeout
     with subprocess.Popen(command, env=env, start_new_session=True, preexec_fn=controlling_terminal,
-                          stdin=follower, stdout=follower, stderr=follower) as proc:
+                          stdin=follower, stdout=follower if stdout is None else stdout, stderr=follower) as proc:
         os.close(follower)
         try:
             while time.monotonic() < deadline:

@@ -265,7 +265,8 @@ def main(argv=None):
                         help="check a table of your own answers against the walk (README: checking your answers); "
                         "given again, or a folder, a class's tables against one walk")
     parser.add_argument("--csv", metavar="FILE", help="with --check: write a learner a row, a cell a column, for a gradebook")
-    parser.add_argument("--quiz", action="store_true", help="before each step, say what the variables will hold after it")
+    parser.add_argument("--quiz", action="store_true", help="before each step, say what the variables will hold after it "
+                        "(with --json, the answers given as JSON on standard output)")
     parser.add_argument("--worksheet", metavar="FILE.md", help="write an answer table to fill in as FILE.md, and its key "
                         "as FILE-key.md")
     parser.add_argument("--steps", type=step_range, help="with --quiz or --worksheet: only these steps, e.g. 4-8")
@@ -293,8 +294,8 @@ def main(argv=None):
         parser.error("--input - and a program on standard input cannot share it: save one of them in a file")
     if args.steps is not None and not (args.quiz or args.worksheet):
         parser.error("--steps goes with --quiz or --worksheet")
-    if sum(map(bool, (args.quiz, args.check, args.page or args.pictures))) > 1 or args.json and (args.quiz or args.page or args.pictures):
-        parser.error("choose one of --check, --quiz and --page/--pictures (--json goes with --check, or alone)")
+    if sum(map(bool, (args.quiz, args.check, args.page or args.pictures))) > 1 or args.json and (args.page or args.pictures):
+        parser.error("choose one of --check, --quiz and --page/--pictures (--json goes with --check, --quiz, or alone)")
     table = None
     if args.check or args.quiz:
         answers = load("judge.answers")
@@ -303,7 +304,8 @@ def main(argv=None):
                 table = load("cli.class_view").gather(group, read_answers)
             elif args.check:
                 table = read_answers(args.check)
-            if args.quiz and not (sys.stdin is not None and sys.stdin.isatty() and sys.stdout is not None and sys.stdout.isatty()):
+            if args.quiz and not (sys.stdin is not None and sys.stdin.isatty() and quiz_out(args) is not None
+                                  and quiz_out(args).isatty()):
                 raise answers.TableError("--quiz asks its questions at a terminal: run it in one, or write your answers "
                                          "in a table and check them with --check FILE")
         except answers.TableError as err:
@@ -371,7 +373,7 @@ def main(argv=None):
                                    progress=PROGRESS[0] if PROGRESS else None, bytecode=BYTECODE,
                                    check=stop_if_signalled)
         if args.quiz:
-            return quizzed(result, args.steps)
+            return quizzed(result, args.steps, args.json)
     except Failure as err:
         say(err)
         return process.CANNOT_WALK
@@ -438,33 +440,44 @@ def class_checked(tables, result, args):
                                           write_out, say)
 
 
-def ask(prompt):
+def quiz_out(args):
+    """Where the quiz talks: the terminal of standard output, or of standard error when standard output takes
+    the JSON of its answers."""
+    return sys.stderr if args.json else sys.stdout
+
+
+def ask(prompt, out=None):
     """A line typed at the terminal, or EOFError on Ctrl-D.
 
     Not input(): it writes the prompt and then blocks in C, so a Ctrl-C that
     comes in between would wait for the next Enter to be seen."""
-    sys.stdout.write(prompt)
-    sys.stdout.flush()
+    out = out or sys.stdout
+    out.write(prompt)
+    out.flush()
     line = sys.stdin.readline()
     if not line:
         raise EOFError
     return line.rstrip("\n")
 
 
-def quizzed(result, steps):
-    game = load("cli.quiz").Quiz(result, ask, print, steps)
+def quizzed(result, steps, as_json=False):
+    out = sys.stderr if as_json else sys.stdout
+    game = load("cli.quiz").Quiz(result, lambda prompt: ask(prompt, out), lambda line: print(line, file=out, flush=True),
+                                 steps)
     status = 0
     try:
         game.run()
     except EOFError:  # Ctrl-D
-        print()
+        print(file=out)
     except Stopped as stop:
         if stop.signum != signal.SIGINT:
             raise
-        print()
+        print(file=out)
         status = 128 + stop.signum
     lines, (right, asked) = game.summary()
-    print("\n".join(lines))
+    print("\n".join(lines), file=out)
+    if as_json:
+        write_out(json.dumps(game.json(), indent=1))
     return status or (0 if right == asked else process.ANSWERS_WRONG)
 
 
