@@ -123,6 +123,8 @@ class Worksheet:
         first, last = every.index(chosen[0]), every.index(chosen[-1])
         rows = every[max(first - 1, 0):last + 1]  # the step before the first asked: where the learner starts from
         asked_columns = columns or variables(walk)
+        if not asked_columns:
+            raise SheetError("main has no variable to ask of: name the cells to fill with --columns (a global, #1)")
         known = set()
         for record in walk["steps"]:
             known |= set(answers.values(record))
@@ -180,7 +182,10 @@ class Worksheet:
 
     def check_key(self, walk):
         """The key, read and checked as --check would: every blank right, and nothing else scored."""
-        marks = checking.check(answers.parse(self.key, "the key"), walk, "the key")
+        try:
+            marks = checking.check(answers.parse(self.key, "the key"), walk, "the key")
+        except answers.TableError as err:
+            raise SheetError("the worksheet's key cannot be read back (%s): leave that column out of --columns" % err) from None
         wrong = [m for m in marks if not m.verdict.right]
         if wrong or [(m.step, m.cell.column) for m in marks] != self.asked:
             where = wrong[0] if wrong else None
