@@ -160,6 +160,7 @@ class ClassCheck(unittest.TestCase):
             ("a gradebook through a link", ["--check", CLASS, "--csv", link], 3, "it is a symbolic link"),
             ("a gradebook without answers", ["--csv", "grades.csv"], 2, "--csv goes with --check"),
             ("a folder of nothing", ["--check", folder(self)], 2, "holds no file of answers"),
+            ("a gradebook of no name", ["--check", CLASS, "--csv", ""], 2, "'' names no file"),
         ]
         for name, args, status, message in cases:
             with self.subTest(name):
@@ -276,6 +277,7 @@ class Worksheet(unittest.TestCase):
             ("no column at all", ["--columns", ""], 2, "leaves a column empty"),
             ("with a check", ["--check", EXPECTED], 2, "--worksheet goes alone"),
             ("columns alone", None, 2, "--columns goes with --worksheet"),
+            ("a worksheet of no name", ["--worksheet", ""], 2, "'' names no file"),
         ]
         for name, args, status, message in cases:
             with self.subTest(name):

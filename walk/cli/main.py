@@ -264,10 +264,10 @@ def main(argv=None):
     parser.add_argument("--check", metavar="ANSWERS", action="append",
                         help="check a table of your own answers against the walk (README: checking your answers); "
                         "given again, or a folder, a class's tables against one walk")
-    parser.add_argument("--csv", metavar="FILE", help="with --check: write a learner a row, a cell a column, for a gradebook")
+    parser.add_argument("--csv", metavar="FILE", type=file_name, help="with --check: write a learner a row, a cell a column, for a gradebook")
     parser.add_argument("--quiz", action="store_true", help="before each step, say what the variables will hold after it "
                         "(with --json, the answers given as JSON on standard output)")
-    parser.add_argument("--worksheet", metavar="FILE.md", help="write an answer table to fill in as FILE.md, and its key "
+    parser.add_argument("--worksheet", metavar="FILE.md", type=file_name, help="write an answer table to fill in as FILE.md, and its key "
                         "as FILE-key.md")
     parser.add_argument("--steps", type=step_range, help="with --quiz or --worksheet: only these steps, e.g. 4-8")
     parser.add_argument("--columns", type=column_list, help="with --worksheet: the cells to fill, e.g. b,c,wsk "
@@ -390,6 +390,13 @@ def wanted_out(args):
             load("views.worksheet").check(args.worksheet)
     except files.Refused as err:
         raise Failure(str(err)) from None
+
+
+def file_name(text):
+    """A file the walk is to write: an empty name would mean the option was not given at all."""
+    if not text.strip():
+        raise argparse.ArgumentTypeError("%r names no file: name the file to write" % text)
+    return text
 
 
 def column_list(text):
