@@ -17,6 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WALK = os.path.join(os.path.dirname(HERE), "walk", "walk.py")
 sys.path.insert(0, os.path.dirname(HERE))  # the walk's package, found as walk/walk.py finds it
 from walk.judge import answers  # noqa: E402
+from walk.judge import checking  # noqa: E402
 from walk.system import procfs  # noqa: E402
 from walk.model import records  # noqa: E402
 
@@ -131,16 +132,23 @@ def controlling_terminal():
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
 
+<<<<<<< HEAD
 def in_terminal(command, env=None, keys=(), prompt=None, timeout=WALK_SECONDS, watch=None):
     """(status, all the terminal showed) of a command run at a pseudo-terminal of its own,
     typing each of keys once prompt has been shown one more time; ended at the deadline.
     watch(proc, shown), if given, is called as it runs, some five times a second at least."""
+=======
+def in_terminal(command, env=None, keys=(), prompt=None, timeout=WALK_SECONDS, stdout=None):
+    """(status, all the terminal showed) of a command run at a pseudo-terminal of its own,
+    typing each of keys once prompt has been shown one more time; ended at the deadline.
+    stdout: a file its standard output goes to instead of the terminal."""
+>>>>>>> classes
     leader, follower = pty.openpty()
     shown = b""
     answered = 0
     deadline = time.monotonic() + timeout
     with subprocess.Popen(command, env=env, start_new_session=True, preexec_fn=controlling_terminal,
-                          stdin=follower, stdout=follower, stderr=follower) as proc:
+                          stdin=follower, stdout=follower if stdout is None else stdout, stderr=follower) as proc:
         os.close(follower)
         try:
             while time.monotonic() < deadline:
@@ -205,7 +213,7 @@ def wrong_cells(walk, path=EXPECTED):
     with open(path, encoding="utf-8") as f:
         table = answers.parse(f.read(), os.path.basename(path))
     return ["step %s, %s: expected %s, the debugger shows %s" % (m.step, m.cell.column, m.cell.text, m.verdict.shown)
-            for m in answers.check(table, walk, os.path.basename(path)) if not m.verdict.right]
+            for m in checking.check(table, walk, os.path.basename(path)) if not m.verdict.right]
 
 
 def fields(record):

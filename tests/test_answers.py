@@ -7,6 +7,7 @@ import unittest
 import support
 
 from walk.judge import answers
+from walk.judge import checking
 from walk.model import expressions
 from walk.judge import hints
 from walk.cli import quiz
@@ -57,7 +58,7 @@ WALK = {
 
 
 def checked(text):
-    return answers.check(answers.parse(text, "answers"), WALK, "answers")
+    return checking.check(answers.parse(text, "answers"), WALK, "answers")
 
 
 class Reading(unittest.TestCase):
@@ -74,6 +75,13 @@ class Reading(unittest.TestCase):
     def test_blank_and_question_mark_are_not_asked(self):
         marks = checked("| step | b | tab[0] |\n| 2 | ? | |\n| 3 | 6 | ? |\n")
         self.assertEqual([(m.step, m.cell.column) for m in marks], [("3", "b")])
+
+    def test_a_cell_in_italics_is_given_not_asked(self):
+        # as a worksheet gives it, in either of Markdown's italics
+        marks = checked("| step | b | tab | wsk |\n| 2 | *6* | **1, -3, 2** | -2 |\n| 3 | 6 | *3, -9, 6* | *3* |\n")
+        self.assertEqual([(m.step, m.cell.column) for m in marks], [("2", "wsk"), ("3", "b")])
+        with self.assertRaisesRegex(answers.TableError, "asks nothing"):
+            answers.parse("step | b\n2 | *6*\n")
 
     def test_each_unreadable_table_names_its_line_and_column(self):
         cases = [
@@ -255,10 +263,10 @@ class Judging(unittest.TestCase):
 
     def test_the_score(self):
         marks = checked("step | b | wsk | tab[0] | tab\n1 | - | - | 1 | 1,-3,2\n2 | 7 | -2 | 2 | ?\n3 | 6 | 3 | | 3,-9,5\n")
-        self.assertEqual(answers.score(marks), (7, 10))
+        self.assertEqual(checking.score(marks), (7, 10))
         # tab[0] and tab are array cells alike
-        self.assertEqual(answers.score_by_kind(marks), [("pointer", 3, 3), ("arithmetic", 2, 3), ("array", 2, 4)])
-        self.assertEqual(answers.by_kind_text(answers.score_by_kind(marks)), "pointer 3 of 3, arithmetic 2 of 3, array 2 of 4")
+        self.assertEqual(checking.score_by_kind(marks), [("pointer", 3, 3), ("arithmetic", 2, 3), ("array", 2, 4)])
+        self.assertEqual(checking.by_kind_text(checking.score_by_kind(marks)), "pointer 3 of 3, arithmetic 2 of 3, array 2 of 4")
 
 
 def little_walk(variables, lines):
@@ -373,14 +381,14 @@ class Hints(unittest.TestCase):
     def test_each_rule_on_its_case_and_silent_on_plain_mistakes(self):
         for walk, step, column, written, line in self.CASES:
             with self.subTest(step=step, column=column, written=written):
-                (mark,) = answers.check(answers.parse("step | %s\n%d | %s\n" % (column, step, written)), walk)
+                (mark,) = checking.check(answers.parse("step | %s\n%d | %s\n" % (column, step, written)), walk)
                 self.assertFalse(mark.verdict.right)
                 self.assertEqual(mark.verdict.explained(), line)
 
     def test_a_right_value_gets_no_line(self):
         for walk, step, column, written in ((ARITHMETIC, 3, "d", "14"), (POINTERS, 2, "p", "3"), (ARITHMETIC, 4, "c", "2")):
             with self.subTest(column=column):
-                (mark,) = answers.check(answers.parse("step | %s\n%d | %s\n" % (column, step, written)), walk)
+                (mark,) = checking.check(answers.parse("step | %s\n%d | %s\n" % (column, step, written)), walk)
                 self.assertEqual((mark.verdict.right, mark.verdict.explained()), (True, None))
 
     def test_a_line_read_otherwise_than_the_debugger_shows_is_not_used(self):

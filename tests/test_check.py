@@ -294,7 +294,7 @@ class Quiz(unittest.TestCase):
         self.assertIn("  b = \u2014   wrong: you said 5", out)
         self.assertIn("  tab: 2 of 2 right", out)
         self.assertIn("  wsk: 1 of 1 right", out)
-        self.assertIn("in all: 7 of 8 right", out)
+        self.assertIn("score: 7 of 8 answers right", out)
 
     def test_a_wrong_answer_is_told_why(self):
         # step 6 (int d = b ^ c): everything stays, but d said as a power
@@ -304,6 +304,24 @@ class Quiz(unittest.TestCase):
         self.assertIn("  d = 14   wrong: you said 1679616", out)
         self.assertIn("    why: 6 ^ 8 is 14: ^ is exclusive or, bit by bit, not a power", out)
         self.assertIn("by kind: pointer 1 of 1, arithmetic 3 of 4, array 1 of 1", out)
+
+    def test_the_answers_given_as_json_for_a_teacher(self):
+        # the questions at the terminal, the answers as JSON on standard output: step 4, wsk one off, b right
+        keys = [b"\n", b"3\n", b"6\n", b"?\n", b"\n", b"\n"]
+        with tempfile.TemporaryFile("w+", encoding="utf-8") as out:
+            status, shown = support.in_terminal(support.walk_command("--program", support.program(), "--quiz", "--json",
+                                                                     "--steps", "4"), keys=keys, prompt=PROMPT, stdout=out)
+            out.seek(0)
+            report = json.loads(out.read())
+        self.assertEqual(status, 1, shown)
+        self.assertIn("score: 4 of 5 answers right", shown)
+        self.assertEqual(report["score"]["right"], 4)
+        self.assertEqual(report["score"]["filled"], 5)
+        self.assertEqual([(c["step"], c["variable"], c["written"], c["right"]) for c in report["cells"]],
+                         [("4", "tab", "3,-9,6,2,9,8", True), ("4", "wsk", "3", False), ("4", "b", "6", True),
+                          ("4", "d", "\u2014", True), ("4", "e", "\u2014", True)])
+        self.assertEqual([(w["variable"], w["hint"]) for w in report["wrong"]],
+                         [("wsk", "one element off: wsk points at position 2 (tab[2])")])
 
     def test_ctrl_c_ends_with_the_score_so_far(self):
         status, out = self.play([b"\n", b"\x03"], "--steps", "4")

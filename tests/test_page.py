@@ -28,6 +28,7 @@ from drawings import crosses, edges
 import test_answers
 
 from walk.judge import answers
+from walk.judge import checking
 from walk.judge import hints
 from walk.judge import rules
 from walk.model import expressions
@@ -1191,7 +1192,7 @@ class Predicting(ShippedPage):
 def python_verdict(walk, column, step, written):
     """What --check says of one cell: the verdict the page must give it."""
     try:
-        (mark,) = answers.check(answers.parse("step | %s\n%s | %s\n" % (column, step, written), "answers"), walk, "answers")
+        (mark,) = checking.check(answers.parse("step | %s\n%s | %s\n" % (column, step, written), "answers"), walk, "answers")
     except answers.TableError as err:
         return {"error": str(err)}
     verdict = {"right": mark.verdict.right, "shown": mark.verdict.shown}

@@ -17,6 +17,7 @@ import support
 from drawings import crosses, edges
 
 from walk.judge import answers
+from walk.judge import checking
 from walk.model import core
 from walk.model import expressions
 from walk.views import page
@@ -404,7 +405,7 @@ class Notation(unittest.TestCase):
         for name, step, column, written, right in NOTATION:
             with self.subTest(program=name, step=step, column=column, written=written):
                 table = answers.parse("step | %s\n%d | %s\n" % (column, step, written), "answers")
-                (mark,) = answers.check(table, walks[name], "answers")
+                (mark,) = checking.check(table, walks[name], "answers")
                 self.assertEqual(mark.verdict.right, right, mark.verdict.shown)
 
 

@@ -1,7 +1,7 @@
 """A learner's table after checking: each wrong cell marked beside the right value, a score (in all and by kind of
 cell), a line a mistake and, under it, the misconception that explains it when one does."""
 
-from walk.judge import answers
+from walk.judge import checking
 from walk.views import render
 from walk.views.render import shorter, source_text
 
@@ -30,9 +30,9 @@ def report(table, marks, walk, name, color=False):
            "(!written (shown): a wrong cell, and what the debugger shows)", ""]
     for cells in [header] + rows:
         out.append("  ".join(c + " " * (w - visible(c)) for c, w in zip(cells, widths)).rstrip())
-    right, filled = answers.score(marks)
+    right, filled = checking.score(marks)
     out += ["", "score: %d of %d filled cells right" % (right, filled),
-            "by kind: " + answers.by_kind_text(answers.score_by_kind(marks))]
+            "by kind: " + checking.by_kind_text(checking.score_by_kind(marks))]
     for mark in marks:
         if not mark.verdict.right:
             out.append("step %s, line %d (%s): %s: you wrote %s, the debugger shows %s"
@@ -47,14 +47,14 @@ def visible(text):
 
 
 def report_json(marks, walk, name):
-    right, filled = answers.score(marks)
+    right, filled = checking.score(marks)
     return {
         "answers": name,
         "program": walk["program"],
         "build": walk.get("build"),
         "debugger": walk["debugger"],
         "score": {"right": right, "filled": filled,
-                  "by_kind": {kind: {"right": r, "filled": n} for kind, r, n in answers.score_by_kind(marks)}},
+                  "by_kind": {kind: {"right": r, "filled": n} for kind, r, n in checking.score_by_kind(marks)}},
         "cells": [m.json() for m in marks],
         "wrong": [m.json() for m in marks if not m.verdict.right],
     }

@@ -262,9 +262,17 @@ def main(argv=None):
     parser.add_argument("--timeout", type=seconds, help="seconds before the walk is given up (default: %g and %g ms a step of --max-steps, "
                         "%g at its default; twice that under wine)" % (debugger.START_SECONDS, debugger.STEP_SECONDS * 1000,
                                                                       debugger.default_timeout(False)))
-    parser.add_argument("--check", metavar="ANSWERS", help="check a table of your own answers against the walk (README: checking your answers)")
-    parser.add_argument("--quiz", action="store_true", help="before each step, say what the variables will hold after it")
-    parser.add_argument("--steps", type=step_range, help="with --quiz: only these steps, e.g. 4-8")
+    parser.add_argument("--check", metavar="ANSWERS", action="append",
+                        help="check a table of your own answers against the walk (README: checking your answers); "
+                        "given again, or a folder, a class's tables against one walk")
+    parser.add_argument("--csv", metavar="FILE", type=file_name, help="with --check: write a learner a row, a cell a column, for a gradebook")
+    parser.add_argument("--quiz", action="store_true", help="before each step, say what the variables will hold after it "
+                        "(with --json, the answers given as JSON on standard output)")
+    parser.add_argument("--worksheet", metavar="FILE.md", type=file_name, help="write an answer table to fill in as FILE.md, and its key "
+                        "as FILE-key.md")
+    parser.add_argument("--steps", type=step_range, help="with --quiz or --worksheet: only these steps, e.g. 4-8")
+    parser.add_argument("--columns", type=column_list, help="with --worksheet: the cells to fill, e.g. b,c,wsk "
+                        "(default: every variable of main)")
     parser.add_argument("--page", metavar="FILE.html", help="write the walk as one web page that needs nothing else")
     parser.add_argument("--pictures", metavar="DIR", help="write one SVG picture a step into DIR")
     parser.add_argument("--input", metavar="FILE", help="the program's standard input: FILE, or - for the walk's own "
@@ -272,19 +280,33 @@ def main(argv=None):
     parser.add_argument("--output-limit", metavar="BYTES", type=byte_count, default=terminal.OUTPUT_LIMIT,
                         help="how much of the program's output the walk keeps (default: %(default)s)")
     args = parser.parse_args(argv)
+    group = None  # the class's tables, when --check names several
+    if args.check:
+        if load("cli.class_view").is_class(args.check, args.csv):
+            group = args.check
+        args.check = args.check[0]
+    if args.csv is not None and group is None:
+        parser.error("--csv goes with --check")
+    if args.columns is not None and not args.worksheet:
+        parser.error("--columns goes with --worksheet")
+    if args.worksheet and (args.check or args.quiz or args.page or args.pictures or args.json or args.into):
+        parser.error("--worksheet goes alone, with --steps and --columns (and a program or a source)")
     if args.input == "-" and args.source in ("-", "/dev/stdin"):
         parser.error("--input - and a program on standard input cannot share it: save one of them in a file")
-    if args.steps is not None and not args.quiz:
-        parser.error("--steps goes with --quiz")
-    if sum(map(bool, (args.quiz, args.check, args.page or args.pictures))) > 1 or args.json and (args.quiz or args.page or args.pictures):
-        parser.error("choose one of --check, --quiz and --page/--pictures (--json goes with --check, or alone)")
+    if args.steps is not None and not (args.quiz or args.worksheet):
+        parser.error("--steps goes with --quiz or --worksheet")
+    if sum(map(bool, (args.quiz, args.check, args.page or args.pictures))) > 1 or args.json and (args.page or args.pictures):
+        parser.error("choose one of --check, --quiz and --page/--pictures (--json goes with --check, --quiz, or alone)")
     table = None
     if args.check or args.quiz:
         answers = load("judge.answers")
         try:
-            if args.check:
+            if group is not None:
+                table = load("cli.class_view").gather(group, read_answers)
+            elif args.check:
                 table = read_answers(args.check)
-            if args.quiz and not (sys.stdin is not None and sys.stdin.isatty() and sys.stdout is not None and sys.stdout.isatty()):
+            if args.quiz and not (sys.stdin is not None and sys.stdin.isatty() and quiz_out(args) is not None
+                                  and quiz_out(args).isatty()):
                 raise answers.TableError("--quiz asks its questions at a terminal: run it in one, or write your answers "
                                          "in a table and check them with --check FILE")
         except answers.TableError as err:
@@ -305,10 +327,16 @@ def main(argv=None):
                 result["program"], result["build"] = None, own.build
                 if own.renamed and os.path.realpath(result.get("source") or "/") == os.path.realpath(own.renamed[0]):
                     result["source"] = own.renamed[1]
-            if result.get("end", {}).get("kind") == "cut" and (table is not None or args.quiz or args.page or args.pictures or args.json):
+            if result.get("end", {}).get("kind") == "cut" and (table is not None or args.quiz or args.worksheet or args.page or args.pictures
+                                                                or args.json):
                 say(render.ending(result)[0])  # the table ends with it; elsewhere it goes beside what is shown
-            if table is not None:
+            if group is not None:
+                status[0] = class_checked(table, result, args)
+            elif table is not None:
                 status[0] = checked(table, result, args)
+            elif args.worksheet:
+                status[0] = load("views.worksheet").save(result, args.worksheet, args.steps, args.columns, write_out, say) \
+                    or render.status(result)
             elif args.quiz:
                 pass  # asked once the debugger and all it started have gone
             elif args.page or args.pictures:
@@ -320,6 +348,7 @@ def main(argv=None):
                 write_out(render.table(result, wants_color(sys.stdout, os.environ)))
                 status[0] = render.status(result)
 
+        wanted_out(args)
         if not args.json and sys.stderr is not None and sys.stderr.isatty():
             PROGRESS.append(Progress(sys.stderr))
         build = load("build.compile") if args.source else None  # before the clock starts: the compile has all its time
@@ -346,11 +375,37 @@ def main(argv=None):
                                    progress=PROGRESS[0] if PROGRESS else None, bytecode=BYTECODE,
                                    check=stop_if_signalled)
         if args.quiz:
-            return quizzed(result, args.steps)
+            return quizzed(result, args.steps, args.json)
     except Failure as err:
         say(err)
         return process.CANNOT_WALK
     return status[0]
+
+
+def wanted_out(args):
+    """Failure unless the files the walk is to write could be: said before the walk, not after."""
+    files = load("system.files")
+    try:
+        if args.csv is not None:
+            files.check(args.csv, load("cli.class_view").CSV_FIX)
+        if args.worksheet:
+            load("views.worksheet").check(args.worksheet)
+    except files.Refused as err:
+        raise Failure(str(err)) from None
+
+
+def file_name(text):
+    """A file the walk is to write: an empty name would mean the option was not given at all."""
+    if not text.strip():
+        raise argparse.ArgumentTypeError("%r names no file: name the file to write" % text)
+    return text
+
+
+def column_list(text):
+    try:
+        return load("views.worksheet").parse_columns(text)
+    except ValueError as err:
+        raise argparse.ArgumentTypeError(str(err))
 
 
 def step_range(text):
@@ -374,9 +429,9 @@ def read_answers(path):
 
 def checked(table, result, args):
     """The learner's table against the walk: the marked table and score, and whether all was right."""
-    answers, check_view = load("judge.answers"), load("cli.check_view")
+    answers, checking, check_view = load("judge.answers"), load("judge.checking"), load("cli.check_view")
     try:
-        marks = answers.check(table, result, args.check)
+        marks = checking.check(table, result, args.check)
     except answers.TableError as err:
         say(err)
         return process.USAGE
@@ -384,37 +439,54 @@ def checked(table, result, args):
         write_out(json.dumps(check_view.report_json(marks, result, args.check), indent=1))
     else:
         write_out(check_view.report(table, marks, result, args.check, wants_color(sys.stdout, os.environ)))
-    right, filled = answers.score(marks)
+    right, filled = checking.score(marks)
     return 0 if right == filled else process.ANSWERS_WRONG
 
 
-def ask(prompt):
+def class_checked(tables, result, args):
+    """A class's tables against the walk: a line a learner, then each cell asked, worst first."""
+    return load("cli.class_view").checked(load("judge.classes").Class(result, tables), result, args.json, args.csv,
+                                          write_out, say)
+
+
+def quiz_out(args):
+    """Where the quiz talks: the terminal of standard output, or of standard error when standard output takes
+    the JSON of its answers."""
+    return sys.stderr if args.json else sys.stdout
+
+
+def ask(prompt, out=None):
     """A line typed at the terminal, or EOFError on Ctrl-D.
 
     Not input(): it writes the prompt and then blocks in C, so a Ctrl-C that
     comes in between would wait for the next Enter to be seen."""
-    sys.stdout.write(prompt)
-    sys.stdout.flush()
+    out = out or sys.stdout
+    out.write(prompt)
+    out.flush()
     line = sys.stdin.readline()
     if not line:
         raise EOFError
     return line.rstrip("\n")
 
 
-def quizzed(result, steps):
-    game = load("cli.quiz").Quiz(result, ask, print, steps)
+def quizzed(result, steps, as_json=False):
+    out = sys.stderr if as_json else sys.stdout
+    game = load("cli.quiz").Quiz(result, lambda prompt: ask(prompt, out), lambda line: print(line, file=out, flush=True),
+                                 steps)
     status = 0
     try:
         game.run()
     except EOFError:  # Ctrl-D
-        print()
+        print(file=out)
     except Stopped as stop:
         if stop.signum != signal.SIGINT:
             raise
-        print()
+        print(file=out)
         status = 128 + stop.signum
     lines, (right, asked) = game.summary()
-    print("\n".join(lines))
+    print("\n".join(lines), file=out)
+    if as_json:
+        write_out(json.dumps(game.json(), indent=1))
     return status or (0 if right == asked else process.ANSWERS_WRONG)
 
 

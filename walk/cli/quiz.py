@@ -7,6 +7,7 @@ then goes through its steps, judging each answer by the rules of --check.
 import re
 
 from walk.judge import answers
+from walk.judge import checking
 from walk.judge import hints
 
 UNSET = answers.UNSET
@@ -54,6 +55,7 @@ class Quiz:
         self.tally = {}  # variable -> [right, asked]
         self.kinds = {}  # kind of cell -> [right, asked]
         self.facts = hints.Walk(walk)
+        self.answers = []  # a checking.Mark each answer given, in the order given
 
     def run(self):
         before = {}
@@ -77,7 +79,9 @@ class Quiz:
                     cell = answers.Cell(guess, 0, name)
                     # the step's record: a pointer may be written as what it points at (&pt, p+1)
                     verdict = hints.explain(answers.judge(cell, var, [], record=record), self.facts.facts(at, name), cell.value_text)
-                    marks.append((name, guess, verdict, answers.category(var)))
+                    marks.append((name, guess, verdict, checking.category(var)))
+                    self.answers.append(checking.Mark(answers.label(record), record["line"], record["text"], cell, verdict,
+                                                      checking.category(var)))
         finally:  # a quiz ended midway still scores what was answered
             self.show(marks)
 
@@ -117,7 +121,16 @@ class Quiz:
         if not self.tally:
             lines.append("  nothing answered")
         else:
-            kinds = [(k, *self.kinds[k]) for k in answers.CATEGORIES if k in self.kinds]
-            lines.append("by kind: " + answers.by_kind_text(kinds))
-        lines.append("in all: %d of %d right" % tuple(total))
+            kinds = [(k, *self.kinds[k]) for k in checking.CATEGORIES if k in self.kinds]
+            lines.append("by kind: " + checking.by_kind_text(kinds))
+        lines.append("score: %d of %d answers right" % tuple(total))
         return lines, total
+
+    def json(self):
+        """The answers given, as --check --json gives a table's cells: for a teacher to collect."""
+        right, asked = checking.score(self.answers)
+        return {"quiz": self.walk.get("source"), "program": self.walk.get("program"), "debugger": self.walk.get("debugger"),
+                "score": {"right": right, "filled": asked,
+                          "by_kind": {k: {"right": r, "filled": n} for k, r, n in checking.score_by_kind(self.answers)}},
+                "cells": [m.json() for m in self.answers],
+                "wrong": [m.json() for m in self.answers if not m.verdict.right]}

@@ -1,11 +1,12 @@
-"""A learner's table of values, as written by hand, and how it is checked against a walk.
+"""A learner's table of values, as written by hand, and how each of its cells is judged against a walk.
 
 The table: a header row naming the columns (`step`, then variables; an
 array as one column of comma-separated elements, or one column an element
 as `tab[0]`), then a row a step. Columns are split by `|` when the header has
 one (a Markdown table, whose alignment row is skipped), by blanks otherwise.
 A cell holds a value; `-` or `—` for a variable not yet set; nothing or `?`
-for "not asked". A pointer is its position in the array it points into
+for "not asked", as is a cell in italics (`*3*`: given, as a worksheet gives
+it). A pointer is its position in the array it points into
 (`-2`), or that array's name with it (`tab+2`, `tab[2]`, `&tab[2]`), or `null`.
 As a course page prints it: names and values in backticks, a typographic
 minus (−2), `Step` with a capital.
@@ -13,8 +14,9 @@ minus (−2), `Step` with a capital.
 A value of another kind than the cell's (2.67 for an int) is judged wrong,
 with the reason; only a cell that reads as no value at all refuses the table.
 
-Reading the table knows nothing of the program; checking it needs the walk,
-whose records name each step's variables frame by frame.
+Reading the table knows nothing of the program; judging a cell needs the walk,
+whose records name each step's variables frame by frame (checking.py checks a
+whole table).
 """
 
 import math
@@ -32,6 +34,8 @@ PATTERNS = {key: re.compile(p) for key, p in rules.PATTERNS.items()}
 NUMBER, INTEGER, HEXADECIMAL, CHAR, TEXT = (PATTERNS[k] for k in ("number", "integer", "hexadecimal", "char", "text"))
 ARRAY_POSITION, COLUMN, SEPARATOR = PATTERNS["array_position"], PATTERNS["column"], PATTERNS["separator"]
 STEP = re.compile(r"([0-9]+)(?:\.([0-9]+))?")
+# A cell in Markdown's italics: shown to the learner, not asked (no value ends in a *)
+GIVEN = re.compile(r"\*.+\*", re.S)
 
 
 class TableError(Exception):
@@ -60,7 +64,7 @@ class Cell:
 
     @property
     def asked(self):
-        return self.value_text not in UNKNOWN_MARKS
+        return self.value_text not in UNKNOWN_MARKS and not GIVEN.fullmatch(self.text.strip())
 
     @property
     def unset(self):
@@ -486,138 +490,3 @@ def written(kind, value, var, like):
     if kind == "char" and not CHAR.fullmatch(like or ""):
         return str(value)  # by its code, as the learner wrote it
     return scalar_text(kind, value)
-
-
-# -- checking a whole table ---------------------------------------------------
-
-# what a teacher reads a learner's score by
-CATEGORIES = ("pointer", "arithmetic", "array", "other", "output")
-
-# The column of what the program wrote at the step, unless the program has a variable of that name.
-OUTPUT = "output"
-
-
-def written_output(text):
-    """What a cell of the output column says was written: \\n between lines, in quotes when its blanks count."""
-    text = text.strip()
-    if len(text) >= 2 and text[0] == text[-1] and text[0] in "`\"":
-        text = text[1:-1]
-    return re.sub(r"\\(.)", lambda m: ESCAPES.get(m.group(1), "\\" + m.group(1)), text)
-
-
-def output_shown(output):
-    """A step's output as the output column writes it: its lines joined by \\n, without its last newline."""
-    return output.removesuffix("\n").replace("\\", "\\\\").replace("\n", "\\n") if output else UNSET
-
-
-def judge_output(cell, record):
-    """The cell against what the step wrote (blanks at a line's end are not counted); — for nothing."""
-    output = (record.get("console") or {}).get("output") or ""
-    shown = output_shown(output)
-    if cell.unset:
-        return Verdict(not output, shown)
-
-    def lines(text):
-        return [line.rstrip() for line in text.removesuffix("\n").split("\n")]
-
-    right = bool(output) and lines(written_output(cell.text)) == lines(output)
-    return Verdict(right, shown, None if right or output else "the step wrote nothing")
-
-
-# The kinds of value the misconceptions know (walk/hints.py); a struct's or a heap block's cell gets none.
-OLD_KINDS = ("int", "char", "bool", "float", "array", "pointer", "other")
-
-
-def category(var):
-    """The kind of cell a variable's column is, for the score: pointer, arithmetic, array or other."""
-    kind = var["kind"]
-    return kind if kind in ("pointer", "array", "other") else "arithmetic"
-
-
-class Mark:
-    """One checked cell."""
-
-    def __init__(self, step, line, text, cell, verdict, kind="arithmetic"):
-        self.step = step  # the step's label
-        self.line = line  # the source line the step ran
-        self.text = text  # that line's source
-        self.cell = cell
-        self.verdict = verdict
-        self.kind = kind  # the cell's category
-
-    def json(self):
-        return {"step": self.step, "line": self.line, "variable": self.cell.column, "written": self.cell.text,
-                "shown": self.verdict.shown, "right": self.verdict.right, "kind": self.kind,
-                "hint": self.verdict.explained()}
-
-
-def check(table, walk, name="the table"):
-    """Every filled cell against the walk, in the table's order; TableError when the table does not fit the program.
-
-    A wrong cell's verdict carries the misconception that explains it, when one does."""
-    from walk.judge import hints  # pylint: disable=import-outside-toplevel  # it imports this module
-
-    facts = hints.Walk(walk)
-    by_label = {label(r): r for r in walk["steps"]}
-    at = {label(r): k for k, r in enumerate(walk["steps"])}
-    known = {}
-    for record in walk["steps"]:
-        for holder in records.holders(record):
-            for value in holder["values"]:
-                known.setdefault(value["name"], value)
-    outputs = OUTPUT in table.columns and OUTPUT not in known
-    unknown = [c for c in table.columns if not set(expressions.names(c)) <= set(known) and not (outputs and c == OUTPUT)]
-    if unknown:
-        names = ", ".join(sorted(known)) or "none"
-        if len(unknown) == len(table.columns):
-            raise TableError("%s names none of the program's variables (%s): is it for another program?" % (name, names))
-        raise TableError("%s names %s, which the program does not have (its variables: %s)"
-                         % (name, ", ".join(unknown), names))
-    last = max((r["step"] for r in walk["steps"] if r.get("sub") is None), default=0)
-    past = [lbl for lbl in table.rows if lbl not in by_label]
-    if past:
-        number, _ = table.rows[past[0]]
-        beyond = [lbl for lbl in past if int(lbl.split(".")[0]) > last]
-        if beyond:
-            raise TableError("%s, line %d: step %s, but the walk has %d steps: is the table for another program, "
-                             "or for this one before a change?" % (name, table.rows[beyond[0]][0], beyond[0], last))
-        raise TableError("%s, line %d: the walk has no step %s (steps inside a routine need --into)" % (name, number, past[0]))
-    marks = []
-    for lbl, (_, row) in table.rows.items():
-        record = by_label[lbl]
-        for column in table.columns:
-            cell = row[column]
-            if not cell.asked:
-                continue
-            found = None if outputs and column == OUTPUT else resolve(column, record)
-            if outputs and column == OUTPUT:
-                verdict, kind = judge_output(cell, record), "output"
-            elif found is None:
-                verdict = Verdict(cell.unset, UNSET)  # not in scope at this step
-                kind = category(known[expressions.names(column)[0]])
-            else:
-                hinted = COLUMN.fullmatch(column) and found[0]["kind"] in OLD_KINDS and not found[0].get("fields")
-                verdict = hints.explain(judge(cell, *found, name=name, record=record),
-                                        facts.facts(at[lbl], column) if hinted else None, cell.value_text)
-                kind = category(found[0])
-            marks.append(Mark(lbl, record["line"], record["text"], cell, verdict, kind))
-    return marks
-
-
-def score(marks):
-    right = sum(1 for m in marks if m.verdict.right)
-    return right, len(marks)
-
-
-def score_by_kind(marks):
-    """[(category, right, filled)] of the categories the cells fall in, pointer cells first."""
-    out = []
-    for kind in CATEGORIES:
-        cells = [m for m in marks if m.kind == kind]
-        if cells:
-            out.append((kind, sum(1 for m in cells if m.verdict.right), len(cells)))
-    return out
-
-
-def by_kind_text(counts):
-    return ", ".join("%s %d of %d" % kind for kind in counts)
