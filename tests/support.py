@@ -132,17 +132,11 @@ def controlling_terminal():
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
 
-<<<<<<< HEAD
-def in_terminal(command, env=None, keys=(), prompt=None, timeout=WALK_SECONDS, watch=None):
+def in_terminal(command, env=None, keys=(), prompt=None, timeout=WALK_SECONDS, watch=None, stdout=None):
     """(status, all the terminal showed) of a command run at a pseudo-terminal of its own,
     typing each of keys once prompt has been shown one more time; ended at the deadline.
-    watch(proc, shown), if given, is called as it runs, some five times a second at least."""
-=======
-def in_terminal(command, env=None, keys=(), prompt=None, timeout=WALK_SECONDS, stdout=None):
-    """(status, all the terminal showed) of a command run at a pseudo-terminal of its own,
-    typing each of keys once prompt has been shown one more time; ended at the deadline.
+    watch(proc, shown), if given, is called as it runs, some five times a second at least;
     stdout: a file its standard output goes to instead of the terminal."""
->>>>>>> classes
     leader, follower = pty.openpty()
     shown = b""
     answered = 0
