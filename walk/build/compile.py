@@ -25,7 +25,7 @@ FLAGS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "flags.txt
 # Reports each signed overflow, bad shift and division by zero as it happens and
 # lets the program go on; at -O0 every local keeps its own storage.
 SANITIZER = ["-fsanitize=undefined", "-fno-omit-frame-pointer"]
-PACKAGES = {"g++": "apt-get install g++", "clang++": "apt-get install clang", "gcc": "apt-get install gcc",
+PACKAGES = {"g++": "apt-get install g++", "clang++": "apt-get install clang", "gcc": "apt-get install g++",
             "clang": "apt-get install clang"}
 # A .c file is C, as the compilers take it: compiled by the C compiler beside the C++ one named
 # (g++'s gcc, clang++'s clang), to the C standard of the program's own C++ one.
