@@ -68,7 +68,7 @@ try:
     with cache.compiled_into(BYTECODE):
         from walk import debuggers
         from walk.debuggers import debugger
-        from walk.system import process
+        from walk.system import files, process
         from walk.views import render
         from walk.system import terminal
         from walk.system.process import Failure
@@ -282,7 +282,7 @@ def main(argv=None):
         answers = load("judge.answers")
         try:
             if args.check:
-                table = read_answers(args.check)
+                table = read_answers(args.check, time.monotonic() + (args.timeout or 60))
             if args.quiz and not (sys.stdin is not None and sys.stdin.isatty() and sys.stdout is not None and sys.stdout.isatty()):
                 raise answers.TableError("--quiz asks its questions at a terminal: run it in one, or write your answers "
                                          "in a table and check them with --check FILE")
@@ -358,11 +358,19 @@ def step_range(text):
         raise argparse.ArgumentTypeError(str(err))
 
 
-def read_answers(path):
+def read_answers(path, deadline):
     answers = load("judge.answers")
     try:
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
+        data = files.read_plain(path, deadline, answers.LARGEST_TABLE)
+        if len(data) > answers.LARGEST_TABLE:
+            raise answers.TableError("%s is larger than the %d MiB a table of answers may be: check it is your table"
+                                     % (path, answers.LARGEST_TABLE >> 20))
+        text = data.decode("utf-8")
+    except files.NoFile as kind:
+        raise answers.TableError("%s is %s, not a file of answers: name the file your table is in" % (path, kind))
+    except files.Late:
+        raise answers.TableError("your answers in %s came to no end in time: end what writes them, or save them "
+                                 "in a file and give that" % path) from None
     except OSError as err:
         raise answers.TableError("cannot read your answers in %s: %s" % (path, err.strerror))
     except UnicodeDecodeError:

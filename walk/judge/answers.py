@@ -17,6 +17,7 @@ Reading the table knows nothing of the program; checking it needs the walk,
 whose records name each step's variables frame by frame.
 """
 
+import collections
 import math
 import re
 
@@ -32,6 +33,8 @@ PATTERNS = {key: re.compile(p) for key, p in rules.PATTERNS.items()}
 NUMBER, INTEGER, HEXADECIMAL, CHAR, TEXT = (PATTERNS[k] for k in ("number", "integer", "hexadecimal", "char", "text"))
 ARRAY_POSITION, COLUMN, SEPARATOR = PATTERNS["array_position"], PATTERNS["column"], PATTERNS["separator"]
 STEP = re.compile(r"([0-9]+)(?:\.([0-9]+))?")
+# Far more than a table of answers holds: past it the file is something else.
+LARGEST_TABLE = 4 << 20
 
 
 class TableError(Exception):
@@ -126,7 +129,7 @@ def parse(text, name="the table"):
                 if not COLUMN.fullmatch(column) and not expressions.is_expression(column):
                     raise TableError("%s, line %d: %r is not a variable's name, an element such as tab[0] or an "
                                      "expression over names such as pt.x or *wsk" % (name, number, column))
-            repeated = sorted({c for c in columns if columns.count(c) > 1})
+            repeated = sorted(c for c, n in collections.Counter(columns).items() if n > 1)
             if repeated:
                 raise TableError("%s, line %d: the header names %s twice" % (name, number, ", ".join(repeated)))
             continue

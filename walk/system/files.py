@@ -5,7 +5,7 @@ made exclusively and without following links, then renamed over the final
 name, which is replaced only where it is a regular file or nothing: a link,
 a fifo, a device or a folder standing there is left as it is.
 
-What the walk reads of a learner (their program, its input) is read by
+What the walk reads of a learner (their program, its input, their answers) is read by
 read_to_end: to its end or a deadline, never blocking past it.
 """
 
@@ -93,3 +93,30 @@ def read_to_end(fd, deadline, most):
         chunks.append(chunk)
         size += len(chunk)
     return b"".join(chunks)
+
+
+class NoFile(Exception):
+    """What stands at a name to be read is neither a plain file nor a pipe: what it is ("a device")."""
+
+
+def kind_of(mode):
+    """What a name that is neither a plain file nor a pipe stands for, links followed."""
+    return "a folder" if stat.S_ISDIR(mode) else "a socket" if stat.S_ISSOCK(mode) else "a device"
+
+
+def read_plain(path, deadline, most):
+    """The bytes of the plain file or pipe at path, read as read_to_end reads them: NoFile for anything
+    else, which is never opened (a device may never end, or act as it is opened); Late by the deadline.
+    An OSError of the opening or a read goes to the caller."""
+    st = os.stat(path)
+    if not (stat.S_ISREG(st.st_mode) or stat.S_ISFIFO(st.st_mode)):
+        raise NoFile(kind_of(st.st_mode))
+    # never blocking: a fifo's opening would wait for its writer
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
+    try:
+        st = os.fstat(fd)  # what was opened, which need not be what was looked at
+        if not (stat.S_ISREG(st.st_mode) or stat.S_ISFIFO(st.st_mode)):
+            raise NoFile(kind_of(st.st_mode))
+        return read_to_end(fd, deadline, most)
+    finally:
+        os.close(fd)
