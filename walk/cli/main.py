@@ -247,6 +247,18 @@ def json_parts(walk):
     yield "\n}" if walk else "}"
 
 
+# What each option given an empty value is told.
+EMPTY = (
+    ("source", "the name of your own file is empty: name the C++ file to walk, or give none to walk --program"),
+    ("program", "--program is empty: name the built program, e.g. --program build/debug/main"),
+    ("compiler", "--compiler is empty: name the compiler for your file, e.g. --compiler g++"),
+    ("check", "--check is empty: name the file of your answers (--check FILE)"),
+    ("page", "--page is empty: name the web page to write (--page FILE.html)"),
+    ("pictures", "--pictures is empty: name the folder to write the pictures into (--pictures DIR)"),
+    ("input", "--input is empty: name the file of the program's input (--input FILE), or - for the walk's own"),
+)
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Step through main in a debugger and show every variable after every step.")
     parser.add_argument("source", nargs="?", help="a C++ file of your own, compiled with the debug preset's flags and walked")
@@ -271,6 +283,10 @@ def main(argv=None):
     parser.add_argument("--output-limit", metavar="BYTES", type=byte_count, default=terminal.OUTPUT_LIMIT,
                         help="how much of the program's output the walk keeps (default: %(default)s)")
     args = parser.parse_args(argv)
+    empty = next((fix for dest, fix in EMPTY if getattr(args, dest) == ""), None)
+    if empty is not None:  # a script's variable left unset, never a wish for the default
+        say(empty)
+        return process.USAGE
     if args.input == "-" and args.source in ("-", "/dev/stdin"):
         parser.error("--input - and a program on standard input cannot share it: save one of them in a file")
     if args.steps is not None and not args.quiz:
