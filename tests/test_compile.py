@@ -17,7 +17,7 @@ import unittest
 import support
 
 from walk.system import procfs
-from walk.system.process import CANNOT_WALK
+from walk.system.process import CANNOT_WALK, COMPILER_REFUSED
 
 NOBODY = 65534
 FIRST = "int main()\n{\n    int first = 1;\n    return first - 1;\n}\n"
@@ -273,6 +273,44 @@ class Outputs(Compiling):
                     said = done.stderr.decode()
                     self.assertEqual(done.returncode, 0, said[-1000:])
                     self.assertEqual(said.count("-Wunused-variable"), 2000, said[-1000:])
+
+    # names a terminal would act on or could not show, and how every view and message shows them
+    NAMES = [
+        ("an escape that sets the terminal's title", "set\x1b]0;owned\x07.cpp", "set\\x1b]0;owned\\x07.cpp"),
+        ("an escape that sets the clipboard", "copy\x1b]52;c;b3duZWQ=\x1b\\.cpp", "copy\\x1b]52;c;b3duZWQ=\\x1b\\.cpp"),
+        ("a control of eight bits and a newline", "csi\x9b31m\nline.cpp", "csi\\x9b31m\\x0aline.cpp"),
+        ("bytes that are no UTF-8", os.fsdecode(b"caf\xe9 \xff.cpp"), "caf\\xe9 \\xff.cpp"),
+    ]
+    # a control character a terminal acts on, in UTF-8: C0 but the newline, DEL, C1
+    CONTROL = rb"[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]"
+
+    def test_every_view_and_message_shows_a_name_harmlessly(self):
+        answers = self.write("answers.md", "step | first\n1 | 1\n")
+        for k, (case, name, shown) in enumerate(self.NAMES):
+            source = self.write("name%d/%s" % (k, name), FIRST)
+            page = os.path.join(self.folder, "name%d" % k, "walk.html")
+            views = [
+                ("the table", [source], 0),
+                ("the check", [source, "--check", answers], 0),
+                ("a one-line message", [source + "-gone.cpp"], CANNOT_WALK),
+                ("the page", [source, "--page", page], 0),
+            ]
+            for view, args, status in views:
+                with self.subTest(case, view=view):
+                    done = self.walk(*args)
+                    said = done.stdout + done.stderr
+                    self.assertEqual(done.returncode, status, said)
+                    self.assertNotRegex(said, self.CONTROL, "a control the terminal acts on")
+                    if view == "the page":
+                        with open(page, "rb") as f:
+                            said = f.read()
+                    self.assertIn(shown.encode(), said)
+            with self.subTest(case, view="the compiler's error"):
+                self.write("name%d/%s" % (k, name), "int main()\n{\n    return nothing;\n}\n")
+                done = self.walk(source)
+                self.assertEqual(done.returncode, COMPILER_REFUSED, done.stderr)
+                self.assertIn(shown.encode() + b":3:", done.stderr)
+                self.assertNotRegex(done.stderr, self.CONTROL, "a control the terminal acts on")
 
 
 class Bounds(Compiling):

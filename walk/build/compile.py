@@ -17,6 +17,7 @@ import tempfile
 import time
 
 from walk.build.cache import base_folder, cache_root, own_folder, refuse_unless_mine
+from walk.system import files
 from walk.system.files import Late, read_to_end
 from walk.system.process import Failure, need, run_bounded
 
@@ -352,7 +353,8 @@ class Build:
         except subprocess.TimeoutExpired:
             raise Failure("%s did not finish compiling %s in the %.3g s it had: give it a longer --timeout"
                           % (self.name, self.source, self.allowed)) from None
-        said = (err or out).replace(os.fsencode(copy), os.fsencode(self.source))
+        # the learner's file as a terminal may show its name: the compiler's words go to one
+        said = (err or out).replace(os.fsencode(copy), files.shown(self.source).encode())
         if status == 127 and said.startswith(b"cannot run "):
             raise Failure(said.decode(errors="replace").strip())
         if status != 0:

@@ -210,7 +210,7 @@ def say(line):
     """One line on standard error, if there is one to write to."""
     erase_progress()
     try:
-        print("walk: %s" % line, file=sys.stderr or open(os.devnull, "w", encoding="utf-8"), flush=True)
+        print("walk: %s" % files.shown(str(line)), file=sys.stderr or open(os.devnull, "w", encoding="utf-8"), flush=True)
     except OSError:
         pass
 

@@ -11,10 +11,29 @@ read_to_end: to its end or a deadline, never blocking past it.
 
 import contextlib
 import os
+import re
 import select
 import stat
 import tempfile
 import time
+
+
+# C0, DEL and C1 controls, and the surrogates that the bytes of a name that are no UTF-8 decode to
+UNSHOWN = re.compile("[\x00-\x1f\x7f-\x9f\ud800-\udfff]")
+
+
+def escaped(found):
+    code = ord(found.group())
+    if code < 0xA0 or 0xDC80 <= code <= 0xDCFF:
+        return "\\x%02x" % (code & 0xFF)  # a control, or the byte a surrogate stands for
+    return "\\u%04x" % code
+
+
+def shown(text):
+    """A name (or a line naming one) as a terminal may show it: a control character, which would act
+    on the terminal (an escape that sets its title or its clipboard), and a byte that is no UTF-8 are
+    each written as \\xNN."""
+    return UNSHOWN.sub(escaped, text)
 
 
 class Refused(Exception):
