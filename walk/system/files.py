@@ -3,7 +3,8 @@
 A file is written under a fresh name of its own beside its final one,
 made exclusively and without following links, then renamed over the final
 name, which is replaced only where it is a regular file or nothing: a link,
-a fifo, a device or a folder standing there is left as it is.
+a fifo, a device or a folder standing there is left as it is. The file
+replaced keeps its mode; a new one gets what the umask gives.
 
 What the walk reads of a learner (their program, its input, their answers) is read by
 read_to_end: to its end or a deadline, never blocking past it.
@@ -67,9 +68,20 @@ def creation_mode():
     return 0o666 & ~mask
 
 
+def mode_for(path):
+    """The mode the file written at path gets: the one of the file it replaces (which its user may have
+    made private), else a new file's."""
+    try:
+        st = os.lstat(path)
+    except OSError:
+        return creation_mode()
+    return stat.S_IMODE(st.st_mode) if stat.S_ISREG(st.st_mode) else creation_mode()
+
+
 def replace(path, text, fix):
     """Writes text to path: first to a fresh file beside it, then renamed over it, so that it is never half-written."""
     check(path, fix)
+    mode = mode_for(path)
     try:
         # mkstemp: O_CREAT|O_EXCL|O_NOFOLLOW under an unpredictable name, so nothing planted is followed
         handle, partial = tempfile.mkstemp(dir=os.path.dirname(path) or ".", prefix="." + os.path.basename(path) + ".",
@@ -78,7 +90,7 @@ def replace(path, text, fix):
         raise Refused("cannot write %s: %s: %s" % (path, err.strerror, fix)) from None
     try:
         with os.fdopen(handle, "w", encoding="utf-8") as f:
-            os.fchmod(f.fileno(), creation_mode())
+            os.fchmod(f.fileno(), mode)
             f.write(text)
         check(path, fix)  # whatever came to stand there while it was written
         os.replace(partial, path)
