@@ -404,11 +404,15 @@ class Bounds(Compiling):
         self.assertEqual(status, CANNOT_WALK, shown)
         self.assertRegex(shown, r"^walk: /dev/stdin is a device, not a C\+\+ file: [^\n]*\n$")
 
-    def in_small_cache(self, size, *args):
-        """A walk whose cache is a tmpfs of size, mounted in a mount namespace of the walk's own."""
-        mount = 'mount -t tmpfs -o size=%s,mode=0700 tmpfs "$0" && exec "$@"' % size
-        return support.run(["unshare", "--mount", "sh", "-c", mount, self.cache, *support.walk_command(*args)],
+    def in_mount(self, folder, options, *args):
+        """A walk with a tmpfs mounted at folder with options, in a mount namespace of the walk's own."""
+        mount = 'mount -t tmpfs -o %s tmpfs "$0" && exec "$@"' % options
+        return support.run(["unshare", "--mount", "sh", "-c", mount, folder, *support.walk_command(*args)],
                            support.WALK_SECONDS, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def in_small_cache(self, size, *args):
+        """A walk whose cache is a tmpfs of size."""
+        return self.in_mount(self.cache, "size=%s,mode=0700" % size, *args)
 
     def test_a_full_cache_is_one_line_about_the_cache(self):
         os.makedirs(self.cache)
@@ -424,6 +428,16 @@ class Bounds(Compiling):
                 else:
                     self.assertIn("int first = 1;", done.stdout.decode())
                 self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_a_tmpdir_where_no_program_runs_is_one_line_about_tmpdir(self):
+        if self.in_mount(self.tmp, "noexec", "--help").returncode != 0:
+            self.skipTest("mounting a tmpfs needs root and unshare")
+        cases = [("a file of your own", [self.write("exercise.cpp", FIRST), "--compiler", self.compiler])]
+        if not support.runner():  # wine reads the program it runs itself
+            cases.append(("the built program", ["--program", support.program()]))
+        for name, args in cases:
+            with self.subTest(name):
+                self.one_line(self.in_mount(self.tmp, "noexec", *args), CANNOT_WALK, self.tmp, "TMPDIR", "noexec")
 
     def test_a_name_that_is_not_utf8_walks(self):
         source = self.write(os.fsdecode(b"caf\xe9 \xff.cpp"), FIRST)

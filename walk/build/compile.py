@@ -19,7 +19,7 @@ import time
 from walk.build.cache import base_folder, cache_root, own_folder, refuse_unless_mine
 from walk.system import files
 from walk.system.files import Late, read_to_end
-from walk.system.process import Failure, need, run_bounded
+from walk.system.process import Failure, need, refuse_noexec, run_bounded
 
 # The program's own flags, which its build reads too.
 FLAGS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "flags.txt")
@@ -463,6 +463,7 @@ def built(source, compiler="g++", sanitize=True, environ=os.environ, deadline=No
     renamed = (os.path.join(job.folder, KEPT_NAME), job.source) if job.kept and not job.on_stdin else None
     private = tempfile.mkdtemp(prefix="walk-own-")
     try:
+        refuse_noexec(private)  # before the compile, which would be for nothing
         program = os.path.join(private, PROGRAM)
         yield Built(program, take(job, program), renamed)
     finally:
