@@ -22,7 +22,11 @@
    start (goal: at most that start and a tenth, and twice the program's time).
    One run each.
 
-Usage: bench/walk_speed.py [--program build/debug/main] [--runs 5] [--python /usr/bin/python3] [--only 1 --only 4]
+5. A wide table of answers: a header of 20,000 and of 100,000 columns (b+0, b+1, ...), a row
+   of a step, checked against the shipped program's walk with --check: seconds each (goal: the
+   wider at most 5 times the narrower, as time that grows with the columns, not their square).
+
+Usage: bench/walk_speed.py [--program build/debug/main] [--runs 5] [--python /usr/bin/python3] [--only 1 --only 5]
 """
 
 import argparse
@@ -234,10 +238,10 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--python", help="the Python that runs the walk (default: /usr/bin/python3 and the first "
                         "python3 on PATH for the shipped program, this one for the rest)")
-    parser.add_argument("--only", type=int, action="append", choices=(1, 2, 3, 4),
+    parser.add_argument("--only", type=int, action="append", choices=(1, 2, 3, 4, 5),
                         help="run only this section (as numbered above), again for more; default: all")
     args = parser.parse_args()
-    sections = set(args.only or (1, 2, 3, 4))
+    sections = set(args.only or (1, 2, 3, 4, 5))
     gdb = shutil.which("gdb")
     if gdb is None or not os.path.isfile(args.program):
         raise SystemExit("needs gdb and a built program: cmake --workflow --preset debug")
@@ -263,6 +267,28 @@ def main():
             recursions(python, tmp, debuggers, args.runs)
         if 4 in sections:
             stepping_figures(python, tmp, debuggers)
+        if 5 in sections:
+            wide_tables(python, tmp, args.program)
+
+
+WIDE_GOAL = 5  # five times the columns: five times the time, at most
+
+
+def wide_tables(python, tmp, program):
+    """Section 5: a learner's table of many columns, checked."""
+    seconds = []
+    for count in (20000, 100000):
+        path = os.path.join(tmp, "wide-%d.md" % count)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("step | %s\n4 | %s\n" % (" | ".join("b+%d" % k for k in range(count)), " | ".join(["6"] * count)))
+        # b+0 is right, every other wrong: status 1
+        took, _, out = timed([python, WALK, "--program", program, "--check", path], ok=(1,), keep=True)
+        if "score: 1 of %d filled cells right" % count not in out:
+            raise SystemExit("the table of %d columns was not checked: %s" % (count, out[-500:]))
+        seconds.append(took)
+        print("a table of %d columns checked: %.1f s" % (count, seconds[-1]))
+    ratio = seconds[1] / seconds[0]
+    print("five times the columns: %.1f times the time (goal: at most %d; %s)" % (ratio, WIDE_GOAL, verdict(ratio <= WIDE_GOAL)))
 
 
 def loops(python, tmp, runs):

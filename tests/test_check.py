@@ -3,6 +3,7 @@
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -110,6 +111,17 @@ INCREMENTS_AND_WIDTHS_MISTAKES = [
     ("10", "u", "7", None),
 ]
 
+# A learner's program whose lines nest deeper than the reading of a line follows (clang takes 256 brackets).
+DEEP_LINES = """\
+int main()
+{
+    int a = %s1%s;
+    int b = %s1;
+    int c = %s;
+    return a + b + c;
+}
+""" % ("(" * 250, ")" * 250, "- " * 1000, " + ".join(["a"] * 1000))
+
 # With --into: foo's own `tab`, a pointer, hides main's array while foo runs;
 # foo's n and i are out of scope in main.
 INTO_FOO = """\
@@ -129,6 +141,13 @@ int main()
     return \u00fcn\u00ef - 7;
 }
 """
+
+
+# What a table that cannot be read is told.
+NOT_A_COLUMN = "is not a variable's name, an element such as tab[0] or an expression over names"
+NOT_A_POINTER = "is not a number, a pointer's position (-2, tab+2)"
+# far beyond a refusal's time; a fifo the walk waited on for ever is killed at it
+READ_SECONDS = 60
 
 
 def expected_table():
@@ -186,6 +205,23 @@ class Check(unittest.TestCase):
                 done = support.run_walk(source, "--check", answers_file(self, table))
                 self.assertEqual(done.returncode, status, done.stderr)
                 self.assertIn("score: %s filled cells right" % score, done.stdout)
+
+    @unittest.skipIf(support.runner(), "builds its own program with the host's compiler")
+    def test_lines_nested_deeper_than_their_reading_are_checked_and_drawn(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        source = os.path.join(folder, "exercise.cpp")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(DEEP_LINES)
+        # every value wrong, so that each line is read for the mistake that explains it
+        table = answers_file(self, "step | a | b | c\n1 | 2 | ? | ?\n2 | ? | 2 | ?\n3 | ? | ? | 2\n")
+        for args, status, said in [(["--check", table], 1, "score: 0 of 3 filled cells right"),
+                                   (["--page", os.path.join(folder, "walk.html")], 0, "wrote ")]:
+            with self.subTest(args[0]):
+                done = support.run_walk(source, *args)
+                self.assertEqual(done.returncode, status, done.stderr[-2000:])
+                self.assertIn(said, done.stdout)
+                self.assertNotIn("Traceback", done.stderr)
 
     def test_a_wrong_cell_of_each_kind(self):
         done = check(self, ONE_WRONG_OF_EACH_KIND)
@@ -250,6 +286,14 @@ class Check(unittest.TestCase):
             ("a number of 5000 digits", "step | b\n4 | %s\n" % ("9" * 5000), "line 2, column b: a number of 5000 digits"),
             ("a step of 5000 digits", "step | b\n%s | 6\n" % ("9" * 5000), "line 2, column step: a number of 5000 digits"),
             ("only a header", "| step | b |\n|---|---|\n", "asks nothing: it holds a header but no row"),
+            # nested past any stack: a column or a cell that no expression reads
+            ("a column in 1000 parentheses", "step | %sb%s\n4 | 6\n" % ("(" * 1000, ")" * 1000), NOT_A_COLUMN),
+            ("a column after 1000 minuses", "step | %sb\n4 | 6\n" % ("-" * 1000), NOT_A_COLUMN),
+            ("a column of 1000 names added", "step | %s\n4 | 6\n" % "+".join(["b"] * 1000), NOT_A_COLUMN),
+            ("a pointer in 1000 parentheses", "step | wsk\n4 | %stab%s\n" % ("(" * 1000, ")" * 1000), NOT_A_POINTER),
+            ("a pointer after 1000 minuses", "step | wsk\n4 | %s2\n" % ("-" * 1000), NOT_A_POINTER),
+            ("a pointer after 1000 stars", "step | wsk\n4 | %swsk\n" % ("*" * 1000), NOT_A_POINTER),
+            ("a pointer of 1000 numbers added", "step | wsk\n4 | %s\n" % "+".join(["1"] * 1000), NOT_A_POINTER),
         ]
         for name, text, message in cases:
             with self.subTest(name):
@@ -260,14 +304,26 @@ class Check(unittest.TestCase):
                 self.assertIn(message, done.stderr)
 
     def test_an_answers_file_that_cannot_be_read(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        fifo = os.path.join(folder, "answers.md")
+        os.mkfifo(fifo)
+        writer = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)  # a writer that never ends what it writes
+        self.addCleanup(os.close, writer)
+        large = answers_file(self, expected_table() + "# a comment line, over and over\n" * (5 << 20 >> 5))
         cases = [
-            ("missing", "/nonexistent/answers.md", "cannot read your answers in /nonexistent/answers.md"),
-            ("not UTF-8", answers_file(self, "step b\n4 \u00e9\n", "latin-1"), "is not UTF-8 text"),
+            ("missing", "/nonexistent/answers.md", [], "cannot read your answers in /nonexistent/answers.md"),
+            ("not UTF-8", answers_file(self, "step b\n4 \u00e9\n", "latin-1"), [], "is not UTF-8 text"),
+            ("a device without end", "/dev/zero", [], "/dev/zero is a device, not a file of answers"),
+            ("a folder", folder, [], "is a folder, not a file of answers"),
+            ("a fifo without end", fifo, ["--timeout", "3"], "came to no end in time"),
+            ("larger than any table", large, [], "larger than the 4 MiB a table of answers may be"),
         ]
-        for name, path, message in cases:
+        for name, path, extra, message in cases:
             with self.subTest(name):
-                done = support.run_walk("--program", support.program(), "--check", path)
-                self.assertEqual(done.returncode, 2)
+                done = support.run(support.walk_command("--program", support.program(), "--check", path, *extra),
+                                   READ_SECONDS, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.assertEqual((done.returncode, done.stdout), (2, ""), done.stderr)
                 self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
                 self.assertIn(message, done.stderr)
 

@@ -17,7 +17,7 @@ import unittest
 import support
 
 from walk.system import procfs
-from walk.system.process import CANNOT_WALK
+from walk.system.process import CANNOT_WALK, COMPILER_REFUSED
 
 NOBODY = 65534
 FIRST = "int main()\n{\n    int first = 1;\n    return first - 1;\n}\n"
@@ -145,6 +145,9 @@ class Trust(Compiling):
         ("others can write the cache", "pointer-steps", lambda path: os.chmod(path, 0o777), False),
         ("others can write the program's folder", ".", lambda path: os.chmod(path, 0o777), False),
         ("others can write the program", "program", lambda path: os.chmod(path, 0o777), False),
+        ("the group can write the cache", "pointer-steps", lambda path: os.chmod(path, 0o770), False),
+        ("the group can write the program's folder", ".", lambda path: os.chmod(path, 0o770), False),
+        ("the group can write the program", "program", lambda path: os.chmod(path, 0o770), False),
         ("the cache is another user's", "pointer-steps", lambda path: os.chown(path, NOBODY, NOBODY), True),
         ("the program's folder is another user's", ".", lambda path: os.chown(path, NOBODY, NOBODY), True),
         ("the program is another user's", "program", lambda path: os.chown(path, NOBODY, NOBODY), True),
@@ -333,6 +336,44 @@ class Outputs(Compiling):
                         self.assertNotIn(elsewhere, out)
             self.assertEqual(len(named), 1, named)
 
+    # names a terminal would act on or could not show, and how every view and message shows them
+    NAMES = [
+        ("an escape that sets the terminal's title", "set\x1b]0;owned\x07.cpp", "set\\x1b]0;owned\\x07.cpp"),
+        ("an escape that sets the clipboard", "copy\x1b]52;c;b3duZWQ=\x1b\\.cpp", "copy\\x1b]52;c;b3duZWQ=\\x1b\\.cpp"),
+        ("a control of eight bits and a newline", "csi\x9b31m\nline.cpp", "csi\\x9b31m\\x0aline.cpp"),
+        ("bytes that are no UTF-8", os.fsdecode(b"caf\xe9 \xff.cpp"), "caf\\xe9 \\xff.cpp"),
+    ]
+    # a control character a terminal acts on, in UTF-8: C0 but the newline, DEL, C1
+    CONTROL = rb"[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]"
+
+    def test_every_view_and_message_shows_a_name_harmlessly(self):
+        answers = self.write("answers.md", "step | first\n1 | 1\n")
+        for k, (case, name, shown) in enumerate(self.NAMES):
+            source = self.write("name%d/%s" % (k, name), FIRST)
+            page = os.path.join(self.folder, "name%d" % k, "walk.html")
+            views = [
+                ("the table", [source], 0),
+                ("the check", [source, "--check", answers], 0),
+                ("a one-line message", [source + "-gone.cpp"], CANNOT_WALK),
+                ("the page", [source, "--page", page], 0),
+            ]
+            for view, args, status in views:
+                with self.subTest(case, view=view):
+                    done = self.walk(*args)
+                    said = done.stdout + done.stderr
+                    self.assertEqual(done.returncode, status, said)
+                    self.assertNotRegex(said, self.CONTROL, "a control the terminal acts on")
+                    if view == "the page":
+                        with open(page, "rb") as f:
+                            said = f.read()
+                    self.assertIn(shown.encode(), said)
+            with self.subTest(case, view="the compiler's error"):
+                self.write("name%d/%s" % (k, name), "int main()\n{\n    return nothing;\n}\n")
+                done = self.walk(source)
+                self.assertEqual(done.returncode, COMPILER_REFUSED, done.stderr)
+                self.assertIn(shown.encode() + b":3:", done.stderr)
+                self.assertNotRegex(done.stderr, self.CONTROL, "a control the terminal acts on")
+
 
 class Bounds(Compiling):
     """The compile is bounded as the walk is, and leaves nothing behind however it ends."""
@@ -425,11 +466,15 @@ class Bounds(Compiling):
         self.assertEqual(status, CANNOT_WALK, shown)
         self.assertRegex(shown, r"^walk: /dev/stdin is a device, not a C\+\+ file: [^\n]*\n$")
 
-    def in_small_cache(self, size, *args):
-        """A walk whose cache is a tmpfs of size, mounted in a mount namespace of the walk's own."""
-        mount = 'mount -t tmpfs -o size=%s,mode=0700 tmpfs "$0" && exec "$@"' % size
-        return support.run(["unshare", "--mount", "sh", "-c", mount, self.cache, *support.walk_command(*args)],
+    def in_mount(self, folder, options, *args):
+        """A walk with a tmpfs mounted at folder with options, in a mount namespace of the walk's own."""
+        mount = 'mount -t tmpfs -o %s tmpfs "$0" && exec "$@"' % options
+        return support.run(["unshare", "--mount", "sh", "-c", mount, folder, *support.walk_command(*args)],
                            support.WALK_SECONDS, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def in_small_cache(self, size, *args):
+        """A walk whose cache is a tmpfs of size."""
+        return self.in_mount(self.cache, "size=%s,mode=0700" % size, *args)
 
     def test_a_full_cache_is_one_line_about_the_cache(self):
         os.makedirs(self.cache)
@@ -445,6 +490,16 @@ class Bounds(Compiling):
                 else:
                     self.assertIn("int first = 1;", done.stdout.decode())
                 self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_a_tmpdir_where_no_program_runs_is_one_line_about_tmpdir(self):
+        if self.in_mount(self.tmp, "noexec", "--help").returncode != 0:
+            self.skipTest("mounting a tmpfs needs root and unshare")
+        cases = [("a file of your own", [self.write("exercise.cpp", FIRST), "--compiler", self.compiler])]
+        if not support.runner():  # wine reads the program it runs itself
+            cases.append(("the built program", ["--program", support.program()]))
+        for name, args in cases:
+            with self.subTest(name):
+                self.one_line(self.in_mount(self.tmp, "noexec", *args), CANNOT_WALK, self.tmp, "TMPDIR", "noexec")
 
     def test_a_name_that_is_not_utf8_walks(self):
         source = self.write(os.fsdecode(b"caf\xe9 \xff.cpp"), FIRST)

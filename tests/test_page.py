@@ -1897,6 +1897,8 @@ WRITES = [
     ("a device at the page's name", [("null", "device", None)], ["--page", "null"], OTHER % ("null", "device", PAGE_FIX)),
     ("a folder at the page's name", [("walk.html", "folder", None)], ["--page", "walk.html"], OTHER % ("walk.html", "folder", PAGE_FIX)),
     ("a file at a picture's name is replaced", [("pictures/step-02.svg", "file", None)], ["--pictures", "pictures"], None),
+    ("a private page stays private", [("walk.html", "private file", None)], ["--page", "walk.html"], None),
+    ("a private picture stays private", [("pictures/step-02.svg", "private file", None)], ["--pictures", "pictures"], None),
     ("a hard link at a picture's name is replaced, not written through", [("pictures/step-02.svg", "hardlink", "mine/victim.txt")],
      ["--pictures", "pictures"], None),
     ("a link at a picture's name", [("pictures/step-02.svg", "link", "mine/victim.txt")], ["--pictures", "pictures"],
@@ -1920,9 +1922,11 @@ WRITES = [
 def plant(folder, name, kind, to=None):
     path = os.path.join(folder, name)
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    if kind == "file":
+    if kind in ("file", "private file"):
         with open(path, "w", encoding="utf-8") as f:
             f.write(VICTIM)
+        if kind == "private file":
+            os.chmod(path, 0o600)
     elif kind == "link":
         os.symlink(os.path.join(folder, to), path)
     elif kind == "hardlink":
@@ -2090,6 +2094,8 @@ class Pictures(unittest.TestCase):
                 for name, kind, to in planted:
                     plant(folder, name, kind, to)
                 before = standing(folder)
+                modes = {name: stat.S_IMODE(os.lstat(os.path.join(folder, name)).st_mode) for name, (kind, _) in before.items()
+                         if kind == "file"}
                 named = [o if o.startswith("--") else os.path.join(folder, o) for o in options]
                 done = support.run(support.walk_command("--program", support.program(), *named), WRITE_SECONDS,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, umask=0o027)
@@ -2101,7 +2107,27 @@ class Pictures(unittest.TestCase):
                 wrote = written(folder, options, made)
                 self.assertEqual(standing(folder), dict(before, **wrote))
                 for name in (n for n, (kind, _) in wrote.items() if kind == "file"):
-                    self.assertEqual(os.stat(os.path.join(folder, name)).st_mode & 0o777, 0o640, "%s: not as the umask makes a new file" % name)
+                    # a file replaced keeps its mode (a hard link's, the file it shared); a new one is as the umask makes it
+                    self.assertEqual(os.stat(os.path.join(folder, name)).st_mode & 0o7777, modes.get(name, 0o640),
+                                     "%s: not as it was, or as the umask makes a new file" % name)
+
+    def test_an_earlier_walks_pictures_are_replaced_and_nothing_else(self):
+        folder = os.path.realpath(tempfile.mkdtemp(dir=SCRATCH))
+        self.addCleanup(shutil.rmtree, folder)
+        svgs = os.path.join(folder, "pictures")
+        done = support.run_walk("--program", support.program(), "--into-foo", "--pictures", svgs)  # steps 3.1 to 3.8 too
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        # what the learner keeps there, even named as a picture is: a note, a link, a folder, another kind of file
+        plant(folder, "mine/victim.txt", "file")
+        for name, kind, to in [("pictures/notes.txt", "file", None), ("pictures/step-40.svg", "link", "mine/victim.txt"),
+                               ("pictures/step-41.svg", "folder", None), ("pictures/step-03.1.svg.orig", "file", None)]:
+            plant(folder, name, kind, to)
+        kept = {name: what for name, what in standing(folder).items() if not re.fullmatch(r"pictures/step-[0-9.]+\.svg", name)
+                or what[0] != "file"}
+        done = support.run_walk("--program", support.program(), "--pictures", svgs)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(standing(folder), dict(kept, **written(folder, ["--pictures", "pictures"],
+                                                                 {"pictures": pictures.pictures(self.walk)})))
 
     def test_the_readmes_picture_is_what_the_walk_draws(self):
         with open(README_PICTURE, encoding="utf-8") as f:

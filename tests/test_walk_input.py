@@ -15,7 +15,7 @@ import unittest
 import support
 
 from walk.system import procfs
-from walk.system.process import CANNOT_WALK
+from walk.system.process import CANNOT_WALK, USAGE
 from walk.debuggers.gdb import wine
 
 NATIVE = not support.runner()
@@ -99,6 +99,24 @@ class BadInput(Folder):
                     self.assertNotEqual(status, 0)
                     self.assertEqual(out, "", "a half-printed walk")
                     one_line(self, err, fix)
+
+    def test_an_empty_value_is_one_line_naming_its_fix(self):
+        # an empty value is a variable a script left unset, never a wish for the default
+        cases = [
+            ("a source", [""], "the name of your own file is empty: name the C++ file to walk"),
+            ("--program", ["--program", ""], "--program is empty: name the built program"),
+            ("--compiler", ["--compiler", ""], "--compiler is empty: name the compiler"),
+            ("--check", ["--check", ""], "--check is empty: name the file of your answers"),
+            ("--page", ["--page="], "--page is empty: name the web page to write"),
+            ("--pictures", ["--pictures", ""], "--pictures is empty: name the folder to write the pictures into"),
+            ("--input", ["--input", ""], "--input is empty: name the file of the program's input"),
+        ]
+        for name, args, fix in cases:
+            with self.subTest(name):
+                status, out, err = run(support.walk_command(*args), cwd=self.tmp)
+                self.assertEqual((status, out), (USAGE, ""), err)
+                one_line(self, err, fix)
+                self.assertEqual(os.listdir(self.tmp), [], "written to though empty")
 
     def stripped(self):
         path = self.copy_of_program("stripped")

@@ -17,8 +17,9 @@ import tempfile
 import time
 
 from walk.build.cache import base_folder, cache_root, own_folder, refuse_unless_mine
+from walk.system import files
 from walk.system.files import Late, read_to_end
-from walk.system.process import Failure, need, run_bounded
+from walk.system.process import Failure, need, refuse_noexec, run_bounded
 
 # The program's own flags, which its build reads too.
 FLAGS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "flags.txt")
@@ -384,7 +385,8 @@ class Build:
         except subprocess.TimeoutExpired:
             raise Failure("%s did not finish compiling %s in the %.3g s it had: give it a longer --timeout"
                           % (self.name, self.source, self.allowed)) from None
-        said = (err or out).replace(os.fsencode(copy), os.fsencode(self.source))
+        # the learner's file as a terminal may show its name: the compiler's words go to one
+        said = (err or out).replace(os.fsencode(copy), files.shown(self.source).encode())
         if status == 127 and said.startswith(b"cannot run "):
             raise Failure(said.decode(errors="replace").strip())
         if status != 0:
@@ -493,6 +495,7 @@ def built(source, compiler=None, sanitize=True, environ=os.environ, deadline=Non
     renamed = (os.path.join(job.folder, job.kept_name), job.source) if job.kept and not job.on_stdin else None
     private = tempfile.mkdtemp(prefix="walk-own-")
     try:
+        refuse_noexec(private)  # before the compile, which would be for nothing
         program = os.path.join(private, PROGRAM)
         take(job, program)
         yield Built(program, {"compiler": job.name, "id": os.path.basename(job.folder)[:16]}, renamed)

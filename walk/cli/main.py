@@ -68,7 +68,7 @@ try:
     with cache.compiled_into(BYTECODE):
         from walk import debuggers
         from walk.debuggers import debugger
-        from walk.system import process
+        from walk.system import files, process
         from walk.views import render
         from walk.system import terminal
         from walk.system.process import Failure
@@ -210,7 +210,7 @@ def say(line):
     """One line on standard error, if there is one to write to."""
     erase_progress()
     try:
-        print("walk: %s" % line, file=sys.stderr or open(os.devnull, "w", encoding="utf-8"), flush=True)
+        print("walk: %s" % files.shown(str(line)), file=sys.stderr or open(os.devnull, "w", encoding="utf-8"), flush=True)
     except OSError:
         pass
 
@@ -247,6 +247,23 @@ def json_parts(walk):
     yield "\n}" if walk else "}"
 
 
+# What each option given an empty value is told.
+EMPTY = (
+    ("source", "the name of your own file is empty: name the C++ file to walk, or give none to walk --program"),
+    ("program", "--program is empty: name the built program, e.g. --program build/debug/main"),
+    ("compiler", "--compiler is empty: name the compiler for your file, e.g. --compiler g++"),
+    ("check", "--check is empty: name the file of your answers (--check FILE)"),
+    ("page", "--page is empty: name the web page to write (--page FILE.html)"),
+    ("pictures", "--pictures is empty: name the folder to write the pictures into (--pictures DIR)"),
+    ("input", "--input is empty: name the file of the program's input (--input FILE), or - for the walk's own"),
+)
+
+
+def given(value):
+    """An option's values as a list: --check may be given again."""
+    return value if isinstance(value, list) else [value]
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Step through main in a debugger and show every variable after every step.")
     parser.add_argument("source", nargs="?", help="a C++ file of your own, compiled with the debug preset's flags and walked")
@@ -280,6 +297,10 @@ def main(argv=None):
     parser.add_argument("--output-limit", metavar="BYTES", type=byte_count, default=terminal.OUTPUT_LIMIT,
                         help="how much of the program's output the walk keeps (default: %(default)s)")
     args = parser.parse_args(argv)
+    empty = next((fix for dest, fix in EMPTY if "" in given(getattr(args, dest))), None)
+    if empty is not None:  # a script's variable left unset, never a wish for the default
+        say(empty)
+        return process.USAGE
     group = None  # the class's tables, when --check names several
     if args.check:
         if load("cli.class_view").is_class(args.check, args.csv):
@@ -300,11 +321,12 @@ def main(argv=None):
     table = None
     if args.check or args.quiz:
         answers = load("judge.answers")
+        deadline = time.monotonic() + (args.timeout or 60)  # for reading the answers, which may come down a pipe
         try:
             if group is not None:
-                table = load("cli.class_view").gather(group, read_answers)
+                table = load("cli.class_view").gather(group, lambda path: read_answers(path, deadline))
             elif args.check:
-                table = read_answers(args.check)
+                table = read_answers(args.check, deadline)
             if args.quiz and not (sys.stdin is not None and sys.stdin.isatty() and quiz_out(args) is not None
                                   and quiz_out(args).isatty()):
                 raise answers.TableError("--quiz asks its questions at a terminal: run it in one, or write your answers "
@@ -415,11 +437,19 @@ def step_range(text):
         raise argparse.ArgumentTypeError(str(err))
 
 
-def read_answers(path):
+def read_answers(path, deadline):
     answers = load("judge.answers")
     try:
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
+        data = files.read_plain(path, deadline, answers.LARGEST_TABLE)
+        if len(data) > answers.LARGEST_TABLE:
+            raise answers.TableError("%s is larger than the %d MiB a table of answers may be: check it is your table"
+                                     % (path, answers.LARGEST_TABLE >> 20))
+        text = data.decode("utf-8")
+    except files.NoFile as kind:
+        raise answers.TableError("%s is %s, not a file of answers: name the file your table is in" % (path, kind))
+    except files.Late:
+        raise answers.TableError("your answers in %s came to no end in time: end what writes them, or save them "
+                                 "in a file and give that" % path) from None
     except OSError as err:
         raise answers.TableError("cannot read your answers in %s: %s" % (path, err.strerror))
     except UnicodeDecodeError:

@@ -15,7 +15,7 @@ from walk.system import procfs
 from walk.system import terminal
 from walk.model.core import BUILD_HINT, MAX_STEPS
 from walk.model.model import Stop
-from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_each, kill_group
+from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_each, kill_group, refuse_noexec
 
 
 def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file=False, progress=None, cannot_script=(),
@@ -388,6 +388,8 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
         timeout = default_timeout(windows, max_steps)
     deadline = time.monotonic() + timeout
     with tempfile.TemporaryDirectory(prefix="walk-", ignore_cleanup_errors=True) as tmp:
+        if not windows:  # wine reads the program itself
+            refuse_noexec(tmp)
         copy, built = snapshot(program, tmp, shown, windows)
         command, env = launch.launch(copy, tmp, deadline, windows, bytecode)
         output = os.path.join(tmp, "walk.json")

@@ -19,6 +19,7 @@ whose records name each step's variables frame by frame (checking.py checks a
 whole table).
 """
 
+import collections
 import math
 import re
 
@@ -36,6 +37,8 @@ ARRAY_POSITION, COLUMN, SEPARATOR = PATTERNS["array_position"], PATTERNS["column
 STEP = re.compile(r"([0-9]+)(?:\.([0-9]+))?")
 # A cell in Markdown's italics: shown to the learner, not asked (no value ends in a *)
 GIVEN = re.compile(r"\*.+\*", re.S)
+# Far more than a table of answers holds: past it the file is something else.
+LARGEST_TABLE = 4 << 20
 
 
 class TableError(Exception):
@@ -130,7 +133,7 @@ def parse(text, name="the table"):
                 if not COLUMN.fullmatch(column) and not expressions.is_expression(column):
                     raise TableError("%s, line %d: %r is not a variable's name, an element such as tab[0] or an "
                                      "expression over names such as pt.x or *wsk" % (name, number, column))
-            repeated = sorted({c for c in columns if columns.count(c) > 1})
+            repeated = sorted(c for c, n in collections.Counter(columns).items() if n > 1)
             if repeated:
                 raise TableError("%s, line %d: the header names %s twice" % (name, number, ", ".join(repeated)))
             continue

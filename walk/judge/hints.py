@@ -46,6 +46,11 @@ WIDTHS = {"char": (8, True), "signed char": (8, True), "unsigned char": (8, Fals
 FLOATS = {"float", "double", "long double"}
 
 
+# Deeper than arithmetic a learner writes: past it, the reading and the evaluation of its tree would
+# run out of Python's stack, so the line is one this reading does not follow.
+DEEPEST = 64
+
+
 class Unknown(Exception):
     """The line does something this reading does not follow."""
 
@@ -55,6 +60,9 @@ class Node:
         self.kind = kind
         self.text = text  # its source, as the line has it
         self.parts = parts
+        self.depth = 1 + max((part.depth for part in parts if isinstance(part, Node)), default=0)
+        if self.depth > DEEPEST:  # a+a+a+...: deep without nesting
+            raise Unknown("too deep")
 
 
 class Statement:
@@ -86,6 +94,7 @@ class Parser:
         self.line = line
         self.toks = toks
         self.at = 0
+        self.nesting = 0  # of unary, the one rule every nesting passes through
 
     def peek(self, ahead=0):
         k = self.at + ahead
@@ -110,6 +119,15 @@ class Parser:
         return left
 
     def unary(self):
+        self.nesting += 1
+        try:
+            if self.nesting > DEEPEST:
+                raise Unknown("too deep")
+            return self.unary_at()
+        finally:
+            self.nesting -= 1
+
+    def unary_at(self):
         start = self.at
         t = self.peek()
         if t in ("-", "+", "~", "!", "*", "&"):

@@ -34,6 +34,9 @@ REASONS = {
     "nothing_there": "nothing the walk knows lies at {address}",
 }
 TOKEN = re.compile(PATTERNS["token"])
+# Deeper than any expression a learner means: past it, the parser and everything that walks its tree
+# would run out of Python's stack.
+DEEPEST = 64
 
 
 class Unknown(Exception):
@@ -54,6 +57,16 @@ def tokens(text):
         out.append(next(g for g in found.groups() if g is not None))
         at = found.end()
     return out
+
+
+def depth(tree):
+    """How deep the tree is, counted without recursion."""
+    deepest, stack = 0, [(tree, 1)]
+    while stack:
+        node, at = stack.pop()
+        deepest = max(deepest, at)
+        stack.extend((part, at + 1) for part in node[1:] if isinstance(part, tuple))
+    return deepest
 
 
 def is_expression(text):
@@ -90,6 +103,7 @@ class Parser:
         self.text = text
         self.tokens = tokens(text)
         self.at = 0
+        self.nesting = 0  # of unary, the one rule every nesting passes through
 
     def peek(self):
         return self.tokens[self.at] if self.at < len(self.tokens) else None
@@ -105,7 +119,12 @@ class Parser:
         tree = self.expr()
         if self.peek() is not None:
             raise ValueError("%r is not an expression over the program's names" % self.text)
+        if depth(tree) > DEEPEST:  # a+b+c+..., tab[0][0]...: deep without nesting
+            raise self.too_deep()
         return tree
+
+    def too_deep(self):
+        return ValueError("%r nests deeper than the %d levels an expression may have" % (self.text[:40], DEEPEST))
 
     def expr(self):
         tree = self.unary()
@@ -115,6 +134,15 @@ class Parser:
         return tree
 
     def unary(self):
+        self.nesting += 1
+        try:
+            if self.nesting > DEEPEST:
+                raise self.too_deep()
+            return self.unary_at()
+        finally:
+            self.nesting -= 1
+
+    def unary_at(self):
         if self.peek() in ("*", "&"):
             op = self.take()
             return ("deref" if op == "*" else "address", self.unary())

@@ -3,18 +3,38 @@
 A file is written under a fresh name of its own beside its final one,
 made exclusively and without following links, then renamed over the final
 name, which is replaced only where it is a regular file or nothing: a link,
-a fifo, a device or a folder standing there is left as it is.
+a fifo, a device or a folder standing there is left as it is. The file
+replaced keeps its mode; a new one gets what the umask gives.
 
-What the walk reads of a learner (their program, its input) is read by
+What the walk reads of a learner (their program, its input, their answers) is read by
 read_to_end: to its end or a deadline, never blocking past it.
 """
 
 import contextlib
 import os
+import re
 import select
 import stat
 import tempfile
 import time
+
+
+# C0, DEL and C1 controls, and the surrogates that the bytes of a name that are no UTF-8 decode to
+UNSHOWN = re.compile("[\x00-\x1f\x7f-\x9f\ud800-\udfff]")
+
+
+def escaped(found):
+    code = ord(found.group())
+    if code < 0xA0 or 0xDC80 <= code <= 0xDCFF:
+        return "\\x%02x" % (code & 0xFF)  # a control, or the byte a surrogate stands for
+    return "\\u%04x" % code
+
+
+def shown(text):
+    """A name (or a line naming one) as a terminal may show it: a control character, which would act
+    on the terminal (an escape that sets its title or its clipboard), and a byte that is no UTF-8 are
+    each written as \\xNN."""
+    return UNSHOWN.sub(escaped, text)
 
 
 class Refused(Exception):
@@ -48,9 +68,20 @@ def creation_mode():
     return 0o666 & ~mask
 
 
+def mode_for(path):
+    """The mode the file written at path gets: the one of the file it replaces (which its user may have
+    made private), else a new file's."""
+    try:
+        st = os.lstat(path)
+    except OSError:
+        return creation_mode()
+    return stat.S_IMODE(st.st_mode) if stat.S_ISREG(st.st_mode) else creation_mode()
+
+
 def replace(path, text, fix):
     """Writes text to path: first to a fresh file beside it, then renamed over it, so that it is never half-written."""
     check(path, fix)
+    mode = mode_for(path)
     try:
         # mkstemp: O_CREAT|O_EXCL|O_NOFOLLOW under an unpredictable name, so nothing planted is followed
         handle, partial = tempfile.mkstemp(dir=os.path.dirname(path) or ".", prefix="." + os.path.basename(path) + ".",
@@ -59,7 +90,7 @@ def replace(path, text, fix):
         raise Refused("cannot write %s: %s: %s" % (path, err.strerror, fix)) from None
     try:
         with os.fdopen(handle, "w", encoding="utf-8") as f:
-            os.fchmod(f.fileno(), creation_mode())
+            os.fchmod(f.fileno(), mode)
             f.write(text)
         check(path, fix)  # whatever came to stand there while it was written
         os.replace(partial, path)
@@ -93,3 +124,30 @@ def read_to_end(fd, deadline, most):
         chunks.append(chunk)
         size += len(chunk)
     return b"".join(chunks)
+
+
+class NoFile(Exception):
+    """What stands at a name to be read is neither a plain file nor a pipe: what it is ("a device")."""
+
+
+def kind_of(mode):
+    """What a name that is neither a plain file nor a pipe stands for, links followed."""
+    return "a folder" if stat.S_ISDIR(mode) else "a socket" if stat.S_ISSOCK(mode) else "a device"
+
+
+def read_plain(path, deadline, most):
+    """The bytes of the plain file or pipe at path, read as read_to_end reads them: NoFile for anything
+    else, which is never opened (a device may never end, or act as it is opened); Late by the deadline.
+    An OSError of the opening or a read goes to the caller."""
+    st = os.stat(path)
+    if not (stat.S_ISREG(st.st_mode) or stat.S_ISFIFO(st.st_mode)):
+        raise NoFile(kind_of(st.st_mode))
+    # never blocking: a fifo's opening would wait for its writer
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
+    try:
+        st = os.fstat(fd)  # what was opened, which need not be what was looked at
+        if not (stat.S_ISREG(st.st_mode) or stat.S_ISFIFO(st.st_mode)):
+            raise NoFile(kind_of(st.st_mode))
+        return read_to_end(fd, deadline, most)
+    finally:
+        os.close(fd)

@@ -29,6 +29,19 @@ class Failure(Exception):
     """Ends the walk with one line on standard error and a non-zero status."""
 
 
+def refuse_noexec(folder):
+    """Failure when the temporary folder the walk runs a program from lies where no program may run
+    (a file system mounted noexec): the debugger would fail to start it with words of its own."""
+    try:
+        noexec = os.statvfs(folder).f_flag & os.ST_NOEXEC
+    except OSError:
+        return  # running it says what is wrong
+    if noexec:
+        raise Failure("programs cannot run in %s, the walk's temporary folder (TMPDIR; its file system is mounted "
+                      "noexec): set TMPDIR to a folder where they can, e.g. mkdir -p ~/tmp && export TMPDIR=~/tmp"
+                      % os.path.dirname(folder))
+
+
 def need(tool, install):
     found = shutil.which(tool)
     if found is None:

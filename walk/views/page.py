@@ -130,8 +130,9 @@ def walk_data(walk):
     return {
         "hints": hints.TEXTS,
         "rules": rules.data(),  # the judge's patterns, marks and words, which the script judges a guess by
-        "source": walk.get("source"),
-        "program": walk.get("program"),
+        # named as the table names them, whatever bytes the names hold
+        "source": walk.get("source") and files.shown(walk["source"]),
+        "program": walk.get("program") and files.shown(walk["program"]),
         "build": walk.get("build"),
         "debugger": walk.get("debugger"),
         "version": walk.get("debugger_version"),
@@ -251,7 +252,7 @@ def page(walk):
     # inside a script element nothing may read as a closing tag or a comment
     data = data.replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026")
     script = asset("page.js")
-    name = os.path.basename(walk.get("source") or "the program")
+    name = files.shown(os.path.basename(walk.get("source") or "the program"))
     title = "%s, step by step" % name
     policy = "default-src 'none'; script-src %s; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'" % script_hash(script)
     return TEMPLATE.format(
@@ -351,11 +352,11 @@ def save(walk, html_path=None, pictures_dir=None, out=None):
             pictures.check(pictures_dir, made)
         if html_path:
             files.replace(html_path, text, PAGE_FIX)
-            print("wrote %s (%d steps, %d bytes)" % (html_path, len(walk.get("steps") or []), len(text.encode("utf-8"))), file=out)
+            print("wrote %s (%d steps, %d bytes)" % (files.shown(html_path), len(walk.get("steps") or []), len(text.encode("utf-8"))), file=out)
         if pictures_dir:
             paths = pictures.write(pictures_dir, made)
-            print("wrote %d pictures into %s" % (len(paths), pictures_dir), file=out)
+            print("wrote %d pictures into %s" % (len(paths), files.shown(pictures_dir)), file=out)
     except (PageError, files.Refused) as err:
-        print("walk: %s" % err, file=sys.stderr)
+        print("walk: %s" % files.shown(str(err)), file=sys.stderr)
         return process.CANNOT_WALK
     return 0

@@ -538,6 +538,10 @@ def whole_walk(steps):
     return walk_pointers, reserved
 
 
+# the names filename gives, of this walk or an earlier one
+PICTURE_NAME = re.compile(r"step-[0-9]+(?:\.[0-9]+)?\.svg")
+
+
 def filename(record, width):
     number = "%0*d" % (width, record["step"])
     return "step-%s.svg" % number if record.get("sub") is None else "step-%s.%d.svg" % (number, record["sub"])
@@ -589,4 +593,26 @@ def write(folder, made):
     for name, svg in made.items():
         paths.append(os.path.join(folder, name))
         files.replace(paths[-1], svg, FIX)
+    remove_earlier(folder, made)
     return paths
+
+
+def remove_earlier(folder, made):
+    """Removes the pictures an earlier walk left in folder that this one did not write over (its steps
+    past this walk's last, or inside a routine this walk did not step into), so that the folder never
+    mixes two walks: only a regular file named as a picture is, never anything else the folder holds."""
+    try:
+        names = os.listdir(folder)
+    except OSError as err:
+        raise files.Refused("cannot list %s: %s: %s" % (folder, err.strerror, FIX)) from None
+    for name in names:
+        path = os.path.join(folder, name)
+        if name in made or not PICTURE_NAME.fullmatch(name) or files.standing(path) != "file":
+            continue
+        try:
+            os.remove(path)  # a link put there meanwhile is removed itself, never what it names
+        except FileNotFoundError:
+            pass
+        except OSError as err:
+            raise files.Refused("cannot remove %s, a picture of an earlier walk: %s: remove it, or %s"
+                                % (path, err.strerror, FIX)) from None

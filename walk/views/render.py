@@ -5,7 +5,7 @@ import re
 import shutil
 
 from walk.model import expressions
-from walk.system import process
+from walk.system import files, process
 from walk.model import records
 from walk.model.records import CHANGES_SHOWN, EDGE, LONG_ARRAY, UNSET, label, main_values, scalar_text
 
@@ -31,8 +31,9 @@ class Marks:
 
 
 def shorter(path):
+    """A path as the table names it: relative when below the working folder, and harmless to a terminal."""
     relative = os.path.relpath(path)
-    return path if relative.startswith("..") else relative
+    return files.shown(path if relative.startswith("..") else relative)
 
 
 def stepped_by(walk):
