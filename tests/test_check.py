@@ -304,6 +304,7 @@ class Check(unittest.TestCase):
                 self.assertIn(message, done.stderr)
 
     def test_an_answers_file_that_cannot_be_read(self):
+        # (a folder is a class's files: the class check reads them, and refuses such a fifo in it)
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
         fifo = os.path.join(folder, "answers.md")
@@ -315,7 +316,6 @@ class Check(unittest.TestCase):
             ("missing", "/nonexistent/answers.md", [], "cannot read your answers in /nonexistent/answers.md"),
             ("not UTF-8", answers_file(self, "step b\n4 \u00e9\n", "latin-1"), [], "is not UTF-8 text"),
             ("a device without end", "/dev/zero", [], "/dev/zero is a device, not a file of answers"),
-            ("a folder", folder, [], "is a folder, not a file of answers"),
             ("a fifo without end", fifo, ["--timeout", "3"], "came to no end in time"),
             ("larger than any table", large, [], "larger than the 4 MiB a table of answers may be"),
         ]
