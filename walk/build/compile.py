@@ -17,6 +17,7 @@ import tempfile
 import time
 
 from walk.build.cache import base_folder, cache_root, own_folder, refuse_unless_mine
+from walk.build.directives import refuse_line_directives
 from walk.system.files import Late, read_to_end
 from walk.system.process import Failure, need, run_bounded
 
@@ -281,6 +282,8 @@ class Build:
         self.content, path = read_source(os.path.abspath(source), deadline)
         self.on_stdin = path is None
         self.source = os.path.abspath(source) if self.on_stdin else path
+        # the walk shows the file's own lines: a #line would move the debug information off them
+        refuse_line_directives(self.content, self.source)
         # absolute: the compiler runs in the folder of the copy
         self.tool = os.path.abspath(need(compiler, PACKAGES.get(os.path.basename(compiler), "install a C++ compiler")))
         self.name = os.path.basename(compiler)
