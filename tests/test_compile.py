@@ -305,6 +305,26 @@ class Lines(Compiling):
                 self.assertEqual(shown[:2], [(first, "int a = 1;"), (first + 1, "a = a + 1;")])
                 self.assertEqual([f for step in walk["steps"] for f in step["faults"]], [])
 
+    def test_main_in_another_file_is_refused_unread(self):
+        cases = [
+            ("a header", "int b = 0;\n"),
+            ("a header that names another file", '#line 1 "%s"\n' % self.secret),
+        ]
+        for name, head in cases:
+            with self.subTest(name):
+                self.write("main.h", head + self.BODY)
+                done = self.walk(self.write("exercise.cpp", '#include "main.h"\n'))
+                self.refused(done, "main is not in %s" % os.path.join(self.folder, "exercise.cpp"), "define main in")
+
+    def test_a_headers_routine_is_not_shown_as_lines_of_the_file(self):
+        self.write("helper.h", "// one\n// two\ninline int twice(int x)\n{\n    int y = x * 2;\n    return y;\n}\n")
+        source = self.write("exercise.cpp", '#include "helper.h"\nint main()\n{\n    int a = 1;\n    a = twice(a);\n'
+                            "    return a - 2;\n}\n")
+        walk = json.loads(self.walked(source, "--into").stdout)
+        self.assertEqual([(step["step"], step["line"]) for step in walk["steps"]][:2], [(1, 4), (2, 5)])
+        self.assertEqual({step["function"] for step in walk["steps"]}, {"main"})
+        self.assertEqual([f for step in walk["steps"] for f in step["faults"]], [])
+
 
 class Outputs(Compiling):
     def test_walks_at_once_each_show_the_warnings(self):

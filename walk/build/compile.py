@@ -82,12 +82,14 @@ class CompileError(Exception):
 
 class Built:
     """The program to walk: a private copy of what the cache holds, the entry it was copied from,
-    and (copy kept in the cache, learner's file) when the debug information names the copy."""
+    (copy kept in the cache, learner's file) when the debug information names the copy, and
+    [the file the debug information names for main, the learner's name for it]."""
 
-    def __init__(self, program, entry, renamed):
+    def __init__(self, program, entry, renamed, compiled=None):
         self.program = program
         self.entry = entry
         self.renamed = renamed
+        self.compiled = compiled
 
 
 def sha256(data):
@@ -465,7 +467,8 @@ def built(source, compiler="g++", sanitize=True, environ=os.environ, deadline=No
     private = tempfile.mkdtemp(prefix="walk-own-")
     try:
         program = os.path.join(private, PROGRAM)
-        yield Built(program, take(job, program), renamed)
+        yield Built(program, take(job, program), renamed,
+                    [os.path.join(job.home, job.base), "standard input" if job.on_stdin else job.source])
     finally:
         shutil.rmtree(private, ignore_errors=True)
 
