@@ -325,6 +325,13 @@ class Lines(Compiling):
         self.assertEqual({step["function"] for step in walk["steps"]}, {"main"})
         self.assertEqual([f for step in walk["steps"] for f in step["faults"]], [])
 
+    def test_carriage_returns_alone_end_lines(self):
+        source = self.write("exercise.cpp", self.BODY.replace("\n", "\r"))
+        walk = json.loads(self.walked(source).stdout)
+        self.assertEqual(walk["lines"], self.BODY.splitlines())
+        self.assertEqual([(step["line"], step["text"]) for step in walk["steps"]][:2], [(3, "int a = 1;"), (4, "a = a + 1;")])
+        self.assertEqual([f for step in walk["steps"] for f in step["faults"]], [])
+
 
 class Outputs(Compiling):
     def test_walks_at_once_each_show_the_warnings(self):

@@ -1154,15 +1154,19 @@ BLANKS = re.compile("[\x0b\x0c\r]")
 CONTROL = re.compile("[\x00-\x08\x0e-\x1f\x7f-\x9f]")
 
 
+# g++ and clang both end a line at a carriage return alone, as old Macs saved them.
+LINE_END = re.compile(rb"\r\n|\n|\r")
+
+
 def lines_of(data):
-    """A source's lines as the compiler counts them, at each newline (a form feed ends none),
-    decoded with replacement, whatever their bytes: Latin-1, a NUL, an escape."""
-    lines = data.split(b"\n")
+    """A source's lines as the compiler counts them, at each newline, carriage return or both (a
+    form feed ends none), decoded with replacement, whatever their bytes: Latin-1, a NUL, an escape."""
+    lines = LINE_END.split(data)
     if lines[-1] == b"":
         lines.pop()
     out = []
     for raw in lines:
-        text = (raw[:-1] if raw.endswith(b"\r") else raw).decode("utf-8", "replace")
+        text = raw.decode("utf-8", "replace")
         out.append(CONTROL.sub("\ufffd", BLANKS.sub(" ", text)))
     return out
 
