@@ -167,6 +167,7 @@ class Judging(unittest.TestCase):
         ("wsk", "2", "null", False, "-2"),
         ("p", "2.1", "null", True, "null"),
         ("p", "2.1", "0", False, "null"),
+        ("tab", "2.1", "null", False, "0"),  # a pointer at position 0 is no null pointer
         ("wsk", "2", "0x1000", True, "0x1000"),
         # integers, and not yet set either way
         ("b", "2", "6", True, "6"),
@@ -299,7 +300,8 @@ ARITHMETIC = little_walk(
      ("u = u - 1;", {"u": 4294967295}),
      ("int big = 2147483647 + b; // wraps", {"big": -2147483635}),
      ("int n = ch + 1;", {"n": 56}),
-     ("big = f(big);", {"big": 2147483647})])
+     ("big = f(big);", {"big": 2147483647}),
+     ("big = big + 1; // wraps", {"big": -2147483648})])
 
 POINTERS = little_walk(
     [("tab", "array", "0x1000", 16, [1, 5, 6, 20], {"element": "int", "dims": [4]}),
@@ -343,6 +345,7 @@ class Hints(unittest.TestCase):
         (ARITHMETIC, 8, "big", "2147483661", "2147483661 does not fit in big's 32 bits: it wraps around to -2147483635"),
         (ARITHMETIC, 10, "big", "-2147483649", "big holds 32 bits: values wrap around modulo 2^32, so -2147483649 is kept as 2147483647"),
         (ARITHMETIC, 10, "big", "2147483646", None),
+        (ARITHMETIC, 11, "big", "2147483648", "2147483648 does not fit in big's 32 bits: it wraps around to -2147483648"),
         (ARITHMETIC, 4, "b", str(14 - 2 ** 32), None),  # far from either end of the width
         # a char and its digit
         (ARITHMETIC, 9, "n", "8", "ch holds the character '7', whose code is 55: arithmetic uses the code, not the digit"),

@@ -7,7 +7,8 @@ import unittest
 
 import support
 
-ROOT = os.path.dirname(support.HERE)
+# the source of the build the test is run for, which need not be the checkout this script lies in
+ROOT = os.environ["SOURCE_DIR"]
 # Release would optimise and drop debug information if the program's own
 # target did not insist; no build type adds no flag at all.
 BUILD_TYPES = {"release": "Release", "none": ""}

@@ -297,6 +297,79 @@ class Languages(Compiling):
                 self.assertEqual(built, want.replace("clang++", "clang").replace("g++", "gcc") if name.endswith(".c") else want)
 
 
+class Lines(Compiling):
+    """The walk shows the file it compiled, each line where the compiler counts it: nothing the
+    debug information could name instead."""
+
+    BODY = "int main()\n{\n    int a = 1;\n    a = a + 1;\n    return a - 2;\n}\n"
+
+    def setUp(self):
+        super().setUp()
+        self.secret = self.write("secret.txt", "SECRET ONE\nSECRET TWO\nSECRET THREE\n")
+
+    def refused(self, done, *words):
+        self.one_line(done, CANNOT_WALK, *words)
+        self.assertNotIn(b"SECRET", done.stderr)
+
+    def test_a_line_directive_is_refused_where_it_stands(self):
+        cases = [
+            ("a line number", "#line 100\n", 1),
+            ("another file", '#line 1 "%s"\n' % self.secret, 1),
+            ("the compilers' own form", '# 1 "%s"\n' % self.secret, 1),
+            ("after a byte-order mark", "\ufeff#line 100\n", 1),
+            ("spelt %:", "// lines\n%:line 100\n", 2),
+            ("split by a backslash", "int b = 0;\n  #li\\\nne 100\n", 2),
+            ("after a comment that ends a line", "/* one\n two */ # /* three */ line 100\n", 2),
+            ("lines ended by carriage returns", "int b = 0;\r\r#line 100\r", 3),
+        ]
+        for name, head, line in cases:
+            with self.subTest(name):
+                done = self.walk(self.write("exercise.cpp", head + self.BODY))
+                self.refused(done, "exercise.cpp:%d: a #line" % line, "remove it")
+
+    def test_what_only_looks_like_a_line_directive_walks(self):
+        cases = [
+            ("in a raw string", 'const char* text = R"x(\n#line 100\n)x";\n'),
+            ("in a comment a backslash goes on", "// goes on \\\n#line 100\n"),
+            ("in a line's middle", "int b = 0; /* #line 100 */\n"),
+            ("another directive", "#define line 100\n"),
+        ]
+        for name, head in cases:
+            with self.subTest(name):
+                walk = json.loads(self.walked(self.write("exercise.cpp", head + self.BODY)).stdout)
+                first = head.count("\n") + 3  # int a = 1;
+                shown = [(step["line"], step["text"]) for step in walk["steps"]]
+                self.assertEqual(shown[:2], [(first, "int a = 1;"), (first + 1, "a = a + 1;")])
+                self.assertEqual([f for step in walk["steps"] for f in step["faults"]], [])
+
+    def test_main_in_another_file_is_refused_unread(self):
+        cases = [
+            ("a header", "int b = 0;\n"),
+            ("a header that names another file", '#line 1 "%s"\n' % self.secret),
+        ]
+        for name, head in cases:
+            with self.subTest(name):
+                self.write("main.h", head + self.BODY)
+                done = self.walk(self.write("exercise.cpp", '#include "main.h"\n'))
+                self.refused(done, "main is not in %s" % os.path.join(self.folder, "exercise.cpp"), "define main in")
+
+    def test_a_headers_routine_is_not_shown_as_lines_of_the_file(self):
+        self.write("helper.h", "// one\n// two\ninline int twice(int x)\n{\n    int y = x * 2;\n    return y;\n}\n")
+        source = self.write("exercise.cpp", '#include "helper.h"\nint main()\n{\n    int a = 1;\n    a = twice(a);\n'
+                            "    return a - 2;\n}\n")
+        walk = json.loads(self.walked(source, "--into").stdout)
+        self.assertEqual([(step["step"], step["line"]) for step in walk["steps"]][:2], [(1, 4), (2, 5)])
+        self.assertEqual({step["function"] for step in walk["steps"]}, {"main"})
+        self.assertEqual([f for step in walk["steps"] for f in step["faults"]], [])
+
+    def test_carriage_returns_alone_end_lines(self):
+        source = self.write("exercise.cpp", self.BODY.replace("\n", "\r"))
+        walk = json.loads(self.walked(source).stdout)
+        self.assertEqual(walk["lines"], self.BODY.splitlines())
+        self.assertEqual([(step["line"], step["text"]) for step in walk["steps"]][:2], [(3, "int a = 1;"), (4, "a = a + 1;")])
+        self.assertEqual([f for step in walk["steps"] for f in step["faults"]], [])
+
+
 class Outputs(Compiling):
     def test_walks_at_once_each_show_the_warnings(self):
         # walks that each find the file new, or one of the others' entry as it is made

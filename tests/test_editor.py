@@ -13,7 +13,8 @@ import support
 
 from walk.debuggers.lldb.launch import lldb_environment
 
-ROOT = os.path.dirname(support.HERE)
+# the source of the build the test is run for, which need not be the checkout this script lies in
+ROOT = os.environ["SOURCE_DIR"]
 
 
 def load(*path):

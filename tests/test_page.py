@@ -1356,9 +1356,50 @@ class Objects(BrowserTest):
         if not os.environ.get("PROGRAMS"):
             raise unittest.SkipTest("PROGRAMS names no folder of the build's tests/programs")
         super().setUpClass()
-        cls.walks = {name: support.walk_json(fixture_program(name)) for name in ("structs", "heap")}
+        cls.walks = {name: support.walk_json(fixture_program(name)) for name in ("structs", "heap", "edges")}
         cls.paths = {name: write_page(walk, cls.folder, name + ".html") for name, walk in cls.walks.items()}
         cls.allowed = tuple(cls.paths.values())
+
+    def memory(self, name, step):
+        """{address: [(bytes, what is there)]} of the page's bytes view at the step."""
+        self.browser.open(self.paths[name], "#step=%d" % step)
+        self.browser.driver.find_element("id", "bytes").click()
+        rows = {}
+        for at, raw, what in self.browser.js("return [...document.querySelectorAll('#memory tbody tr')].map((r) =>"
+                                             " [r.dataset.at, r.querySelector('.raw').textContent, r.querySelector('.what').textContent])"):
+            rows.setdefault(int(at, 16), []).append((raw, what.split(" \u00b7 ")[0]))
+        return rows
+
+    def test_the_bytes_view_shows_a_struct_member_by_member(self):
+        for name, step in (("structs", 9), ("edges", 9)):
+            record = next(r for r in self.walks[name]["steps"] if r["step"] == step and r["sub"] is None)
+            rows = self.memory(name, step)
+            for value in record["frames"][0]["values"]:
+                if not value.get("fields"):
+                    continue
+                wholes = [value["value"]] if value["kind"] == "struct" else value["value"]
+                each = value["size"] // len(wholes)
+                for k, whole in enumerate(wholes):
+                    label = value["name"] if value["kind"] == "struct" else "%s[%d]" % (value["name"], k)
+                    for path, at, size, x in member_leaves(value["fields"], whole, label, int(value["address"], 16) + k * each):
+                        with self.subTest(name, member=path):
+                            self.assertIn((little(x, size), "main's %s = %d" % (path, x)), rows.get(at, []))
+
+    def test_integers_a_double_cannot_hold_and_a_blank_char_exactly(self):
+        # 2^53 + 1 each side of zero, as a long long and an unsigned one: a browser's number would round them
+        wanted = {"0:blank": "' ' 32", "0:big": "-9007199254740993", "0:wide": "9007199254740993"}
+        self.browser.open(self.paths["edges"], "#step=3")
+        seen = self.browser.js(OBJECT_BOXES)["cells"]
+        self.assertEqual({ref: seen[ref]["text"] for ref in wanted}, wanted)
+        record = self.walks["edges"]["steps"][2]
+        rows = self.memory("edges", 3)
+        for value in record["frames"][0]["values"]:
+            if value["name"] in ("blank", "big", "wide"):
+                self.assertEqual(rows[int(value["address"], 16)], [(little(value["value"], value["size"]),
+                                                                    "main's %s = %s" % (value["name"], wanted["0:" + value["name"]]))])
+        verdicts = judged_in_page(self.browser, [["wide", "3", "9007199254740993"], ["wide", "3", "9007199254740992"],
+                                                 ["big", "3", "-9007199254740993"], ["big", "3", "-9007199254740992"]])
+        self.assertEqual([v.get("right") for v in verdicts], [True, False, True, False], verdicts)
 
     def test_members_arrows_freed_blocks_and_dangling_pointers(self):
         for name, step, cells, arrows, freed, dangling in self.DRAWN:
@@ -1405,6 +1446,22 @@ class Objects(BrowserTest):
                 verdicts = {li.find_element("css selector", "code").text: "right" in li.get_attribute("class").split()
                             for li in self.browser.driver.find_elements("css selector", "#verdicts li")}
                 self.assertEqual(verdicts, {column: right for column, (_, right) in guesses.items()})
+
+
+def member_leaves(fields, value, name, at):
+    """(path, address, size, value) of each scalar member of a struct, nested ones and arrays of them too."""
+    for f in fields:
+        sub = None if value is None else value[f["name"]]
+        path = "%s.%s" % (name, f["name"])
+        if f["kind"] == "struct":
+            yield from member_leaves(f["fields"], sub, path, at + f["offset"])
+        else:
+            yield path, at + f["offset"], f["size"], sub
+
+
+def little(n, size):
+    """An integer's bytes as the bytes view writes them, the low byte first."""
+    return " ".join("%02x" % b for b in (n % 2 ** (8 * size)).to_bytes(size, "little"))
 
 
 def holds(ref, member):

@@ -477,6 +477,30 @@ class Drawings(unittest.TestCase):
                 self.assertIn(title, titles)
                 self.assertIn("<!DOCTYPE html>", page.page(support.walk_json(program(name))))
 
+    def test_a_blank_char_and_integers_a_double_cannot_hold_in_the_pictures(self):
+        drawn = ET.fromstring(pictures.pictures(support.walk_json(program("edges")))["step-03.svg"])
+        svg = "{http://www.w3.org/2000/svg}"
+        boxes = {t.text for t in drawn.iter(svg + "text") if t.get("class") == "val"}
+        titles = {t.text for t in drawn.iter(svg + "title")}
+        for shown, title in (("' ' 32", "blank = ' ' 32"), ("-9007199254740993", "big = -9007199254740993"),
+                             ("9007199254740993", "wide = 9007199254740993, changed")):
+            with self.subTest(title):
+                self.assertIn(shown, boxes)
+                self.assertIn(title, titles)
+
+    def test_a_page_and_pictures_of_a_program_that_crashes_end_with_its_status(self):
+        folder = tempfile.mkdtemp(prefix="walk-crash-page-")
+        self.addCleanup(shutil.rmtree, folder)
+        html, svgs = os.path.join(folder, "walk.html"), os.path.join(folder, "pictures")
+        for args in (["--page", html], ["--pictures", svgs], ["--page", html, "--pictures", svgs]):
+            with self.subTest(args=args[::2]):
+                done = support.run_walk("--program", program("divide"), *args)
+                self.assertEqual(done.returncode, process.PROGRAM_FAULTED, done.stderr)
+                self.assertNotIn("Traceback", done.stderr)
+        with open(html, encoding="utf-8") as f:
+            self.assertIn("SIGFPE", f.read())
+        self.assertTrue(os.listdir(svgs))
+
     def test_what_a_routine_returned_on_the_page_and_in_the_pictures(self):
         walk = support.walk_json(program("returned"), "--into")
         step = next(k for k, r in enumerate(walk["steps"]) if r["step"] == 2 and r["sub"] is None)

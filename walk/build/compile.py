@@ -18,6 +18,7 @@ import time
 
 from walk.build.cache import base_folder, cache_root, own_folder, refuse_unless_mine
 from walk.system import files
+from walk.build.directives import refuse_line_directives
 from walk.system.files import Late, read_to_end
 from walk.system.process import Failure, need, refuse_noexec, run_bounded
 
@@ -110,12 +111,14 @@ class CompileError(Exception):
 class Built:
     """The program to walk: a private copy of what the cache holds; what names its build whatever
     copy is walked ({"compiler", "id"}: the cache's key, the same for every walk of the file as it
-    is); and (copy kept in the cache, learner's file) when the debug information names the copy."""
+    is); (copy kept in the cache, learner's file) when the debug information names the copy; and
+    [the file the debug information names for main, the learner's name for it]."""
 
-    def __init__(self, program, build, renamed):
+    def __init__(self, program, build, renamed, compiled=None):
         self.program = program
         self.build = build
         self.renamed = renamed
+        self.compiled = compiled
 
 
 def sha256(data):
@@ -312,6 +315,8 @@ class Build:
         self.source = os.path.abspath(source) if self.on_stdin else path
         self.language = language(self.source)
         compiler = compiler_for(self.language, compiler)
+        # the walk shows the file's own lines: a #line would move the debug information off them
+        refuse_line_directives(self.content, self.source)
         # absolute: the compiler runs in the folder of the copy
         self.tool = os.path.abspath(need(compiler, PACKAGES.get(os.path.basename(compiler), "install a %s compiler"
                                                                 % self.language.upper())))
@@ -498,7 +503,8 @@ def built(source, compiler=None, sanitize=True, environ=os.environ, deadline=Non
         refuse_noexec(private)  # before the compile, which would be for nothing
         program = os.path.join(private, PROGRAM)
         take(job, program)
-        yield Built(program, {"compiler": job.name, "id": os.path.basename(job.folder)[:16]}, renamed)
+        yield Built(program, {"compiler": job.name, "id": os.path.basename(job.folder)[:16]}, renamed,
+                    [os.path.join(job.home, job.base), "standard input" if job.on_stdin else job.source])
     finally:
         shutil.rmtree(private, ignore_errors=True)
 

@@ -395,7 +395,7 @@ def main(argv=None):
                                    max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say,
                                    own_file=bool(args.source), typed=typed, output_limit=args.output_limit,
                                    progress=PROGRESS[0] if PROGRESS else None, bytecode=BYTECODE,
-                                   check=stop_if_signalled)
+                                   check=stop_if_signalled, compiled=own.compiled if own else None)
         if args.quiz:
             return quizzed(result, args.steps, args.json)
     except Failure as err:

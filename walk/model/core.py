@@ -497,8 +497,10 @@ class Walk:
     """One walk through main; run() returns it as plain data."""
 
     def __init__(self, session, into=False, max_steps=MAX_STEPS, sanitizer_log=None, journal=None, version=None,
-                 console=None):
+                 console=None, compiled=None):
         self.s = session
+        # a learner's file the walk compiled: [the path its debug information names, the learner's name for it]
+        self.compiled = compiled
         session.is_own = self.is_own
         session.own_source = self.own_source
         self.console = console  # the program's terminal: what it wrote and read at each stop (terminal.Console)
@@ -533,7 +535,7 @@ class Walk:
         self.about = None  # head(), as the walk begins
         self.frame_ids = {}  # frame key -> the id its frame was last shown by
         self.last_record = None  # the step before's record: the memory its line's reads are judged by
-        self.folders = {}  # source path -> its folder, resolved
+        self.resolved = {}  # source path -> the file it names, resolved
 
     # -- reading what the debugger shows ------------------------------------
 
@@ -551,6 +553,16 @@ class Walk:
         lines = self.source_lines()
         return lines[line - 1].strip() if 1 <= line <= len(lines) else ""
 
+    def refuse_another_main(self):
+        """The walk shows the file it compiled, never one its debug information names instead: a main
+        that a header defines, perhaps under a #line naming any file at all, is refused unread."""
+        if self.compiled is None:
+            return
+        named, (path, shown) = self.s.source_path(), self.compiled
+        if not named or os.path.realpath(named) != os.path.realpath(path):
+            raise WalkError("main is not in %s: its debug information places it in %s; define main in %s itself to walk it"
+                            % (shown, named or "no file", shown))
+
     def is_own(self, place):
         """Whether a frame runs the program's own source, not the run time's or a library's."""
         if not place.line or not place.source:
@@ -558,14 +570,16 @@ class Walk:
         return self.own_source(place.source)
 
     def own_source(self, source):
-        """Whether a source file is the program's own: it lies in main's source's folder."""
+        """Whether a source file is the program's own: main's. The walk shows that file's lines
+        alone, so a routine of a header beside it is run through as a library's is, not shown
+        with lines of main's file that happen to bear its numbers."""
         if self.own is None:  # a driver may ask as the session starts
-            self.own = os.path.dirname(os.path.realpath(self.s.source_path()))
-        folder = self.folders.get(source)
-        if folder is None:
+            self.own = os.path.realpath(self.s.source_path())
+        resolved = self.resolved.get(source)
+        if resolved is None:
             # resolved once a path: at every stop it is a good part of a step by stops
-            folder = self.folders[source] = os.path.dirname(os.path.realpath(source))
-        return folder == self.own
+            resolved = self.resolved[source] = os.path.realpath(source)
+        return resolved == self.own
 
     def read_frame(self, level, place, executed, faulted=False):
         """The frame's values, each read from its storage and marked set once its declaring line has run.
@@ -1023,13 +1037,14 @@ class Walk:
     def run(self):
         s = self.s
         s.start()
+        self.refuse_another_main()
         flag = optimisation_flag(s.producer())
         if flag:
             raise optimised("its compile unit records %s" % flag)
         lines = s.statement_lines("main")
         if not lines:
             raise WalkError("the program has no line information for main: build it with debug information (%s)" % BUILD_HINT)
-        self.own = os.path.dirname(os.path.realpath(s.source_path()))
+        self.own = os.path.realpath(s.source_path())
         self.heap = regions.Heap(s, self.own_source)
         self.global_values = programs_own(s.globals())
         self.pointer_size = s.pointer_size()
@@ -1149,15 +1164,19 @@ BLANKS = re.compile("[\x0b\x0c\r]")
 CONTROL = re.compile("[\x00-\x08\x0e-\x1f\x7f-\x9f]")
 
 
+# g++ and clang both end a line at a carriage return alone, as old Macs saved them.
+LINE_END = re.compile(rb"\r\n|\n|\r")
+
+
 def lines_of(data):
-    """A source's lines as the compiler counts them, at each newline (a form feed ends none),
-    decoded with replacement, whatever their bytes: Latin-1, a NUL, an escape."""
-    lines = data.split(b"\n")
+    """A source's lines as the compiler counts them, at each newline, carriage return or both (a
+    form feed ends none), decoded with replacement, whatever their bytes: Latin-1, a NUL, an escape."""
+    lines = LINE_END.split(data)
     if lines[-1] == b"":
         lines.pop()
     out = []
     for raw in lines:
-        text = (raw[:-1] if raw.endswith(b"\r") else raw).decode("utf-8", "replace")
+        text = raw.decode("utf-8", "replace")
         out.append(CONTROL.sub("\ufffd", BLANKS.sub(" ", text)))
     return out
 
@@ -1257,7 +1276,7 @@ def answer(request_path, session_class, version, debugger_error=()):
         console = terminal.Console(request["terminal"]) if request.get("terminal") else None
         result = Walk(session, into=into, max_steps=request.get("max_steps") or MAX_STEPS,
                       sanitizer_log=request.get("sanitizer_log"), journal=request.get("journal"), version=version,
-                      console=console).run()
+                      console=console, compiled=request.get("compiled")).run()
     except WalkError as err:
         result = {"error": str(err)}
     except debugger_error as err:

@@ -1488,6 +1488,31 @@
     return out;
   }
 
+  function leafRows(rows, fn, mark, shape, size, value, name, at, leaf) {
+    // a struct's bytes member by member, each where its offset puts it; leaf: the walk's count of its leaves so far
+    if (isRecord(shape)) {
+      for (const f of shape.fields) {
+        leaf = leafRows(rows, fn, mark, f, f.size, value === null || value === undefined ? null : value[f.name], name + "." + f.name,
+          at + BigInt(f.offset || 0), leaf);
+      }
+      return leaf;
+    }
+    if (shape.kind === "array" && shape.dims) {
+      const n = shape.dims.reduce((a, b) => a * b, 1);
+      const items = value === null || value === undefined ? new Array(n).fill(null) : flatten(value);
+      const each = n ? Math.floor((size || 0) / n) : 0;
+      for (let k = 0; k < n; k++) {
+        leaf = leafRows(rows, fn, mark, elementShape(shape), each, items[k], name + dimsLabel(shape.dims, k), at + BigInt(each * k), leaf);
+      }
+      return leaf;
+    }
+    const x = value === undefined ? null : value;
+    rows.push({ at, size, bytes: bytesOf(shape.kind, size, x),
+      what: fn + "'s " + name + " = " + (x === null ? "not yet set" : shownText(shape, x)),
+      changed: mark === true || (mark instanceof Set && mark.has(leaf)) });
+    return leaf + 1;
+  }
+
   function memoryRows(i) {
     // every variable's bytes in memory order, the stretches no variable holds, and where pointers point
     const state = stateAt(i);
@@ -1497,7 +1522,17 @@
       for (const id of ids) {
         const v = vars[id], value = state.values.get(id);
         if (v.base === null || !v.size) continue;
-        if (v.kind === "array") {
+        if (hasFields(v)) {
+          if (v.kind === "struct") {
+            leafRows(rows, fn, changed.get(id), v, v.size, value, v.name, v.base, 0);
+            continue;
+          }
+          const each = leafCount(elementShape(v));
+          for (let k = 0; k < v.count; k++) {
+            leafRows(rows, fn, changed.get(id), elementShape(v), v.elsize, value === null ? null : value[k], v.name + elementLabel(v, k),
+              v.base + BigInt(v.elsize * k), k * each);
+          }
+        } else if (v.kind === "array") {
           for (const k of shownPositions(v, changed.get(id), pointedIn(v, state))) {
             if (typeof k === "object") {
               rows.push({ at: v.base + BigInt(v.elsize * k.from), size: v.elsize * k.more, bytes: null, gap: true, far: true,

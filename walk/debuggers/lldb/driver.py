@@ -205,7 +205,10 @@ class LldbSession(Session):
         return int(found.group(1))
 
     def source_path(self):
-        return self.context("main").GetCompileUnit().GetFileSpec().fullpath
+        # main's own file, as gdb names it: its compile unit's may be another, that includes it
+        context = self.context("main")
+        entry = context.GetFunction().GetStartAddress().GetLineEntry()
+        return (entry.GetFileSpec() if entry.IsValid() else context.GetCompileUnit().GetFileSpec()).fullpath
 
     def frames(self):
         if self.unwound is None:
