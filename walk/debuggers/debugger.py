@@ -367,6 +367,11 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
     walk's modules (cache.bytecode_folder), None to compile them each time. check(), if
     given, is called as the debugger runs, and may end the walk by raising."""
     started = time.monotonic()
+    try:
+        here = os.getcwd()  # where the program runs, as it would run from there
+    except OSError as err:
+        raise Failure("the folder the walk was started in is gone (%s): start it in one that exists, where the "
+                      "program is to run" % err.strerror) from None
     if not program:
         raise Failure("--program is empty: name the built program, e.g. --program build/debug/main")
     # Resolved once, so that every debugger names the same program.
@@ -393,16 +398,20 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
         output = os.path.join(tmp, "walk.json")
         journal = os.path.join(tmp, "steps.jsonl")
         request = os.path.join(tmp, "request.json")
+        # the debugger is given the program's folder as a link of the walk's own: a path its Python
+        # can spell, whatever bytes the folder's name holds
+        folder = os.path.join(tmp, "folder")
+        os.symlink(here, folder)
         with contextlib.ExitStack() as stack:
             # Under wine the program writes to wine's console, which draws on the terminal, and
             # reads a file: wine's console would type into it what it read.
             console = stack.enter_context(terminal.Terminal(tmp, typed, output_limit, types=not windows, screen=windows))
-            remote = stack.enter_context(windows_server(copy, tmp, deadline, console, typed)) if windows else None
+            remote = stack.enter_context(windows_server(copy, tmp, deadline, console, typed, here)) if windows else None
             if not windows:
                 stack.enter_context(adopt_orphans())
             with open(request, "w", encoding="utf-8") as f:
                 json.dump({"output": output, "journal": journal, "into": into, "max_steps": max_steps, "remote": remote,
-                           "program": copy, "terminal": console.request(),
+                           "program": copy, "folder": folder, "terminal": console.request(),
                            # WALK_STEPPING=next: the debugger's own stepping, never by stops (to compare the two)
                            "stepping": os.environ.get("WALK_STEPPING"),
                            # where the program's sanitizer writes its reports, for the walk to read step by step
