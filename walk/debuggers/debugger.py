@@ -64,7 +64,7 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
             written.read()
             whole = walk_written(output)  # the debugger was ending when the deadline came
             cut = written.walk(whole) if whole is not None else written.walk(
-                {"end": Stop("cut", by="timeout", seconds=timeout).json(), "exit_status": None})
+                {"end": Stop("cut", by="timeout", seconds=round(timeout, 1)).json(), "exit_status": None})
             if cut is None:
                 raise Failure(late(command[0], timeout, own_file)) from None
             return cut
