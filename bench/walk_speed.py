@@ -21,8 +21,11 @@
    line, which walks as one step in about the program's own time and the walk's
    start (goal: at most that start and a tenth, and twice the program's time).
    One run each.
-
-5. A wide table of answers: a header of 20,000 and of 100,000 columns (b+0, b+1, ...), a row
+5. Input typed at the program's terminal: 5,000 and 20,000 short lines, and
+   4 MiB of them (the most --input takes), read by a scanf loop on one line (one
+   step), under gdb and lldb: seconds and lines a second, beside the same walk
+   without input. One run each.
+6. A wide table of answers: a header of 20,000 and of 100,000 columns (b+0, b+1, ...), a row
    of a step, checked against the shipped program's walk with --check: seconds each (goal: the
    wider at most 5 times the narrower, as time that grows with the columns, not their square).
 
@@ -127,6 +130,21 @@ int main()
 }
 """
 STEPS_GOAL = 1 / 3  # of the debugger's own stepping, a step by stops
+
+# Sums the numbers of its input, one step for all of them.
+TYPED = """\
+#include <cstdio>
+
+int main()
+{
+    int x = 0;
+    long sum = 0;
+    while (std::scanf("%d", &x) == 1) sum += x;
+    std::printf("%ld\\n", sum);
+    return 0;
+}
+"""
+TYPED_MOST = 4 << 20  # bytes of input --input takes
 
 # The least a step by stops can cost: the debugger alone, with a breakpoint at every line start of
 # main, continued to the next one COUNT times and reading nothing (the walk disables the line's own).
@@ -238,10 +256,10 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--python", help="the Python that runs the walk (default: /usr/bin/python3 and the first "
                         "python3 on PATH for the shipped program, this one for the rest)")
-    parser.add_argument("--only", type=int, action="append", choices=(1, 2, 3, 4, 5),
+    parser.add_argument("--only", type=int, action="append", choices=(1, 2, 3, 4, 5, 6),
                         help="run only this section (as numbered above), again for more; default: all")
     args = parser.parse_args()
-    sections = set(args.only or (1, 2, 3, 4, 5))
+    sections = set(args.only or (1, 2, 3, 4, 5, 6))
     gdb = shutil.which("gdb")
     if gdb is None or not os.path.isfile(args.program):
         raise SystemExit("needs gdb and a built program: cmake --workflow --preset debug")
@@ -268,6 +286,8 @@ def main():
         if 4 in sections:
             stepping_figures(python, tmp, debuggers)
         if 5 in sections:
+            typing(python, tmp, debuggers)
+        if 6 in sections:
             wide_tables(python, tmp, args.program)
 
 
@@ -275,7 +295,7 @@ WIDE_GOAL = 5  # five times the columns: five times the time, at most
 
 
 def wide_tables(python, tmp, program):
-    """Section 5: a learner's table of many columns, checked."""
+    """Section 6: a learner's table of many columns, checked."""
     seconds = []
     for count in (20000, 100000):
         path = os.path.join(tmp, "wide-%d.md" % count)
@@ -383,6 +403,31 @@ def stepping_figures(python, tmp, debuggers):
               "pass %.0f ms (goal: one step, at most %.0f ms; %s)"
               % (ONE_LINE_PASSES, debugger, on_it, "" if on_it == 1 else "s", seconds * 1000, alone * 1000, base * 1000,
                  goal * 1000, verdict(on_it == 1 and seconds <= goal)))
+
+
+def typing(python, tmp, debuggers):
+    """Section 5: short lines typed at the program's terminal and read by a scanf loop, one run each."""
+    program = built(tmp, "typed", TYPED)
+    inputs = []
+    for count in (5000, 20000, None):
+        text = "".join("%d\n" % (k % 100000) for k in range(count or TYPED_MOST // 6))
+        if count is None:
+            text = text[:text.rindex("\n", 0, TYPED_MOST) + 1]
+        path = os.path.join(tmp, "lines%s" % count)
+        with open(path, "w", encoding="ascii") as f:
+            f.write(text)
+        inputs.append((path, text))
+    for debugger in debuggers:
+        walk = [python, WALK, "--program", program, "--debugger", debugger, "--json", "--timeout", str(DEADLINE)]
+        bare, _, _ = timed(walk)
+        for path, text in inputs:
+            seconds, _, out = timed(walk + ["--input", path], keep=True)
+            lines = text.count("\n")
+            said = "".join((step["console"] or {}).get("output", "") for step in json.loads(out)["steps"])
+            right = said == "%d\n" % sum(int(n) for n in text.split())
+            print("%7d short lines (%4.0f KB) typed and read by a scanf loop, %-4s: %5.2f s, %6.0f lines a second "
+                  "(the walk without input %.2f s)%s" % (lines, len(text) / 1024, debugger, seconds, lines / seconds, bare,
+                                                         "" if right else "; WRONG SUM"))
 
 
 def continuing(tmp, debugger, text, count):

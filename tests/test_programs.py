@@ -8,6 +8,7 @@ import json
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -525,6 +526,29 @@ class Optimised(unittest.TestCase):
         said = "its compile unit records -O2" if os.environ.get("COMPILER") == "GNU" else "is optimised out"
         self.assertIn(said, done.stderr)
         self.assertIn("build it with -O0", done.stderr)
+
+
+class WorkingFolder(unittest.TestCase):
+    """The program runs in the folder the walk was started in, as it would run from there: an exercise on
+    files reads its data and leaves its result there, whatever the folder's name, and nothing of the walk's."""
+
+    def test_the_program_reads_and_writes_where_the_walk_was_started(self):
+        for name in (b"plain", "a \"b\" $c \\d \u00fcn\u00efc\u00f6d\u00e9".encode(), b"caf\xe9 not UTF-8", b" ~blank "):
+            with self.subTest(folder=name):
+                folder = os.path.join(os.fsencode(tempfile.mkdtemp(prefix="walk-files-")), name)
+                self.addCleanup(shutil.rmtree, os.path.dirname(folder))
+                os.mkdir(folder)
+                with open(os.path.join(folder, b"data.txt"), "w", encoding="ascii") as f:
+                    f.write("3 4\n")
+                done = support.run(support.walk_command("--json", "--program", program("files")), support.WALK_SECONDS,
+                                   cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                walk = json.loads(done.stdout)
+                self.assertEqual({k: support.fields(walk["steps"][3]).get(k) for k in "ab"}, {"a": 3, "b": 4})
+                self.assertEqual(walk["exit_status"], 7)
+                self.assertEqual(sorted(os.listdir(folder)), [b"data.txt", b"result.txt"], "nothing of the walk's left there")
+                with open(os.path.join(folder, b"result.txt"), encoding="ascii") as f:
+                    self.assertEqual(f.read(), "7\n")
 
 
 class OwnFile(unittest.TestCase):

@@ -1,6 +1,7 @@
 """The program's terminal (walk/system/terminal.py) over a real pseudo-terminal, with a plain process at its
 follower end in the program's place: what is written before a mark is in it, input arrives byte for
-byte a line at a time, every read past the end gets it, and output is kept within its bound."""
+byte a line a read, every read past the end gets it, a read with line mode off gets what it would from
+the file, and output is kept within its bound."""
 
 import os
 import select
@@ -14,13 +15,27 @@ import unittest
 import support  # noqa: F401  (puts walk/ on the path)
 from walk.system import terminal  # noqa: E402
 
-# Reads its standard input (the terminal) until it has had `ends` ends of input, and writes what
-# each read returned, as hex, one read a line, into the file it is given.
+# Reads its standard input until it has had `ends` ends of input, and writes what each read returned,
+# as hex, one read a line, into the file it is given. Each read asks for the next of `sizes` bytes (the
+# last again and again); one of 0 is of 65536 bytes in line mode, any other with line mode off, as a
+# program that reads a key at a time does: its settings copied, line mode and echo turned off, and put
+# back after the read (a file has none to turn off).
 READER = """
-import os, sys
-ends, out = int(sys.argv[1]), open(sys.argv[2], "w")
+import os, sys, termios
+ends, out, sizes = int(sys.argv[1]), open(sys.argv[2], "w"), [int(size) for size in sys.argv[3].split(",")]
 while ends:
-    got = os.read(0, 65536)
+    size = sizes.pop(0) if len(sizes) > 1 else sizes[0]
+    try:
+        before = termios.tcgetattr(0) if size else None
+    except termios.error:
+        before = None
+    if before:
+        keys = list(before)
+        keys[3] &= ~(termios.ICANON | termios.ECHO)
+        termios.tcsetattr(0, termios.TCSANOW, keys)
+    got = os.read(0, size or 65536)
+    if before:
+        termios.tcsetattr(0, termios.TCSANOW, before)
     out.write(got.hex() + "\\n"); out.flush()
     ends -= not got
 """
@@ -48,11 +63,14 @@ class Terminal(unittest.TestCase):
         self.addCleanup(console.close)
         return term, console
 
-    def read_by(self, term, ends):
+    def read_by(self, term, ends, sizes="0"):
         """What each read of a process at the terminal got, until it had `ends` ends of input."""
-        log = os.path.join(self.folder, "reads")
         with open(term.path, "rb+", buffering=0) as tty:
-            subprocess.run([sys.executable, "-c", READER, str(ends), log], stdin=tty, stdout=tty, timeout=30, check=True)
+            return self.reads(tty, ends, sizes)
+
+    def reads(self, stdin, ends, sizes):
+        log = os.path.join(self.folder, "reads")
+        subprocess.run([sys.executable, "-c", READER, str(ends), log, sizes], stdin=stdin, timeout=30, check=True)
         with open(log, encoding="ascii") as f:
             return [bytes.fromhex(line.strip()) for line in f]
 
@@ -89,6 +107,25 @@ class Terminal(unittest.TestCase):
         # counted as the next end is typed, which a stop's question makes sure of
         self.assertEqual(term.ends, 3)
         self.assertIsNone(console.mark(), "no read since")
+
+    def test_with_line_mode_off_each_read_gets_what_it_would_from_the_file(self):
+        cases = [
+            ("a key a read (the usual getch)", b"y\nn\n", "1", 2),
+            ("a key a read, no newline at its end", b"y\nn", "1", 2),
+            ("reads of more: all typed", b"3\n4\n", "64", 2),
+            ("control bytes", b"a\x7fb\x15c\x04d\x03e\x16f\x00g\r\n", "64", 1),
+            ("no input", b"", "1", 3),
+            ("line mode on again past the end", b"ab\n", "1,1,0", 2),
+        ]
+        for name, data, sizes, ends in cases:
+            with self.subTest(name):
+                term, console = self.open(data)
+                got = self.read_by(term, ends, sizes)
+                with open(os.path.join(self.folder, "input"), "w+b") as f:
+                    f.write(data)
+                    f.seek(0)
+                    self.assertEqual(got, self.reads(f, ends, sizes))
+                self.assertEqual((console.mark() or {"input": ""})["input"], data.decode("utf-8", "replace"), "what it read")
 
     def test_output_is_kept_within_its_bound_and_the_rest_counted(self):
         term, console = self.open(limit=1000)

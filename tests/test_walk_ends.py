@@ -384,7 +384,9 @@ class CutByItsTimeout(unittest.TestCase):
         with open(os.path.join(support.HERE, "long_walk.cpp"), encoding="utf-8") as f, \
                 open(longer, "w", encoding="utf-8") as out:
             out.write("#define PASSES 100000\n" + f.read())
-        self.cut_walk(longer, program="")
+        _, err = self.cut_walk(longer, program="")
+        # the compile took some of the --timeout, and the walk was cut when the rest was up: said to a tenth of a second
+        self.assertRegex(err.splitlines()[-1], r"cut at step \S+ after \d+(\.\d)? s: ")
         # a program that never comes to main, built and of the learner's: however fast the machine,
         # neither walk can begin in time (the learner's may not even finish compiling)
         for own, blames in ((True, False), (False, True)):

@@ -118,6 +118,16 @@ class BadInput(Folder):
                 one_line(self, err, fix)
                 self.assertEqual(os.listdir(self.tmp), [], "written to though empty")
 
+    def test_started_in_a_folder_that_is_gone(self):
+        gone = os.path.join(self.tmp, "gone")
+        os.mkdir(gone)
+        # the shell goes into the folder and removes it, then starts the walk there
+        status, out, err = run(["sh", "-c", 'cd "$1" && rmdir "$1" && shift && exec "$@"', "sh", gone,
+                                *support.walk_command("--program", support.program())])
+        self.assertEqual(status, CANNOT_WALK, err)
+        self.assertEqual(out, "")
+        one_line(self, err, "start it in one that exists")
+
     def stripped(self):
         path = self.copy_of_program("stripped")
         subprocess.run(["strip", path], check=True, timeout=DEADLINE)

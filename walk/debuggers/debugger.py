@@ -64,7 +64,7 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
             written.read()
             whole = walk_written(output)  # the debugger was ending when the deadline came
             cut = written.walk(whole) if whole is not None else written.walk(
-                {"end": Stop("cut", by="timeout", seconds=timeout).json(), "exit_status": None})
+                {"end": Stop("cut", by="timeout", seconds=round(timeout, 1)).json(), "exit_status": None})
             if cut is None:
                 raise Failure(late(command[0], timeout, own_file)) from None
             return cut
@@ -368,6 +368,11 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
     given, is called as the debugger runs, and may end the walk by raising. compiled: for a learner's
     file, [the path its debug information names, the learner's name for it], where main must be."""
     started = time.monotonic()
+    try:
+        here = os.getcwd()  # where the program runs, as it would run from there
+    except OSError as err:
+        raise Failure("the folder the walk was started in is gone (%s): start it in one that exists, where the "
+                      "program is to run" % err.strerror) from None
     if not program:
         raise Failure("--program is empty: name the built program, e.g. --program build/debug/main")
     # Resolved once, so that every debugger names the same program.
@@ -396,16 +401,20 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
         output = os.path.join(tmp, "walk.json")
         journal = os.path.join(tmp, "steps.jsonl")
         request = os.path.join(tmp, "request.json")
+        # the debugger is given the program's folder as a link of the walk's own: a path its Python
+        # can spell, whatever bytes the folder's name holds
+        folder = os.path.join(tmp, "folder")
+        os.symlink(here, folder)
         with contextlib.ExitStack() as stack:
             # Under wine the program writes to wine's console, which draws on the terminal, and
             # reads a file: wine's console would type into it what it read.
             console = stack.enter_context(terminal.Terminal(tmp, typed, output_limit, types=not windows, screen=windows))
-            remote = stack.enter_context(windows_server(copy, tmp, deadline, console, typed)) if windows else None
+            remote = stack.enter_context(windows_server(copy, tmp, deadline, console, typed, here)) if windows else None
             if not windows:
                 stack.enter_context(adopt_orphans())
             with open(request, "w", encoding="utf-8") as f:
                 json.dump({"output": output, "journal": journal, "into": into, "max_steps": max_steps, "remote": remote,
-                           "program": copy, "terminal": console.request(), "compiled": compiled,
+                           "program": copy, "folder": folder, "terminal": console.request(), "compiled": compiled,
                            # WALK_STEPPING=next: the debugger's own stepping, never by stops (to compare the two)
                            "stepping": os.environ.get("WALK_STEPPING"),
                            # where the program's sanitizer writes its reports, for the walk to read step by step

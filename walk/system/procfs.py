@@ -120,3 +120,59 @@ def signal_ends(pid, signum):
         return True
     taken = masks.get("SigCgt", 0) | masks.get("SigIgn", 0)
     return not (taken >> (signum - 1) & 1) and signum not in SPARED_BY_DEFAULT
+
+
+def descriptor_of(pid, fd):
+    """What a process's descriptor names (a path, "pipe:[…]"); "" if it has no such descriptor, or is
+    gone; None when /proc does not say (it tells only those who may trace the process)."""
+    try:
+        return os.readlink("/proc/%d/fd/%d" % (pid, fd))
+    except PermissionError:
+        return None
+    except OSError:
+        return ""
+
+
+# The numbers of the calls that read a descriptor (read, pread64, readv, preadv, preadv2) as /proc names
+# them, by the ELF machine of the program that makes them: a 32-bit program on a 64-bit kernel
+# makes its own ABI's calls. The rest (arm64, riscv) share the generic table.
+READ_CALLS = {3: {3, 180, 145, 333, 378}, 62: {0, 17, 19, 295, 327}}
+GENERIC_READ_CALLS = {63, 67, 65, 69, 286}
+
+
+def read_calls(pid):
+    """READ_CALLS of the process's program; None when /proc does not say."""
+    try:
+        with open("/proc/%d/exe" % pid, "rb") as f:
+            head = f.read(20)
+    except PermissionError:
+        return None
+    except OSError:
+        return set()  # gone
+    return READ_CALLS.get(int.from_bytes(head[18:20], "little"), GENERIC_READ_CALLS)
+
+
+def waits_on(pid, path, reads):
+    """Whether a thread of the process waits in a call that reads a descriptor of path (a terminal);
+    reads: read_calls(pid). None when /proc does not say."""
+    try:
+        threads = os.listdir("/proc/%d/task" % pid)
+    except PermissionError:
+        return None
+    except OSError:
+        return False  # gone
+    for thread in threads:
+        try:
+            with open("/proc/%d/task/%s/syscall" % (pid, thread), encoding="ascii") as f:
+                fields = f.read().split()
+        except PermissionError:
+            return None
+        except OSError:
+            continue  # gone
+        # "running", "-1 sp pc" outside a call, else the call's number, its arguments, sp and pc
+        if len(fields) < 3 or not fields[0].isdigit() or int(fields[0]) not in reads:
+            continue
+        fd = int(fields[1], 16)
+        if fd < 1 << 20 and descriptor_of(pid, fd) == path:
+            return True
+    return False

@@ -4,8 +4,18 @@ The program's standard streams are the follower of a pseudo-terminal, so its
 C library buffers them line by line, as at a terminal. The walk's own process
 owns the leader (Terminal): a thread drains it all the time, so a program that
 floods never blocks on a full terminal, and keeps the first `limit` bytes,
-counting the rest. It types the input one line at a time, each when the last
-has been read, and an end of input each time the program reads past it.
+counting the rest.
+
+It types the input ahead of the program, a few KB at most, all of it within
+what the line discipline holds, where FIONREAD counts it: at a terminal in line
+mode a read gets one line whatever was typed after it. A program that turns
+line mode off (the usual getch) reads the bytes as they are in the file, as
+many as it asks for, and the terminal's VMIN of 0 (which it copies) gives a
+read that finds nothing typed the end of input at once: what it gets from the
+file as its standard input. In line mode an end of input is typed each time a
+read waits past the input (procfs.waits_on), never ahead: a program that turns
+line mode off next would read the end as a byte. So is the ^D that ends a line
+without its newline (at a stop, line mode turned off and on ends it instead).
 
 Inside the debugger, the driver asks at each stop what came since the last
 (Console.mark): the thread then drains the leader to its end before it answers.
@@ -35,13 +45,21 @@ import termios
 import threading
 import time
 
+from walk.system import procfs
+
 # What a walk keeps of the program's output; past it, what was cut is counted.
 OUTPUT_LIMIT = 64 * 1024
 
-# How often the typist looks whether the program has read what it typed.
+# How often the typist looks whether the program has read what it typed; while it reads all that is typed, more often.
 TYPING_TICK = 0.005
+READING_TICK = 0.001
 # A line is typed in pieces no longer than this: a terminal's line holds 4095 bytes.
 PIECE = 2048
+# Most typed that the program may have unread: the line discipline holds 4096 bytes, where FIONREAD
+# counts them, and a piece ended by ^D leaves a byte there too.
+AHEAD = 3072
+# How often the typist looks for the processes at the terminal, to see whether one waits to read.
+READERS_EVERY = 0.05
 EOF_KEY = b"\x04"  # ^D: a piece ends here without a newline; alone, an end of input
 LITERAL_KEY = b"\x16"  # ^V: the next byte is data, not a key the terminal acts on
 # As wide as wine's console may be: a line wraps on no screen narrower than this.
@@ -55,23 +73,23 @@ DRAIN_AT_MOST = 16 << 20
 
 
 def pieces(data):
-    """(the keys that type it, its length) of each piece of the input, in order: each line in pieces
-    of PIECE bytes at most, a piece without its newline ended by ^D, every control byte but the
-    newline and the tab typed literally, so that the terminal delivers the bytes as they are."""
-    out = []
-    for line in data.splitlines(keepends=True):
-        for start in range(0, len(line), PIECE):
-            piece = line[start:start + PIECE]
-            keys = re.sub(rb"([\x00-\x08\x0b-\x1f\x7f])", lambda m: LITERAL_KEY + m.group(1), piece)
-            if not piece.endswith(b"\n"):
-                keys += EOF_KEY
-            out.append((keys, len(piece)))
-    return out
+    """Each piece of the input, in order: each line in pieces of PIECE bytes at most."""
+    return [line[start:start + PIECE] for line in data.splitlines(keepends=True) for start in range(0, len(line), PIECE)]
 
 
-def follower_settings(fd):
+def keys(piece, line_mode):
+    """The keys that type a piece so that the program reads its bytes as they are: in line mode, every
+    control byte but the newline and the tab typed literally; with line mode off the terminal acts on
+    no key. (In line mode a piece without its newline reaches a read with the ^D typed after it.)"""
+    if not line_mode:
+        return piece
+    return re.sub(rb"([\x00-\x08\x0b-\x1f\x7f])", lambda m: LITERAL_KEY + m.group(1), piece)
+
+
+def follower_settings(fd, typed=True):
     """Input a line at a time, with no echo, no signal keys and no changes to the bytes;
-    output exactly as written (no newline made \\r\\n)."""
+    output exactly as written (no newline made \\r\\n). Typed: a read with line mode off
+    returns at once, with what was typed or nothing (VMIN, VTIME 0)."""
     attrs = termios.tcgetattr(fd)
     attrs[0] = 0  # iflag
     attrs[1] = 0  # oflag
@@ -79,6 +97,8 @@ def follower_settings(fd):
     attrs[3] = termios.ICANON | termios.IEXTEN  # lflag: lines, and ^V
     attrs[6][termios.VEOF] = EOF_KEY
     attrs[6][termios.VLNEXT] = LITERAL_KEY
+    if typed:
+        attrs[6][termios.VMIN] = attrs[6][termios.VTIME] = 0
     termios.tcsetattr(fd, termios.TCSANOW, attrs)
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
 
@@ -111,7 +131,7 @@ class Terminal:
 
     def __init__(self, folder, data=b"", limit=OUTPUT_LIMIT, types=True, screen=False):
         self.leader, self.follower = os.openpty()
-        follower_settings(self.follower)
+        follower_settings(self.follower, typed=types and not screen)
         os.set_blocking(self.leader, False)
         self.path = os.ttyname(self.follower)
         self.limit = limit
@@ -129,11 +149,15 @@ class Terminal:
         self.written = 0  # bytes the program wrote
         self.kept_bytes = 0
         self.said = b""  # the start of what came, for a server that says it is ready there
-        # the typist: the pieces still to type, what the last one typed was, the data bytes typed
+        # the typist: the pieces still to type, what it typed last ("data", "end"), the data bytes typed
+        # and those the program has read; in line mode, the bytes of a piece without its newline that wait for their ^D
         self.pieces = collections.deque(pieces(data)) if types else None
         self.typed = None
-        self.sent = 0
+        self.sent = self.read = 0
+        self.partial = 0
         self.ends = 0  # reads that got the end of input
+        self.readers = {}  # pid of each process the walk started: read_calls()
+        self.readers_seen = None
         self.answered = False
         self.state_path = os.path.join(folder, "terminal.state")
         with open(self.state_path, "wb") as f:
@@ -175,13 +199,14 @@ class Terminal:
 
     def run(self):
         try:
+            reading = False  # the typist typed at its last look
             while True:
-                tick = TYPING_TICK if self.pieces is not None else None
+                tick = None if self.pieces is None else READING_TICK if reading else TYPING_TICK
                 ready, _, _ = select.select([self.leader, self.ask, self.stop_r], [], [], tick)
                 if self.leader in ready:
                     self.drain(1 << 20)
                 if self.pieces is not None:
-                    self.type()
+                    reading = self.type()
                 if self.ask in ready:
                     self.answer()
                 if self.stop_r in ready:
@@ -229,27 +254,101 @@ class Terminal:
         poller.register(self.follower, select.POLLIN)
         return bool(poller.poll(0))
 
-    def type(self):
-        """The next piece, or an end of input, once the program has read all typed so far."""
-        if self.readable():
-            return
-        if self.typed == "end":
+    def line_mode(self):
+        return bool(termios.tcgetattr(self.follower)[3] & termios.ICANON)
+
+    def type(self, stopped=False):
+        """Types what the program may read next (see the module's text), and counts an end of input it
+        read; stopped: the program is (at a mark). Whether it typed input."""
+        readable = self.readable()
+        if self.typed == "end" and not readable:
             self.ends += 1
-        keys, size = self.pieces[0] if self.pieces else (EOF_KEY, 0)
+            self.typed = None
+        line_mode = self.line_mode()
+        if not line_mode:
+            self.partial = 0  # what waited to be pushed is read as it is
+        elif self.partial and not readable:
+            if not stopped and self.reader_waits() is False:
+                return False
+            self.push(stopped)
+            readable = self.readable()
+        unread = self.unread() + self.partial
+        count, size = 0, 0
+        for piece in self.pieces if not self.partial else ():
+            if unread + size + len(piece) > AHEAD:
+                break
+            count += 1
+            size += len(piece)
+            if line_mode and not piece.endswith(b"\n"):
+                break
+        if count:
+            typed = [self.pieces[k] for k in range(count)]
+            if self.press(b"".join(keys(piece, line_mode) for piece in typed), "data"):
+                for _ in range(count):
+                    self.pieces.popleft()
+                self.sent += size
+                if line_mode and not typed[-1].endswith(b"\n"):
+                    self.partial = len(typed[-1])
+                    if count == 1 and not readable and (stopped or self.reader_waits() is not False):
+                        self.push(stopped)  # a read that waited for it still does
+            return True
+        if line_mode and not readable and not self.pieces and not self.partial and not stopped and self.reader_waits() is not False:
+            self.press(EOF_KEY, "end")
+        return False
+
+    def push(self, stopped):
+        """Ends the line that the bytes typed without their newline are (all the program has unread), for
+        a read to get them as they are: for a read that waits, with a ^D, which that read takes with them;
+        with the program stopped, by turning line mode off and on, which ends it with no key. A ^D left
+        unread stays there as a byte that a read with line mode off gets; and while line mode is off, a
+        read gets nothing typed, the end of input, and a running program may be setting it itself."""
+        if not stopped:
+            if self.press(EOF_KEY, "data"):
+                self.partial = 0
+            return
+        self.readable()  # the kernel's pending copy of what was typed first
+        attrs = termios.tcgetattr(self.follower)
+        off = list(attrs)
+        off[3] &= ~termios.ICANON
         self.busy()
         try:
-            os.write(self.leader, keys)  # a piece is far smaller than a terminal takes at once
-        except BlockingIOError:
-            self.typed = None
-            return
+            termios.tcsetattr(self.follower, termios.TCSANOW, off)
+            termios.tcsetattr(self.follower, termios.TCSANOW, attrs)
         finally:
             self.busy()
-        if self.pieces:
-            self.pieces.popleft()
-            self.typed = "data"
-            self.sent += size
-        else:
-            self.typed = "end"
+        self.partial = 0
+
+    def press(self, typed, what):
+        """Types the keys (far fewer than a terminal takes at once); whether it took them."""
+        self.busy()
+        try:
+            os.write(self.leader, typed)
+        except BlockingIOError:
+            self.typed = None
+            return False
+        finally:
+            self.busy()
+        self.typed = what
+        return True
+
+    def reader_waits(self):
+        """Whether a process whose standard input the terminal is (the program, a child of it) waits in a
+        read of it; None when /proc does not say, and the end of input is typed ahead."""
+        now = time.monotonic()
+        if self.readers_seen is None or now - self.readers_seen >= READERS_EVERY:
+            self.readers_seen = now
+            # each looked at anew: gdb's own standard input is the terminal while it starts the program, which it execs
+            self.readers = {pid: self.read_calls(pid) for pid, got in procfs.family(os.getpid()).items() if got[1] != "Z"}
+        waits = [procfs.waits_on(pid, self.path, reads) if reads else None for pid, reads in self.readers.items() if reads != set()]
+        return True if True in waits else None if None in waits else False
+
+    def read_calls(self, pid):
+        """procfs.read_calls of a process whose standard input the terminal is; an empty set for any other,
+        None when /proc does not say."""
+        named = procfs.descriptor_of(pid, 0)
+        if named != self.path:
+            return None if named is None else set()
+        return procfs.read_calls(pid)
 
     def unread(self):
         """Data bytes typed that the program has not read yet."""
@@ -269,9 +368,12 @@ class Terminal:
         self.answered = True
         told = {"written": self.written, "kept": self.kept_bytes, "read": 0, "ends": 0}
         if self.pieces is not None:
-            self.type()
+            self.type(stopped=True)
             unread = self.unread()
-            told.update(read=self.sent - unread, ends=self.ends, seq=self.seq, unread=unread, ready=self.readable())
+            # never back, nor past what was typed: FIONREAD counts a byte twice where line mode went off and on
+            # between two looks (a piece waiting for its ^D), and one of no input that the program read as a byte
+            self.read = min(max(self.read, self.sent - unread - self.partial), self.sent)
+            told.update(read=self.read, ends=self.ends, seq=self.seq, unread=unread, ready=self.readable())
         self.kept.flush()
         for _ in range(asked):
             os.write(self.told, (json.dumps(told) + "\n").encode())

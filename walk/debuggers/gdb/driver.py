@@ -42,6 +42,7 @@ class GdbSession(Session):
         self.kept_coming = False  # the last step met a signal the program takes itself, again and again
         self.environment = sanitizer_environment(request.get("sanitizer_log"))
         self.tty = (request.get("terminal") or {}).get("tty")
+        self.folder = request.get("folder")  # the program's working folder
         self.memo = {}  # each type's Shape, classified once
         self.sections = None
         self.allocations = None
@@ -68,6 +69,8 @@ class GdbSession(Session):
             gdb.execute("unset environment", to_string=True)
             for entry in self.environment:
                 gdb.execute("set environment " + entry, to_string=True)
+            if self.folder:
+                gdb.execute("set cwd " + self.folder, to_string=True)  # taken as it is: no quotes, no escapes
             # gdb lets SIGALRM and some others through unseen: the walk decides at each
             gdb.execute("handle %s SIGPOLL stop print pass" % " ".join(ENDING_SIGNALS), to_string=True)
         self.main_symbol("main")

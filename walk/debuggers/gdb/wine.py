@@ -38,10 +38,11 @@ def last_words(text):
 
 
 @contextlib.contextmanager
-def gdbserver(program, tmp, deadline, console=None, typed=b""):
+def gdbserver(program, tmp, deadline, console=None, typed=b"", folder=None):
     """gdbserver.exe under wine, serving the program on a loopback port of its own; with a
     terminal.Terminal, the program's output goes to it through wine's console (gdbserver's own
-    words too, which it keeps apart) and its input is `typed`, from a file."""
+    words too, which it keeps apart) and its input is `typed`, from a file. The program runs in
+    `folder` (by default tmp), where gdbserver runs."""
     wine = need("wine", "dpkg --add-architecture i386; apt-get install wine wine32")
     if not os.path.isfile(GDBSERVER_EXE):
         raise Failure("%s is missing: install it (apt-get install gdb-mingw-w64-target)" % GDBSERVER_EXE)
@@ -60,7 +61,7 @@ def gdbserver(program, tmp, deadline, console=None, typed=b""):
         with open(log, "wb") as out, open(typed_path, "rb") as given:
             shown = console.follower if console is not None else out
             proc = subprocess.Popen([wine, GDBSERVER_EXE, "127.0.0.1:%d" % port, program], stdin=given,
-                                    stdout=shown, stderr=shown, env=env, cwd=tmp, start_new_session=True,
+                                    stdout=shown, stderr=shown, env=env, cwd=folder or tmp, start_new_session=True,
                                     preexec_fn=dies_with_walk())
 
         def words():

@@ -48,6 +48,7 @@ class LldbSession(Session):
         self.kept_coming = False  # the last step met a signal the program takes itself, again and again
         self.environment = sanitizer_environment(request.get("sanitizer_log"))
         self.tty = (request.get("terminal") or {}).get("tty")
+        self.folder = request.get("folder")  # the program's working folder
         self.asked = stepping_asked(request)
         self.stepper = None  # the breakpoints a step by stops runs to, once the program is at main
 
@@ -59,6 +60,8 @@ class LldbSession(Session):
         # every address the walk shows, is the same on every run and under
         # either debugger.
         info.SetEnvironmentEntries(self.environment, False)
+        if self.folder:
+            info.SetWorkingDirectory(self.folder)
         # the program's standard streams: the terminal the walk reads and types into
         # (without one, an empty input, as under gdb, whose program shares its own)
         if self.tty:
