@@ -82,7 +82,9 @@ def load(name):
         return importlib.import_module("walk." + name)
 
 
-DEFAULT_PROGRAM = os.path.join(os.path.dirname(os.path.dirname(HERE)), "build", "debug", "main")
+ROOT = os.path.dirname(os.path.dirname(HERE))
+DEFAULT_PROGRAM = os.path.join(ROOT, "build", "debug", "main")
+VERSION_FILE = os.path.join(ROOT, "walk", "version.txt")
 LONGEST_TIMEOUT = 24 * 3600.0
 # The most input the program may be given: it is typed a line at a time.
 LARGEST_INPUT = 4 << 20
@@ -247,8 +249,18 @@ def json_parts(walk):
     yield "\n}" if walk else "}"
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description="Step through main in a debugger and show every variable after every step.")
+def version():
+    """The walk's version, as walk/version.txt holds it (CMakeLists.txt's project() reads it too)."""
+    try:
+        with open(VERSION_FILE, encoding="utf-8") as f:
+            return next(line.strip() for line in f if line.strip() and not line.startswith("#"))
+    except (OSError, StopIteration):
+        return "unknown (%s is missing: reinstall the walk)" % VERSION_FILE
+
+
+def arguments(prog=None):
+    """The walk's command line: what --help prints, and what its manual page says (cli/manual.py)."""
+    parser = argparse.ArgumentParser(prog=prog, description="Step through main in a debugger and show every variable after every step.")
     parser.add_argument("source", nargs="?", help="a C++ file of your own, compiled with the debug preset's flags and walked")
     parser.add_argument("--compiler", default="g++", help="the compiler for your own file (default: %(default)s; clang++ for lldb)")
     parser.add_argument("--program", default=DEFAULT_PROGRAM, help="the built program (default: %(default)s)")
@@ -270,6 +282,12 @@ def main(argv=None):
                         "(default: none, a read gets end of input)")
     parser.add_argument("--output-limit", metavar="BYTES", type=byte_count, default=terminal.OUTPUT_LIMIT,
                         help="how much of the program's output the walk keeps (default: %(default)s)")
+    parser.add_argument("--version", action="version", version="walk " + version())
+    return parser
+
+
+def main(argv=None):
+    parser = arguments()
     args = parser.parse_args(argv)
     if args.input == "-" and args.source in ("-", "/dev/stdin"):
         parser.error("--input - and a program on standard input cannot share it: save one of them in a file")
