@@ -82,8 +82,13 @@ def load(name):
         return importlib.import_module("walk." + name)
 
 
+# Without a source or --program, the walk walks the lesson: in a checkout its build, beside the
+# walk's own folder; an installed walk (cmake/install.cmake) has no build, and compiles the copy of
+# main.cpp installed beside it as a learner's file is compiled.
 ROOT = os.path.dirname(os.path.dirname(HERE))
 DEFAULT_PROGRAM = os.path.join(ROOT, "build", "debug", "main")
+INSTALLED = os.path.exists(os.path.join(ROOT, "walk", "installed.txt"))
+LESSON = os.path.join(ROOT, "main.cpp")
 VERSION_FILE = os.path.join(ROOT, "walk", "version.txt")
 LONGEST_TIMEOUT = 24 * 3600.0
 # The most input the program may be given: it is typed a line at a time.
@@ -263,7 +268,8 @@ def arguments(prog=None):
     parser = argparse.ArgumentParser(prog=prog, description="Step through main in a debugger and show every variable after every step.")
     parser.add_argument("source", nargs="?", help="a C++ file of your own, compiled with the debug preset's flags and walked")
     parser.add_argument("--compiler", default="g++", help="the compiler for your own file (default: %(default)s; clang++ for lldb)")
-    parser.add_argument("--program", default=DEFAULT_PROGRAM, help="the built program (default: %(default)s)")
+    parser.add_argument("--program", help="the built program (default: the lesson: build/debug/main in a checkout; an installed "
+                        "walk compiles its copy of main.cpp)")
     parser.add_argument("--json", action="store_true", help="print the walk as JSON")
     parser.add_argument("--into", "--into-foo", dest="into", action="store_true",
                         help="step into every routine of the program's own source as well")
@@ -289,6 +295,11 @@ def arguments(prog=None):
 def main(argv=None):
     parser = arguments()
     args = parser.parse_args(argv)
+    if not args.source and args.program is None:
+        if INSTALLED:
+            args.source = LESSON
+        else:
+            args.program = DEFAULT_PROGRAM
     if args.input == "-" and args.source in ("-", "/dev/stdin"):
         parser.error("--input - and a program on standard input cannot share it: save one of them in a file")
     if args.steps is not None and not args.quiz:
