@@ -31,7 +31,7 @@ EXIT_STATUSES = (
 )
 FILES = (
     ("$XDG_CACHE_HOME/pointer-steps, else ~/.cache/pointer-steps",
-     "the builds of your own files, and the walk's compiled modules: the walk writes nowhere else"),
+     "the walk's cache: the builds of your own files, its compiled modules, and wine's prefix for a Windows program"),
 )
 
 
