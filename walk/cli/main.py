@@ -82,7 +82,14 @@ def load(name):
         return importlib.import_module("walk." + name)
 
 
-DEFAULT_PROGRAM = os.path.join(os.path.dirname(os.path.dirname(HERE)), "build", "debug", "main")
+# Without a source or --program, the walk walks the lesson: in a checkout its build, beside the
+# walk's own folder; an installed walk (cmake/install.cmake) has no build, and compiles the copy of
+# main.cpp installed beside it as a learner's file is compiled.
+ROOT = os.path.dirname(os.path.dirname(HERE))
+DEFAULT_PROGRAM = os.path.join(ROOT, "build", "debug", "main")
+INSTALLED = os.path.exists(os.path.join(ROOT, "walk", "installed.txt"))
+LESSON = os.path.join(ROOT, "main.cpp")
+VERSION_FILE = os.path.join(ROOT, "walk", "version.txt")
 LONGEST_TIMEOUT = 24 * 3600.0
 # The most input the program may be given: it is typed a line at a time.
 LARGEST_INPUT = 4 << 20
@@ -264,12 +271,23 @@ def given(value):
     return value if isinstance(value, list) else [value]
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description="Step through main in a debugger and show every variable after every step.")
-    parser.add_argument("source", nargs="?", help="a C++ file of your own, compiled with the debug preset's flags and walked")
+def version():
+    """The walk's version, as walk/version.txt holds it (CMakeLists.txt's project() reads it too)."""
+    try:
+        with open(VERSION_FILE, encoding="utf-8") as f:
+            return next(line.strip() for line in f if line.strip() and not line.startswith("#"))
+    except (OSError, StopIteration):
+        return "unknown (%s is missing: reinstall the walk)" % VERSION_FILE
+
+
+def arguments(prog=None):
+    """The walk's command line: what --help prints, and what its manual page says (cli/manual.py)."""
+    parser = argparse.ArgumentParser(prog=prog, description="Step through main in a debugger and show every variable after every step.")
+    parser.add_argument("source", nargs="?", help="a C or C++ file of your own, compiled with the lesson's flags and walked")
     parser.add_argument("--compiler", help="the compiler for your own file (default: g++, and gcc for a .c file; clang++ "
                         "for lldb: a .c file gets the C compiler beside the C++ one named)")
-    parser.add_argument("--program", default=DEFAULT_PROGRAM, help="the built program (default: %(default)s)")
+    parser.add_argument("--program", help="the built program (default: the lesson: build/debug/main in a checkout; an installed "
+                        "walk compiles its copy of main.cpp)")
     parser.add_argument("--json", action="store_true", help="print the walk as JSON")
     parser.add_argument("--into", "--into-foo", dest="into", action="store_true",
                         help="step into every routine of the program's own source as well")
@@ -296,6 +314,12 @@ def main(argv=None):
                         "(default: none, a read gets end of input)")
     parser.add_argument("--output-limit", metavar="BYTES", type=byte_count, default=terminal.OUTPUT_LIMIT,
                         help="how much of the program's output the walk keeps (default: %(default)s)")
+    parser.add_argument("--version", action="version", version="walk " + version())
+    return parser
+
+
+def main(argv=None):
+    parser = arguments()
     args = parser.parse_args(argv)
     empty = next((fix for dest, fix in EMPTY if "" in given(getattr(args, dest))), None)
     if empty is not None:  # a script's variable left unset, never a wish for the default
@@ -312,6 +336,11 @@ def main(argv=None):
         parser.error("--columns goes with --worksheet")
     if args.worksheet and (args.check or args.quiz or args.page or args.pictures or args.json or args.into):
         parser.error("--worksheet goes alone, with --steps and --columns (and a program or a source)")
+    if not args.source and args.program is None:
+        if INSTALLED:
+            args.source = LESSON
+        else:
+            args.program = DEFAULT_PROGRAM
     if args.input == "-" and args.source in ("-", "/dev/stdin"):
         parser.error("--input - and a program on standard input cannot share it: save one of them in a file")
     if args.steps is not None and not (args.quiz or args.worksheet):
