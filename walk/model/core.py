@@ -808,6 +808,23 @@ class Walk:
                 if value.large is not None:
                     value.pointed = spots.get((region.id, value.name), ())
 
+    def reach_large(self, frames, others):
+        """Keeps too, of each large array, the elements the line the innermost routine stands at reaches by
+        subscript (expressions.reaches: tab[i]), whose values the table shows beside the routine's."""
+        large_values = [(r.id, v) for r in list(frames) + list(others) for v in r.values if v.large is not None]
+        if not large_values or len(frames) < 2:
+            return
+        now = {"sub": 0, "frames": [f.json() for f in frames], "regions": [r.json() for r in others]}
+        for _, place in expressions.reaches(now, self.source_lines(), left_out=True):
+            for region, value in large_values:
+                if place.region != region or not (place.path or "").startswith(value.name + "["):
+                    continue
+                index = [int(k) for k in re.findall(r"\[(\d+)\]", place.path[len(value.name):])][:len(value.dims)]
+                position = 0
+                for k, n in zip(index, value.dims):
+                    position = position * n + k
+                value.pointed = set(value.pointed) | {position}
+
     def keep_large(self, value, before, every):
         """What a large array's record keeps at this step (large.keep), and where its kept pointers point:
         the places of its leaves the step changed."""
@@ -873,7 +890,7 @@ class Walk:
         """(level, place) of each frame of the program's own code, main's first."""
         return [(stack.level(k), place) for k, place in reversed(list(enumerate(stack))) if self.is_own(place)]
 
-    def frames_of(self, stack, executed_main, faulted=False, label="", line_ran=0):
+    def frames_of(self, stack, executed_main, faulted=False, label="", line_ran=0, inside=False):
         """The own frames of the stack, read, and where it left frames out: None, or {"frames": how
         many, "at": the index in the frames read of the first after them}. When the debugger can no
         longer find main's frame (a return address overwritten), main's values are read from their
@@ -924,6 +941,8 @@ class Walk:
             del self.held[key]
         others = self.regions(frames, label, self.text(line_ran) if line_ran else "")
         self.resolve(list(frames) + others, self.text(line_ran))
+        if inside:
+            self.reach_large(frames, others)
         self.mark([(key, frame, executed) for (key, executed), frame in zip(keys, frames)], stack, others)
         return frames, left_out, others
 
@@ -981,7 +1000,7 @@ class Walk:
         label = str(number) if sub is None else "%d.%d" % (number, sub)
         self.reading += 1
         frames, left_out, others = self.frames_of(stack, executed_main, faulted=stop is not None and stop.kind == "signal",
-                                                  label=label, line_ran=line)
+                                                  label=label, line_ran=line, inside=sub is not None)
         # the pages of what this step did not read are gone with it: a frame returned, a block freed
         self.kept = {key: kept for key, kept in self.kept.items() if kept.reading == self.reading}
         step = Step(number, sub, function, line, self.text(line), frames, read=read, stop=stop)

@@ -437,9 +437,10 @@ def as_value(got, name):
 SUBSCRIPT = re.compile(r"([^\W\d]\w*)\s*\[([^\[\]]+)\]")
 
 
-def reaches(record, lines):
+def reaches(record, lines, left_out=False):
     """[(expression, Place)] of what the line a routine stands at, about to run, reaches through its
-    pointers by subscript (tab[i] is main's tab[2]): read from the step's memory, for a stop inside a routine."""
+    pointers by subscript (tab[i] is main's tab[2]): read from the step's memory, for a stop inside a routine;
+    and, with left_out, an element a large array's record left out (whose position its record should keep)."""
     inner = records.frames(record)[-1] if len(records.frames(record)) > 1 else None
     line = inner.get("line") if inner is not None else None
     if record.get("sub") is None or not line or not lines or line > len(lines):
@@ -455,7 +456,7 @@ def reaches(record, lines):
             got = evaluate(text, record)
         except (Unknown, ValueError):
             continue
-        if isinstance(got, Place) and got.shape["kind"] not in ("array", "struct"):
+        if isinstance(got, Place) and got.shape["kind"] not in ("array", "struct") and (left_out or got.value is not records.LEFT_OUT):
             out.append((text, got))
     return out
 

@@ -26,7 +26,7 @@ CHANGES_KEPT = 64
 # A read of the debugger's or of /proc, at most, so that a large object costs no copy of itself.
 CHUNK = 1 << 20
 WHY = ("an array of over %d elements is recorded by its first and last %d, the first %d a step changed "
-       "and those a pointer stands in" % (WHOLE, EDGE, CHANGES_KEPT))
+       "and those a pointer or a routine's next line reaches" % (WHOLE, EDGE, CHANGES_KEPT))
 # struct's letters of the elements an unsigned comparison reads in one call
 FORMATS = {1: "B", 2: "H", 4: "I", 8: "Q"}
 # a byte that differs as 1, one that does not as 0
@@ -148,13 +148,13 @@ class Kept:
         return b"".join(out)
 
     def changed_spans(self):
-        """[(start, end)] of the object's bytes the last read found in changed pages, in order, runs of
-        pages joined."""
+        """[(start, end)] of the object's bytes the last read found in changed pages, in order: runs of
+        pages joined, up to CHUNK bytes each, so that what compares them holds no copy of the object."""
         spans = []
         for number in sorted(self.before):
             start = max(number * PAGE, self.address) - self.address
             end = min((number + 1) * PAGE, self.address + self.size) - self.address
-            if spans and spans[-1][1] == start:
+            if spans and spans[-1][1] == start and end - spans[-1][0] <= CHUNK:
                 spans[-1][1] = end
             else:
                 spans.append([start, end])
@@ -177,11 +177,14 @@ def ones(old, new):
 
 class Unwritten:
     """Which bytes of an object nothing has written since it was made: a byte each, 1 where nothing has,
-    kept a page of the object at a time; a page none of whose bytes has been written is not kept."""
+    kept a page of the object at a time; a page none of whose bytes has been written is not kept, one
+    all of whose bytes have is WRITTEN."""
+
+    WRITTEN = ZERO
 
     def __init__(self, size):
         self.size = size
-        self.chunks = {}  # index -> bytearray(PAGE) of the object's bytes from index * PAGE
+        self.chunks = {}  # index -> bytearray(PAGE) of the object's bytes from index * PAGE, or WRITTEN
 
     def copy(self, size):
         """The same, of an object of `size` bytes (realloc's): what it adds is unwritten."""
@@ -192,6 +195,8 @@ class Unwritten:
         last = size // PAGE
         if last in out.chunks:
             out.chunks[last][size - last * PAGE:] = b"\1" * (PAGE - (size - last * PAGE))
+        for index in out.chunks:
+            out.settled(index)
         return out
 
     @classmethod
@@ -206,6 +211,12 @@ class Unwritten:
             self.chunks[index] = bytearray(b"\1") * PAGE
         return self.chunks[index]
 
+    def settled(self, index):
+        """A page written whole is kept as WRITTEN, once for every such page: a large array written whole
+        costs no byte a byte."""
+        if self.chunks[index].count(0) == PAGE:
+            self.chunks[index] = self.WRITTEN
+
     def write(self, offset, size):
         """Notes the bytes from offset written."""
         end = min(offset + size, self.size)
@@ -213,7 +224,9 @@ class Unwritten:
         while offset < end:
             index, inside = divmod(offset, PAGE)
             take = min(end - offset, PAGE - inside)
-            self.chunk(index)[inside:inside + take] = bytes(take)
+            if self.chunks.get(index) is not self.WRITTEN:
+                self.chunk(index)[inside:inside + take] = bytes(take)
+                self.settled(index)
             offset += take
 
     def note(self, offset, changed):
@@ -223,10 +236,11 @@ class Unwritten:
             index, inside = divmod(offset + at, PAGE)
             take = min(len(changed) - at, PAGE - inside, self.size - offset - at)
             part = changed[at:at + take]
-            if part.count(0) != take:
+            if part.count(0) != take and self.chunks.get(index) is not self.WRITTEN:
                 chunk = self.chunk(index)
                 kept = int.from_bytes(chunk[inside:inside + take], "little") & ~int.from_bytes(part, "little")
                 chunk[inside:inside + take] = kept.to_bytes(take, "little")
+                self.settled(index)
             at += take
 
     def unwritten(self, offset, size):
@@ -320,7 +334,7 @@ class Changes:
 
 def keep(value, before, unwritten, pointed):
     """Chooses what of a large array its record keeps at this step: its ends, the first CHANGES_KEPT the
-    step changed between them and the positions a pointer stands in; and notes on the value those
+    step changed between them and the positions a pointer stands in or a routine's next line reaches (pointed); and notes on the value those
     positions (kept), the places of their leaves the step changed, and how many leaves it changed in all.
     Returns the changed places."""
     changes = Changes(value, before, unwritten)
