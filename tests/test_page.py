@@ -2024,6 +2024,34 @@ class Pictures(unittest.TestCase):
         cls.into = support.walk_json(None, "--into-foo")
         cls.kinds = kinds_walk()
 
+    @unittest.skipUnless(os.environ.get("PROGRAMS"), "needs the build's programs (tests/programs)")
+    def test_a_large_array_by_what_its_record_keeps(self):
+        """Arrays of millions of elements (tests/programs/large.cpp): the boxes drawn are its ends, the first it
+        changed and where a pointer stands, as the table draws its slots, with the one line of what it left out."""
+        walk = support.walk_json(fixture_program("large"))
+        made = pictures.pictures(walk)
+        previous = None
+        for record in walk["steps"]:
+            with self.subTest(step=label(record)):
+                root = ET.fromstring(made[pictures.filename(record, 2)])
+                refs = {r.get("data-ref") for r in root.iter("{%s}rect" % NS["svg"]) if r.get("data-ref")}
+                texts = [t.text for t in root.iter("{%s}text" % NS["svg"])]
+                marks = records.changes(record, previous)
+                for depth, holder in enumerate(records.holders(record)):
+                    for key, value in records.keys(holder, depth):
+                        if not records.is_kept(value) or value["value"] is None:
+                            continue
+                        total = records.count(value)
+                        pointed = [v["value"]["position"] for h in records.holders(record) for v in h["values"]
+                                   if v["kind"] == "pointer" and v["value"] and v["value"].get("region") == holder.get("id")
+                                   and v["value"].get("array") == value["name"]]
+                        want = {"%d:%s:%d" % (depth, value["name"], k)
+                                for k in records.drawn_positions(total, marks.get(key) or (), pointed) if k != records.GAP}
+                        drawn = {ref for ref in refs if ref.startswith("%d:%s:" % (depth, value["name"]))}
+                        self.assertEqual(drawn, want)
+                        self.assertIn(records.left_out_text(value), texts)
+                previous = record
+
     def test_one_well_formed_standalone_picture_a_step(self):
         for walk in (self.walk, self.into, self.kinds):
             made = pictures.pictures(walk)

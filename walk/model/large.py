@@ -3,8 +3,8 @@
 Its storage is kept a page at a time and read again at each step, but for the pages the program
 never touched, which hold zeros; what the step changed is what differs from the pages as the step
 before left them, found a page at a time and, in a page that differs, an element at a time. Its
-record keeps a few of its elements: its first and last, the first the step changed and those a
-pointer stands in, and says how many it left out and why.
+record keeps a few of its elements: its first and last, the first the step changed, and those a
+pointer stands in or a routine's next line reaches; and says how many it left out and why.
 
 Which bytes nothing has written yet (Unwritten) is kept a byte each, as for every heap block.
 """

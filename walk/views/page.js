@@ -1947,7 +1947,7 @@
       const leaf = input.dataset.leaf === undefined ? null : varLeaves(v, state.values.get(v.id))[Number(input.dataset.leaf)];
       try {
         const verdict = leaf ? judge(cell, { name: column, kind: leaf.kind, value: leaf.value }, [], "", state)
-          : judge(cell, { name: v.name, kind: v.kind, element: v.element, dims: v.dims, value }, verdictPath, "", state);
+          : judge(cell, { name: v.name, kind: v.kind, element: v.element, dims: v.dims, kept: v.kept, why: v.why, value }, verdictPath, "", state);
         const hint = verdict.right || leaf ? verdict.why || null
           : hintFor(i, v.kind === "array" ? v.id + ":" + path[0] : String(v.id), cell, verdict);
         results.push({ ref, column, written: text, right: verdict.right, shown: verdict.shown, hint });
