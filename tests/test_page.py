@@ -1865,6 +1865,16 @@ class LargeArrays(BrowserTest):
         self.assertIn("does not keep counts[5]: an array of over", judged[1]["error"])
         self.assertIn("does not keep counts whole", judged[2]["error"])
 
+    def test_a_guess_at_what_a_step_changed(self):
+        self.browser.open(self.path)
+        self.go(1)
+        self.browser.js("document.getElementById('predict').click()")  # asks what step 3 changes
+        asked = self.browser.js("return [...document.querySelectorAll('#frames input[data-column]')].map((i) => i.dataset.column)")
+        self.assertEqual(asked, ["counts[2500000]"])
+        self.browser.js("document.querySelector('#frames input[data-column]').value = '7'; document.getElementById('check').click()")
+        said = self.browser.js("return [...document.querySelectorAll('#verdicts li')].map((l) => l.textContent)")
+        self.assertEqual(said, ["counts[2500000]: \u2714 right: 7"])
+
 
 class Speed(BrowserTest):
     """A 10,000-step walk: the page's size and the time to draw a step, printed; the size shown to follow the changes."""
