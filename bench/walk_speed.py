@@ -28,8 +28,13 @@
 6. A wide table of answers: a header of 20,000 and of 100,000 columns (b+0, b+1, ...), a row
    of a step, checked against the shipped program's walk with --check: seconds each (goal: the
    wider at most 5 times the narrower, as time that grows with the columns, not their square).
+7. Large arrays: a heap block of 4,000,000 and of 10,000,000 ints and a global of 4,000,000, a few
+   elements changed at a few steps, and the block of 10,000,000 written whole at one step, walked under
+   gdb and lldb: seconds, and the peak memory of the walk and of its debugger, which keeps a large
+   array's pages the program has touched (none grows with the steps).
 
 Usage: bench/walk_speed.py [--program build/debug/main] [--runs 5] [--python /usr/bin/python3] [--only 1 --only 5]
+                           [--walk OTHER/walk/walk.py]   (another checkout's walk, to compare: an earlier commit's)
 """
 
 import argparse
@@ -184,6 +189,41 @@ process.Kill()
 """
 ONE_LINE_PASSES = 300000
 
+# A heap block or a global of millions of ints, a few elements changed at a few steps.
+LARGE_BLOCK = """\
+int main()
+{
+    int* big = new int[%(n)d];
+    big[0] = 1;
+    big[%(n)d / 2] = 2;
+    big[%(n)d - 1] = 3;
+    delete[] big;
+    return 0;
+}
+"""
+# the same block, every element written at one step and read at each
+WRITTEN_BLOCK = """\
+int main()
+{
+    int* big = new int[%(n)d];
+    for (int i = 0; i < %(n)d; ++i) big[i] = i;
+    big[%(n)d / 2] = 2;
+    big[%(n)d - 1] = 3;
+    delete[] big;
+    return 0;
+}
+"""
+LARGE_GLOBAL = """\
+int big[%(n)d];
+int main()
+{
+    big[0] = 1;
+    big[%(n)d / 2] = 2;
+    big[%(n)d - 1] = 3;
+    return 0;
+}
+"""
+
 
 def timed(command, ok=(0,), env=None, keep=False):
     """(seconds, peak resident kilobytes of the command and what it waited for, what it said on standard error;
@@ -256,10 +296,13 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--python", help="the Python that runs the walk (default: /usr/bin/python3 and the first "
                         "python3 on PATH for the shipped program, this one for the rest)")
-    parser.add_argument("--only", type=int, action="append", choices=(1, 2, 3, 4, 5, 6),
+    parser.add_argument("--only", type=int, action="append", choices=(1, 2, 3, 4, 5, 6, 7),
                         help="run only this section (as numbered above), again for more; default: all")
+    parser.add_argument("--walk", help="the walk.py to time (default: this checkout's)")
     args = parser.parse_args()
-    sections = set(args.only or (1, 2, 3, 4, 5, 6))
+    sections = set(args.only or (1, 2, 3, 4, 5, 6, 7))
+    global WALK  # pylint: disable=global-statement
+    WALK = os.path.abspath(args.walk) if args.walk else WALK
     gdb = shutil.which("gdb")
     if gdb is None or not os.path.isfile(args.program):
         raise SystemExit("needs gdb and a built program: cmake --workflow --preset debug")
@@ -289,6 +332,8 @@ def main():
             typing(python, tmp, debuggers)
         if 6 in sections:
             wide_tables(python, tmp, args.program)
+        if 7 in sections:
+            large_arrays(python, tmp, debuggers)
 
 
 WIDE_GOAL = 5  # five times the columns: five times the time, at most
@@ -428,6 +473,19 @@ def typing(python, tmp, debuggers):
             print("%7d short lines (%4.0f KB) typed and read by a scanf loop, %-4s: %5.2f s, %6.0f lines a second "
                   "(the walk without input %.2f s)%s" % (lines, len(text) / 1024, debugger, seconds, lines / seconds, bare,
                                                          "" if right else "; WRONG SUM"))
+
+
+def large_arrays(python, tmp, debuggers):
+    """Section 7: a heap block of 4 and of 10 million ints, a global of 4 million: time and peak memory."""
+    cases = (("new int[4000000]", LARGE_BLOCK, 4000000), ("new int[10000000]", LARGE_BLOCK, 10000000),
+             ("a global int[4000000]", LARGE_GLOBAL, 4000000), ("new int[10000000] written", WRITTEN_BLOCK, 10000000))
+    for k, (what, text, n) in enumerate(cases):
+        program = built(tmp, "large%d" % k, text % {"n": n})
+        for debugger in debuggers:
+            seconds, walk_kb, debugger_kb = peaks(python, ["--program", program, "--debugger", debugger, "--json",
+                                                           "--timeout", str(DEADLINE)], 1)
+            print("%-26s %-4s: %6.2f s, peak memory: walk %4d MB, debugger %4d MB (the array itself %d MB)"
+                  % (what, debugger, seconds, walk_kb // 1024, debugger_kb // 1024, 4 * n // 2 ** 20))
 
 
 def continuing(tmp, debugger, text, count):

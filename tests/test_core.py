@@ -14,6 +14,7 @@ from walk.model import model  # noqa: E402
 from walk.system import process  # noqa: E402
 from walk.model import records  # noqa: E402
 from walk.model import regions  # noqa: E402
+from walk.model import shapes  # noqa: E402
 from walk.views import render  # noqa: E402
 
 FOLDER = tempfile.mkdtemp(prefix="walk-core-")
@@ -395,6 +396,65 @@ class Decoding(unittest.TestCase):
                 value = model.Value("v", shape.pop("kind"), 1, 0, shape.pop("size"), None, **shape)
                 value.decode(data)
                 self.assertEqual(value.value, want)
+
+
+class LargeArrays(unittest.TestCase):
+    """An array too large to record whole, read through the debugger where no /proc is there to read (a remote
+    target): what each step's record keeps of it, and what it says the step changed, page by page."""
+
+    BASE = 0x20008  # not at a page's start: element 340 of 12 bytes runs across the page at 0x21000
+
+    class Session(FakeSession):
+        def __init__(self, writes):
+            super().__init__([2, 3, 4, 5, 6], [1, 2, 3, 4, 5, 6])
+            self.memory = bytearray(12 * 2000)
+            self.writes = writes  # step -> [(offset, bytes)] its line writes
+            self.large_reads = 0
+
+        def values(self, level):
+            point = shapes.Shape("struct", 12, name="Point", fields=[(n, 4 * k, shapes.Shape("int", 4)) for k, n in enumerate("xyz")])
+            shape = shapes.Shape("array", 12 * 2000, element=point, dims=[2000])
+            return [model.Value("pts", "array", 0, LargeArrays.BASE, shape.size, None, shape=shape)]  # declared before line 1
+
+        def step(self, into):
+            super().step(into)
+            for offset, data in self.writes.get(self.at, ()):
+                self.memory[offset:offset + len(data)] = data
+
+        def read_memory(self, address, size):
+            if size > 4096:
+                self.large_reads += 1
+            # the pages it lies in, zeros beyond it
+            start = address - LargeArrays.BASE
+            low, high = max(start, 0), max(min(start + size, len(self.memory)), 0)
+            return bytes(max(-start, 0)) + bytes(self.memory[low:high]) + bytes(size - max(-start, 0) - max(high - low, 0))
+
+    def test_what_each_step_keeps_and_changed(self):
+        number = (7).to_bytes(4, "little")
+        writes = {  # by the step they are seen at: the first sees the array as it begins
+            2: [(12 * 340 + 8, number)],  # pts[340].z: the page after the one its element starts in
+            3: [(12 * k, number) for k in range(1000, 1100)],  # a hundred elements' x, over a page's end
+        }
+        session = self.Session(writes)
+        got = walk(session)
+        pts = [records.values(r)["pts"] for r in got["steps"]]
+        self.assertTrue(session.large_reads, "read through the debugger")
+        # the first step: set whole, so changed whole: its ends and its first 64 between them kept
+        self.assertEqual(pts[0]["changes"], 6000)
+        self.assertEqual(len(pts[0]["kept"]), 70)
+        self.assertEqual(pts[0]["left_out"], {"elements": 1930, "why": pts[0]["left_out"]["why"]})
+        # a member written in the page after the one its element starts in
+        self.assertEqual(pts[1]["kept"], [0, 1, 2, 340, 1997, 1998, 1999])
+        self.assertEqual(pts[1]["changed"], [3 * 340 + 2])
+        self.assertEqual(records.element_at(pts[1], 340), {"x": 0, "y": 0, "z": 7})
+        # a hundred elements changed: the first 64 kept, all counted
+        self.assertEqual(pts[2]["changes"], 100)
+        self.assertEqual(pts[2]["kept"], [0, 1, 2] + list(range(1000, 1064)) + [1997, 1998, 1999])
+        self.assertEqual(pts[2]["changed"], [3 * k for k in range(1000, 1064)])
+        self.assertIs(records.element_at(pts[2], 1064), records.LEFT_OUT)
+        self.assertEqual(records.element_at(pts[2], 1063), {"x": 7, "y": 0, "z": 0})
+        # a step that wrote nothing changed nothing
+        self.assertEqual((pts[3]["changes"], pts[3]["changed"]), (0, []))
 
 
 class Table(unittest.TestCase):

@@ -32,6 +32,7 @@ from walk.judge import checking
 from walk.judge import hints
 from walk.judge import rules
 from walk.model import expressions
+from walk.model import records
 from walk.views import page
 from walk.views import pictures
 from walk.system import process
@@ -1874,6 +1875,65 @@ class LongArray(BrowserTest):
         self.assert_arrows_end_on_their_boxes(long_walk(200)["steps"][3])
 
 
+class LargeArrays(BrowserTest):
+    """Arrays of millions of elements (tests/programs/large.cpp): each drawn by the elements its record keeps
+    (its ends, the first the step changed, where a cursor stands), a box for each run left out that cannot
+    draw it whole, and the one line that says what the record left out and why; a cell it left out is not
+    judged, but said so."""
+
+    DRAWN = """
+        const row = document.querySelector('[data-var="' + arguments[0] + '"]');
+        return {cells: [...row.querySelectorAll('.cell')].map((c) => c.classList.contains('more') ? c.textContent
+                          : Number(c.dataset.pos) + (c.classList.contains('changed') ? '*' : '')),
+                buttons: row.querySelectorAll('.cell.more button').length,
+                note: row.previousElementSibling && row.previousElementSibling.classList.contains('kept-note')
+                      ? row.previousElementSibling.textContent : null};"""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.walk = support.walk_json(fixture_program("large"))
+        cls.path = write_page(cls.walk, cls.folder, "large.html")
+        cls.allowed = (cls.path,)
+
+    def test_drawn_by_what_the_record_keeps(self):
+        more = "\u2026\u2026 %d more"
+        # (step, the row's depth:name, its cells)
+        cases = [
+            (5, "2:#1", [0, 1, 2, more % 1499997, "1500000*", more % 1499996, 2999997, 2999998, 2999999]),
+            (3, "1:counts", [0, 1, 2, more % 2499997, "2500000*", more % 1499996, 3999997, 3999998, 3999999]),
+            (7, "0:local", ["0*", "1*", "2*", "3*", "4*", "5*", "6*", "7*", more % 999989, 999997, 999998, 999999]),
+            (8, "0:local", [0, 1, 2, more % 999994, 999997, 999998, 999999]),
+        ]
+        self.browser.open(self.path)
+        for step, row, want in cases:
+            with self.subTest(step=step, array=row):
+                record = self.walk["steps"][step - 1]
+                self.go(step - 1)
+                seen = self.browser.js(self.DRAWN, row)
+                self.assertEqual(seen["cells"], [str(w) for w in want])
+                self.assertEqual(seen["buttons"], 0, "a run the record left out cannot be drawn")
+                value = records.values(record)[row.split(":", 1)[1]]
+                self.assertEqual(seen["note"], records.left_out_text(value))
+
+    def test_a_cell_left_out_is_said_so(self):
+        self.browser.open(self.path)
+        judged = self.browser.js("return ['counts[2500000]', 'counts[5]', 'counts'].map((c) => window.pointerSteps.judgeCell(c, '3', '7'))")
+        self.assertEqual(judged[0], {"right": True, "shown": "7"})
+        self.assertIn("does not keep counts[5]: an array of over", judged[1]["error"])
+        self.assertIn("does not keep counts whole", judged[2]["error"])
+
+    def test_a_guess_at_what_a_step_changed(self):
+        self.browser.open(self.path)
+        self.go(1)
+        self.browser.js("document.getElementById('predict').click()")  # asks what step 3 changes
+        asked = self.browser.js("return [...document.querySelectorAll('#frames input[data-column]')].map((i) => i.dataset.column)")
+        self.assertEqual(asked, ["counts[2500000]"])
+        self.browser.js("document.querySelector('#frames input[data-column]').value = '7'; document.getElementById('check').click()")
+        said = self.browser.js("return [...document.querySelectorAll('#verdicts li')].map((l) => l.textContent)")
+        self.assertEqual(said, ["counts[2500000]: \u2714 right: 7"])
+
+
 class Speed(BrowserTest):
     """A 10,000-step walk: the page's size and the time to draw a step, printed; the size shown to follow the changes."""
 
@@ -2035,6 +2095,34 @@ class Pictures(unittest.TestCase):
         cls.walk = support.walk_json()
         cls.into = support.walk_json(None, "--into-foo")
         cls.kinds = kinds_walk()
+
+    @unittest.skipUnless(os.environ.get("PROGRAMS"), "needs the build's programs (tests/programs)")
+    def test_a_large_array_by_what_its_record_keeps(self):
+        """Arrays of millions of elements (tests/programs/large.cpp): the boxes drawn are its ends, the first it
+        changed and where a pointer stands, as the table draws its slots, with the one line of what it left out."""
+        walk = support.walk_json(fixture_program("large"))
+        made = pictures.pictures(walk)
+        previous = None
+        for record in walk["steps"]:
+            with self.subTest(step=label(record)):
+                root = ET.fromstring(made[pictures.filename(record, 2)])
+                refs = {r.get("data-ref") for r in root.iter("{%s}rect" % NS["svg"]) if r.get("data-ref")}
+                texts = [t.text for t in root.iter("{%s}text" % NS["svg"])]
+                marks = records.changes(record, previous)
+                for depth, holder in enumerate(records.holders(record)):
+                    for key, value in records.keys(holder, depth):
+                        if not records.is_kept(value) or value["value"] is None:
+                            continue
+                        total = records.count(value)
+                        pointed = [v["value"]["position"] for h in records.holders(record) for v in h["values"]
+                                   if v["kind"] == "pointer" and v["value"] and v["value"].get("region") == holder.get("id")
+                                   and v["value"].get("array") == value["name"]]
+                        want = {"%d:%s:%d" % (depth, value["name"], k)
+                                for k in records.drawn_positions(total, marks.get(key) or (), pointed) if k != records.GAP}
+                        drawn = {ref for ref in refs if ref.startswith("%d:%s:" % (depth, value["name"]))}
+                        self.assertEqual(drawn, want)
+                        self.assertIn(records.left_out_text(value), texts)
+                previous = record
 
     def test_one_well_formed_standalone_picture_a_step(self):
         for walk in (self.walk, self.into, self.kinds):

@@ -109,6 +109,22 @@ class Walks(unittest.TestCase):
                         self.assertTrue(matches(main[number].get(variable, "absent"), want),
                                         "%r, not %r" % (main[number].get(variable, "absent"), want))
 
+    def test_what_large_arrays_keep(self):
+        """Of an array too large to record whole, what a step's record keeps: the elements it names, read by
+        their positions, and those it leaves out; the places it marks changed, how many the step changed in
+        all, and how many elements it leaves out."""
+        for name, case, walk, _ in self.each():
+            main = {r["step"]: records.values(r) for r in walk["steps"] if r["sub"] is None}
+            for number, arrays in case.get("large", []):
+                for variable, want in arrays.items():
+                    with self.subTest(name, step=number, variable=variable):
+                        value = main[number][variable]
+                        self.assertTrue(records.is_kept(value), "recorded whole")
+                        got = {"elements": {k: records.element_at(value, int(k)) for k in want.get("elements", {})},
+                               "not_kept": [k for k in want.get("not_kept", []) if records.element_at(value, k) is records.LEFT_OUT],
+                               "changed": value["changed"], "changes": value["changes"], "left_out": value["left_out"]["elements"]}
+                        self.assertEqual({k: got[k] for k in want}, want)
+
     def test_values_inside_routines(self):
         for name, case, walk, _ in self.each():
             inside = [r for r in walk["steps"] if r["sub"] is not None]
@@ -298,16 +314,18 @@ class DeepStacks(unittest.TestCase):
 
 
 class LongArray(unittest.TestCase):
-    """An array of 100,000 elements: the records hold every element, the table a line a step of its ends,
-    what the step changed and how many it leaves out."""
+    """An array of 100,000 elements: each step's record keeps its ends, what the step changed and where a
+    pointer stands, and says how many elements it leaves out; the table a line a step of its ends, what the
+    step changed and how many it leaves out."""
 
-    def test_the_records_hold_it_whole_and_the_table_its_ends(self):
+    def test_the_records_keep_a_few_elements_and_the_table_its_ends(self):
         walk = support.walk_json(program("long_array"))
         done = support.run_walk("--program", program("long_array"), env={**os.environ, "COLUMNS": "200"})
         self.assertEqual(done.returncode, 0, done.stderr)
-        big = next(v for v in records.main_values(walk["steps"][-1]) if v["name"] == "big")["value"]
-        self.assertEqual(len(big), 100000)
-        self.assertEqual(big[:6] + big[40000:40001] + big[-1:], [1, 2, 3, 0, 0, 7, 4, 9])
+        big = next(v for v in records.main_values(walk["steps"][-1]) if v["name"] == "big")
+        self.assertEqual(big["kept"], [0, 1, 2, 40000, 99997, 99998, 99999])
+        self.assertEqual(big["value"], [1, 2, 3, 4, 0, 0, 9])
+        self.assertEqual(big["left_out"]["elements"], 100000 - 7)
         longest = max(done.stdout.splitlines(), key=len)
         self.assertLess(len(longest), 300, longest[:300])
 
@@ -395,6 +413,22 @@ NOTATION = [
     ("unset", 1, "tab", "1, -, -", True),
     ("unset", 2, "x", "4", True),
     ("unset", 3, "wsk", "tab", True),
+    # an array too large to record whole, by the elements its record keeps
+    ("large", 2, "#1[0]", "1", True),
+    ("large", 2, "#1[1]", "-", True),
+    ("large", 3, "counts[2500000]", "7", True),
+    ("large", 3, "counts[2500000]", "0", False),
+    ("large", 5, "*p", "5", True),
+    ("large", 5, "block[1500000]", "5", True),
+    ("large", 7, "local[66]", "76", True),
+    ("large", 7, "local[3]", "4", False),
+]
+# (program, step, column) of cells an array's record leaves out: the walk cannot judge them, and says why
+LEFT_OUT = [
+    ("large", 3, "counts[5]", "does not keep counts[5]: an array of over 4096 elements is recorded by"),
+    ("large", 7, "local[67]", "does not keep local[67]"),
+    ("large", 3, "counts", "does not keep counts whole"),
+    ("large", 5, "p[1]", "does not keep p[1]"),
 ]
 
 
@@ -408,6 +442,16 @@ class Notation(unittest.TestCase):
                 table = answers.parse("step | %s\n%d | %s\n" % (column, step, written), "answers")
                 (mark,) = checking.check(table, walks[name], "answers")
                 self.assertEqual(mark.verdict.right, right, mark.verdict.shown)
+
+    def test_a_cell_the_record_left_out(self):
+        walks = {name: support.walk_json(program(name)) for name in sorted({case[0] for case in LEFT_OUT})}
+        for name, step, column, said in LEFT_OUT:
+            with self.subTest(program=name, step=step, column=column):
+                table = answers.parse("step | %s\n%d | 0\n" % (column, step), "answers")
+                with self.assertRaises(answers.TableError) as refused:
+                    answers.check(table, walks[name], "answers")
+                self.assertIn(said, str(refused.exception))
+                self.assertEqual(len(str(refused.exception).splitlines()), 1)
 
 
 class Drawings(unittest.TestCase):

@@ -9,6 +9,7 @@ import re
 from walk.judge import answers
 from walk.judge import checking
 from walk.judge import hints
+from walk.model import records
 
 UNSET = answers.UNSET
 
@@ -36,13 +37,15 @@ def shown(var):
 
 
 def asked(record):
-    """The variables a step is asked about: those of its frames, innermost frame first."""
+    """The variables a step is asked about: those of its frames, innermost frame first; not a large array,
+    whose record keeps too few of its elements to judge it by."""
     seen, out = set(), []
     for frame in reversed(record["frames"]):
         for var in frame["values"]:
             if var["name"] not in seen:
                 seen.add(var["name"])
-                out.append(var["name"])
+                if not records.is_kept(var):
+                    out.append(var["name"])
     return out
 
 

@@ -208,6 +208,16 @@ def resolve(column, record):
     return expressions.as_value(got, column), []
 
 
+def flat_place(var, path):
+    """The position, rows by columns, an index path names in an array; -1 for one outside it."""
+    place = 0
+    for k, n in zip(path, records.dims(var)):
+        if not 0 <= k < n:
+            return -1
+        place = place * n + k
+    return place if len(path) == len(records.dims(var)) else -1
+
+
 def element(value, path):
     for k in path:
         if not isinstance(value, list) or not 0 <= k < len(value):
@@ -262,6 +272,21 @@ def judge(cell, var, path, name="the table", record=None):
     text = cell.value_text
     if too_long(text):  # a quiz's answer or a page's guess, which no table's reading has seen
         raise TableError(refused(name, cell.where(), too_long(text)))
+    why = (var.get("left_out") or {}).get("why") or say("left_out_why")
+    if value is records.LEFT_OUT:  # an element an expression reached, which the record keeps not
+        raise TableError(refused(name, cell.where(), say("left_out", column=cell.column, why=why)))
+    if records.is_kept(var) and value is not None:
+        # a large array's record keeps a few of its elements: the others the walk cannot check
+        place = flat_place(var, path) if path else -1
+        if place < 0 and path:
+            raise TableError(refused(name, cell.where(), say("no_element", name=var["name"], index=cell.column[len(var["name"]):])))
+        value = records.element_at(var, place) if path else value
+        if value is records.LEFT_OUT or not path:
+            if cell.asked:
+                raise TableError(refused(name, cell.where(), say("left_out" if path else "left_out_whole", column=cell.column, why=why)))
+            value = None
+        var, path = {"name": var["name"], "kind": var.get("element") or "int", "value": value, "fields": var.get("fields")}, []
+        kind = var["kind"]
     if not path and value is not None and not cell.unset and cell.asked:
         if kind in ("struct", "vector", "string") or kind == "array" and (var.get("element") == "struct" or TEXT.fullmatch(text)):
             return judge_whole(cell, var, name, record)

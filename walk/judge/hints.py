@@ -21,6 +21,7 @@ import math
 import re
 
 from walk.judge import answers
+from walk.model import records
 from walk.model.model import flatten
 from walk.model.records import scalar_text
 
@@ -313,11 +314,12 @@ class State:
             for v in frame["values"]:
                 if v["kind"] == "array":
                     key = (frame["function"], v["name"])
-                    count = len(flatten(v["value"])) if v["value"] is not None else 0
+                    count = (records.count(v) if records.is_kept(v) else len(flatten(v["value"]))) if v["value"] is not None else 0
                     size = v["size"] // count if count and v.get("size") else None
                     base = int(v["address"], 16) if v.get("address") else None
                     self.info[key] = (size, base, count, v.get("element") or "int")
-                    if v["value"] is not None:
+                    # of a large array the record keeps a few elements: a reading of it knows none
+                    if v["value"] is not None and not records.is_kept(v):
                         self.arrays[key] = flatten(v["value"])
         for frame in chosen:
             for v in frame["values"]:
@@ -780,7 +782,8 @@ class Facts:
         self.whole_array = var["kind"] == "array" and not path
         self.kind = "array" if self.whole_array else (var.get("element") or "int") if path else var["kind"]
         self.value = self.at_step(at)
-        count = len(flatten(var["value"])) if var["kind"] == "array" and var["value"] is not None else 0
+        count = (records.count(var) if records.is_kept(var) else len(flatten(var["value"]))) \
+            if var["kind"] == "array" and var["value"] is not None else 0
         self.size = (var["size"] // count if count else None) if path else var.get("size")
         self.before = self.at_step(at - 1) if at > 0 else MISSING
         self.read = MISSING  # the line's reading, once made
@@ -882,7 +885,7 @@ class Walk:
             return MISSING
         value = found[-1]["value"]
         if path:
-            return None if value is None else flatten(value)[path[0]]
+            return None if value is None else records.element_at(found[-1], path[0])
         return value
 
     def runs(self, key):
@@ -1214,6 +1217,8 @@ RULES = (increments, not_yet_updated, operators, earlier_statement, pointer_read
 def candidates(facts):
     """Every rule's candidates for the cell, in the rules' order, each value once and none that is the right one."""
     seen, out = set(), []
+    if records.is_kept(facts.var):
+        return out  # a large array's record keeps a few of its elements: no misreading of it can be told
     right = (facts.kind, repr(slim(facts.value)))
     for rule in RULES:
         for found in rule(facts):

@@ -13,6 +13,7 @@ import re
 import signal
 
 from walk.model import expressions
+from walk.model import large
 from walk.model import memory
 from walk.model import model
 from walk.model import regions
@@ -208,6 +209,11 @@ class Session:
     def read_memory(self, address, size):
         """Bytes of the process, None where it cannot be read."""
         raise NotImplementedError
+
+    def process_id(self):
+        """The program's process id, where the walk may read its memory through /proc (a large object
+        is read so); None where it may not (a remote target)."""
+        return None
 
     def globals(self):
         """model.Values of the program's globals and static locals (named "function's name"), of its own
@@ -536,6 +542,9 @@ class Walk:
         self.frame_ids = {}  # frame key -> the id its frame was last shown by
         self.last_record = None  # the step before's record: the memory its line's reads are judged by
         self.resolved = {}  # source path -> the file it names, resolved
+        self.pages = large.Storage(session)  # how a large object is read
+        self.kept = {}  # (address, size) -> large.Kept: the pages of each large object as the last step left them
+        self.reading = 0  # counts the steps read: each reads a large object's pages once
 
     # -- reading what the debugger shows ------------------------------------
 
@@ -625,10 +634,24 @@ class Walk:
                 return False
             value.decode_elements(data)
             return True
+        if large.is_large(value):
+            return self.read_large(value)
         data = self.s.read_memory(value.address, value.size)
         if data is None:
             return False
         value.decode(data)
+        return True
+
+    def read_large(self, value):
+        """Reads a large array's pages (large.Kept), once a step; its record keeps a few elements, chosen
+        as the step is marked (keep_large)."""
+        key = (value.address, value.size)
+        kept = self.kept.get(key)
+        if kept is None or kept.frozen:
+            kept = self.kept[key] = large.Kept(value.address, value.size)
+        if not kept.refresh(self.pages, self.reading):
+            return False
+        value.large, value.data, value.value = kept, None, []
         return True
 
     def settle(self, key, frame, line_text):
@@ -644,6 +667,9 @@ class Walk:
             name = (key, value.name, value.decl_line, value.address)
             if not value.is_set or value.argument or value.kind in ("vector", "string", "other") or value.reference:
                 self.unwritten.pop(name, None)
+                continue
+            if value.large is not None:
+                self.settle_large(name, value, name[1:] not in seen, assigned)
                 continue
             count = shapes.leaf_count(value.shape)
             if name[1:] in seen and name not in self.unwritten:
@@ -676,6 +702,26 @@ class Walk:
                 value.is_set = False
             else:
                 value.unset = set(left)
+
+    def settle_large(self, name, value, declared_now, assigned):
+        """settle() of a large array, a byte at a time (large.Unwritten): a byte is written once a step
+        changes it."""
+        if declared_now:
+            self.unwritten.pop(name, None)
+            if memory.declared_without_value(self.text(value.decl_line), value.name):
+                self.unwritten[name] = large.Unwritten(value.size)
+        left = self.unwritten.get(name)
+        if left is None:
+            return
+        if value.name in assigned:
+            del self.unwritten[name]
+            return
+        for start, changed in value.large.changed_bytes():
+            left.note(start, changed)
+        if left.any_written():
+            value.unwritten = left
+        else:
+            value.is_set = False
 
     def snapshot(self, key, place, frame=None):
         """The frame's storage as the step leaves it, for the next to tell what its new variables held:
@@ -773,6 +819,44 @@ class Walk:
                     value.refers = refers if refers.region is not None else None
                 else:
                     self.place_pointers(value, every)
+        # the positions of each large array the pointers stand in: its record keeps their elements
+        spots = {}
+        for region in every:
+            for value in region.values:
+                found = [value.points] if value.kind == "pointer" and value.is_set else list((value.pointees or {}).values())
+                for points in found:
+                    if points is not None and points.region is not None and points.position is not None:
+                        spots.setdefault((points.region, points.array), set()).add(points.position)
+        for region in every:
+            for value in region.values:
+                if value.large is not None:
+                    value.pointed = spots.get((region.id, value.name), ())
+
+    def reach_large(self, frames, others):
+        """Keeps too, of each large array, the elements the line the innermost routine stands at reaches by
+        subscript (expressions.reaches: tab[i]), whose values the table shows beside the routine's."""
+        large_values = [(r.id, v) for r in list(frames) + list(others) for v in r.values if v.large is not None]
+        if not large_values or len(frames) < 2:
+            return
+        now = {"sub": 0, "frames": [f.json() for f in frames], "regions": [r.json() for r in others]}
+        for _, place in expressions.reaches(now, self.source_lines(), left_out=True):
+            for region, value in large_values:
+                if place.region != region or not (place.path or "").startswith(value.name + "["):
+                    continue
+                index = [int(k) for k in re.findall(r"\[(\d+)\]", place.path[len(value.name):])][:len(value.dims)]
+                position = 0
+                for k, n in zip(index, value.dims):
+                    position = position * n + k
+                value.pointed = set(value.pointed) | {position}
+
+    def keep_large(self, value, before, every):
+        """What a large array's record keeps at this step (large.keep), and where its kept pointers point:
+        the places of its leaves the step changed."""
+        changed = large.keep(value, before, value.unwritten, value.pointed)
+        value.pointees = {place: regions.locate(leaf.element, address, every, self.dead())
+                          for place, leaf, address in large.pointer_leaves(value)} or None
+        value.value = large.elements(value, value.unwritten) if value.is_set else None
+        return changed
 
     def returns(self, every):
         """What each routine that returned since the last step returned, from the registers it left:
@@ -803,6 +887,8 @@ class Walk:
         """Where a pointer points, or each pointer inside an array or a struct, among every region."""
         if value.kind == "pointer":
             value.points = regions.locate(value.shape.element, value.value, every, self.dead(), within=within)
+        elif value.large is not None:
+            return  # its kept elements' pointers are placed once they are chosen (keep_large)
         elif value.kind == "array" and value.shape.element.scalar:
             value.pointees = None  # no pointer among its elements: nothing to look for in each
         elif value.kind in ("array", "struct", "vector") and value.value is not None:
@@ -828,7 +914,7 @@ class Walk:
         """(level, place) of each frame of the program's own code, main's first."""
         return [(stack.level(k), place) for k, place in reversed(list(enumerate(stack))) if self.is_own(place)]
 
-    def frames_of(self, stack, executed_main, faulted=False, label="", line_ran=0):
+    def frames_of(self, stack, executed_main, faulted=False, label="", line_ran=0, inside=False):
         """The own frames of the stack, read, and where it left frames out: None, or {"frames": how
         many, "at": the index in the frames read of the first after them}. When the debugger can no
         longer find main's frame (a return address overwritten), main's values are read from their
@@ -840,6 +926,9 @@ class Walk:
         if self.last_main is not None and not any(place.function == "main" for _, place in own):
             main = copy.deepcopy(self.last_main)
             for value in main.values:
+                if value.large is not None:
+                    self.read_large(value)
+                    continue
                 data = self.s.read_memory(value.address, value.size) if value.kind != "other" else None
                 if data is not None:
                     value.decode(data)
@@ -876,6 +965,8 @@ class Walk:
             del self.held[key]
         others = self.regions(frames, label, self.text(line_ran) if line_ran else "")
         self.resolve(list(frames) + others, self.text(line_ran))
+        if inside:
+            self.reach_large(frames, others)
         self.mark([(key, frame, executed) for (key, executed), frame in zip(keys, frames)], stack, others)
         return frames, left_out, others
 
@@ -885,13 +976,17 @@ class Walk:
         with what last pass left it, is no change; nor is one of a frame a deep stack left out meanwhile.
         The values of the other regions are marked against the step before too."""
         seen, ran = {}, {}
+        every = [frame for _, frame, _ in keyed] + list(others)
         for key, frame, executed in keyed + [(("region", r.id), r, EVERY_LINE) for r in others]:
             ran[key] = executed
             held = self.held.setdefault(key, {})
             seen.setdefault(key, set())
             for value in frame.values:
                 name = (value.name, value.decl_line, value.address)
-                value.changed = changed_from(held.get(name), value)
+                if value.large is not None:
+                    value.changed = self.keep_large(value, held.get(name), every)
+                else:
+                    value.changed = changed_from(held.get(name), value)
                 held[name] = value
                 seen[key].add(name)
         for key in list(self.held):
@@ -927,8 +1022,11 @@ class Walk:
 
     def record(self, number, sub, function, line, stack, executed_main, read="after", stop=None):
         label = str(number) if sub is None else "%d.%d" % (number, sub)
+        self.reading += 1
         frames, left_out, others = self.frames_of(stack, executed_main, faulted=stop is not None and stop.kind == "signal",
-                                                  label=label, line_ran=line)
+                                                  label=label, line_ran=line, inside=sub is not None)
+        # the pages of what this step did not read are gone with it: a frame returned, a block freed
+        self.kept = {key: kept for key, kept in self.kept.items() if kept.reading == self.reading}
         step = Step(number, sub, function, line, self.text(line), frames, read=read, stop=stop)
         step.regions = others
         step.left_out = left_out
@@ -1045,7 +1143,7 @@ class Walk:
         if not lines:
             raise WalkError("the program has no line information for main: build it with debug information (%s)" % BUILD_HINT)
         self.own = os.path.realpath(s.source_path())
-        self.heap = regions.Heap(s, self.own_source)
+        self.heap = regions.Heap(s, self.own_source, self.read_large)
         self.global_values = programs_own(s.globals())
         self.pointer_size = s.pointer_size()
         self.watch.pointer_size = self.pointer_size
@@ -1105,6 +1203,7 @@ class Walk:
         if end is None:
             end = self.run_on(line, steps)
         steps.close()
+        self.pages.close()
         result = self.result(steps, end, end.status)
         if self.console is not None:
             result["console"] = self.console.summary(before_main, self.console_since(final=True))

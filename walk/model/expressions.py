@@ -32,6 +32,7 @@ REASONS = {
     "uncounted": "a pointer to nothing the walk can count",
     "null_pointer": "a null pointer points at nothing",
     "nothing_there": "nothing the walk knows lies at {address}",
+    "not_kept": "{path} is one of the elements the walk's record of a large array leaves out",
 }
 TOKEN = re.compile(PATTERNS["token"])
 # Deeper than any expression a learner means: past it, the parser and everything that walks its tree
@@ -182,8 +183,33 @@ class Parser:
 # -- a step's memory, as the walk recorded it ---------------------------------------
 
 def shape_of(value):
-    """A value record's shape: what its kind, size, element, dims and fields say."""
-    return {k: value.get(k) for k in ("kind", "size", "element", "dims", "fields", "type", "target_size", "length")}
+    """A value record's shape: what its kind, size, element, dims and fields say; of a large array, the
+    positions its record keeps."""
+    out = {k: value.get(k) for k in ("kind", "size", "element", "dims", "fields", "type", "target_size", "length")}
+    if "kept" in value:
+        out["kept"] = value["kept"]
+    return out
+
+
+class Rows:
+    """A row, or rows, of a large array whose record keeps a few elements: the record, and the
+    position of the row's first element."""
+
+    def __init__(self, record, start):
+        self.record = record
+        self.start = start
+
+
+def element_value(place, element, k):
+    """What the record holds of the kth element of the array at the place, LEFT_OUT where it keeps it not."""
+    if place.value is records.LEFT_OUT:
+        return records.LEFT_OUT
+    if place.shape.get("kept") is not None or isinstance(place.value, Rows):
+        rows = place.value if isinstance(place.value, Rows) else Rows(dict(place.shape, value=place.value), 0)
+        if element["kind"] == "array":
+            return Rows(rows.record, rows.start + k * records.count(element))
+        return records.element_at(rows.record, rows.start + k)
+    return place.value[k] if isinstance(place.value, list) and k < len(place.value) else None
 
 
 def element_of(shape):
@@ -297,14 +323,15 @@ def descend(place, address, size):
             length = shape["dims"][0] if shape.get("dims") else len(place.value or [])
             if not 0 <= k < length:
                 return None
-            value = place.value[k] if isinstance(place.value, list) and k < len(place.value) else None
+            value = element_value(place, element, k)
             place = Place(place.address + k * element["size"], element, value, place.region, "%s[%d]" % (place.path, k))
         elif shape["kind"] == "struct":
             inner = [f for f in shape.get("fields") or [] if place.address + f["offset"] <= address < place.address + f["offset"] + f["size"]]
             if not inner:
                 return None
             field = inner[0]
-            value = place.value.get(field["name"]) if isinstance(place.value, dict) else None
+            value = place.value.get(field["name"]) if isinstance(place.value, dict) else \
+                place.value if place.value is records.LEFT_OUT else None
             place = Place(place.address + field["offset"], field, value, place.region, "%s.%s" % (place.path, field["name"]))
         else:
             return None
@@ -350,7 +377,8 @@ class Evaluation:
             field = next((f for f in got.shape.get("fields") or [] if f["name"] == tree[2]), None)
             if field is None:
                 raise unknown("no_member", name=tree[2])
-            value = got.value.get(field["name"]) if isinstance(got.value, dict) else None
+            value = got.value.get(field["name"]) if isinstance(got.value, dict) else \
+                got.value if got.value is records.LEFT_OUT else None
             return Place(got.address + field["offset"], field, value, got.region, "%s.%s" % (got.path, field["name"]))
         if kind in ("+", "-"):
             left, right = self.of(tree[1]), self.of(tree[2])
@@ -369,6 +397,8 @@ class Evaluation:
     def number(got):
         if isinstance(got, int) and not isinstance(got, bool):
             return got
+        if isinstance(got, Place) and got.value is records.LEFT_OUT:
+            raise unknown("not_kept", path=got.path)
         if isinstance(got, Place) and got.shape["kind"] in ("int", "char", "bool") and isinstance(got.value, (int, bool)):
             return int(got.value)
         if isinstance(got, Place) and got.shape["kind"] in ("int", "char", "bool"):
@@ -381,6 +411,8 @@ class Evaluation:
             return got
         if isinstance(got, Place) and got.shape["kind"] == "pointer":
             points = got.value
+            if points is records.LEFT_OUT:
+                raise unknown("not_kept", path=got.path)
             if not isinstance(points, dict):
                 raise unknown("not_set")
             return Pointer(int(points["address"], 16), got.shape.get("target_size"), points, self.stands_in(points))
@@ -422,7 +454,7 @@ def is_number(got):
 def as_value(got, name):
     """What an evaluation found, as a value record a cell is judged against."""
     if isinstance(got, Place):
-        out = dict(got.shape, name=name, value=got.value)
+        out = dict(got.shape, name=name, value=records.LEFT_OUT if isinstance(got.value, Rows) else got.value)
         out.setdefault("kind", "int")
         return out
     if isinstance(got, Pointer):
@@ -433,9 +465,10 @@ def as_value(got, name):
 SUBSCRIPT = re.compile(r"([^\W\d]\w*)\s*\[([^\[\]]+)\]")
 
 
-def reaches(record, lines):
+def reaches(record, lines, left_out=False):
     """[(expression, Place)] of what the line a routine stands at, about to run, reaches through its
-    pointers by subscript (tab[i] is main's tab[2]): read from the step's memory, for a stop inside a routine."""
+    pointers by subscript (tab[i] is main's tab[2]): read from the step's memory, for a stop inside a routine;
+    and, with left_out, an element a large array's record left out (whose position its record should keep)."""
     inner = records.frames(record)[-1] if len(records.frames(record)) > 1 else None
     line = inner.get("line") if inner is not None else None
     if record.get("sub") is None or not line or not lines or line > len(lines):
@@ -451,7 +484,7 @@ def reaches(record, lines):
             got = evaluate(text, record)
         except (Unknown, ValueError):
             continue
-        if isinstance(got, Place) and got.shape["kind"] not in ("array", "struct"):
+        if isinstance(got, Place) and got.shape["kind"] not in ("array", "struct") and (left_out or got.value is not records.LEFT_OUT):
             out.append((text, got))
     return out
 

@@ -9,6 +9,8 @@ import collections
 import functools
 import re
 
+from walk.model import shapes
+
 # How far either side of an array a stray write is looked for, in elements.
 MARGIN = 8
 
@@ -127,10 +129,13 @@ class Watch:
         return out
 
     def regions(self, frames):
+        """The spans read at each step: every variable, and the stretches either side of an array; a large
+        array's own bytes are its pages', which the walk compares itself (changed_in_large)."""
         out = []
         for owner in self.owners(frames):
-            out.append((owner.start, owner.end))
             value = owner.value
+            if value is None or value.large is None:
+                out.append((owner.start, owner.end))
             if value is not None and value.kind == "array" and value.element_size:
                 margin = min(value.count(), MARGIN) * value.element_size
                 out.append((value.address - margin, value.address))
@@ -146,8 +151,9 @@ class Watch:
                 new = self.s.read_memory(start, len(old))
                 if new is not None and new != old:
                     changed.extend(start + k for k in differing(old, new))
+            changed.extend(changed_in_large(step.frames))
             if changed:
-                faults = self.judge(changed, step, writer)
+                faults = self.judge(sorted(set(changed)), step, writer)
         self.frames = step.frames
         self.spans = []
         for start, end in self.regions(step.frames):
@@ -254,6 +260,18 @@ class Watch:
         if function is not None:
             return "the code of %s" % function
         return "nothing of the program's"
+
+
+def changed_in_large(frames):
+    """The addresses of the elements of each large array of the frames the step changed, of those its
+    record keeps (the first of them)."""
+    out = []
+    for frame in frames:
+        for value in frame.values:
+            if value.large is not None and value.changed:
+                per = max(shapes.leaf_count(value.shape.element), 1)
+                out.extend(value.address + place // per * value.shape.element.size for place in value.changed)
+    return out
 
 
 def through(pointers, frames, depth=4):

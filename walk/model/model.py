@@ -52,6 +52,15 @@ class Value:
         self.length = None
         self.capacity = None
         self.region = None  # the id of the region that holds it
+        # an array too large to record whole (walk/model/large.py): its pages, the positions its record keeps
+        # (value then holds their elements alone), how many leaves the step changed, what of it nothing has
+        # written yet (large.Unwritten, or None), and the positions the step's pointers stand in
+        self.large = None
+        self.kept = None
+        self.changes = None
+        self.unwritten = None
+        self.pointed = ()
+        self.why = None  # why the record leaves its other elements out
 
     @property
     def kind(self):
@@ -104,6 +113,8 @@ class Value:
             return None
         if self.kind == "pointer":
             return self.points.json() if self.points is not None else {"address": hexaddr(self.value), "position": None}
+        if self.large is not None:
+            return self.value  # the kept elements, as large.elements made them
         if self.unset or self.pointees:
             unset, pointees = self.unset or (), self.pointees or {}
             return relabel(self.value, lambda k, x: None if k in unset else pointees[k].json() if k in pointees else x)
@@ -113,6 +124,10 @@ class Value:
         out = {"name": self.name, "kind": self.kind, "declared": self.decl_line, **self.storage(), "value": self.shown()}
         if self.changed is not None:
             out["changed"] = self.changed
+        if self.large is not None:
+            out["kept"] = self.kept or []
+            out["changes"] = self.changes or 0
+            out["left_out"] = {"elements": self.count() - len(self.kept or ()), "why": self.why}
         if self.kind in ("array", "struct", "vector", "string"):
             out.update({k: v for k, v in self.shape.describe().items() if k != "kind"})
         if self.kind in ("vector", "string"):

@@ -7,6 +7,7 @@ value by the name a learner writes, list the leaves of a struct or an array, tel
 changed, and write a value or a pointer in each view's words.
 """
 
+import bisect
 import itertools
 
 UNSET = "\u2014"  # an em dash: not yet set
@@ -19,6 +20,16 @@ COMPOSITE = ("array", "struct", "vector", "string")
 LONG_ARRAY = 64
 EDGE = 3
 CHANGES_SHOWN = 8
+
+
+class LeftOut:
+    """An element a large array's record left out (its "kept" lists the positions it holds)."""
+
+    def __repr__(self):
+        return "LEFT_OUT"
+
+
+LEFT_OUT = LeftOut()
 
 
 def label(record):
@@ -111,6 +122,85 @@ def count(value):
 
 def dims(value):
     return value.get("dims") or [len(value.get("value") or [])]
+
+
+def is_kept(value):
+    """Whether the record keeps a few elements of the array alone (a large one's: its "kept" positions)."""
+    return "kept" in value
+
+
+def element_at(value, k):
+    """The array's kth element, rows by columns: a leaf, or a struct's {member: value}; None not yet set;
+    LEFT_OUT where the record keeps it not."""
+    if value.get("value") is None:
+        return None
+    if is_kept(value):
+        at = bisect.bisect_left(value["kept"], k)
+        return value["value"][at] if at < len(value["kept"]) and value["kept"][at] == k else LEFT_OUT
+    flat_ = flat_elements(value["value"], {"kind": value.get("element") or "int"}, count(value)) \
+        if value.get("element") == "struct" else flatten(value["value"])
+    return flat_[k] if 0 <= k < len(flat_) else LEFT_OUT
+
+
+class ArrayLeaves:
+    """leaves(value) of an array, each made as it is asked for: of a long array a view wants a few at each
+    step, not all 100,000; of one whose record keeps a few, those, LEFT_OUT for the rest."""
+
+    def __init__(self, value):
+        self.dims = dims(value)
+        self.element = {"kind": value.get("element") or "int", "fields": value.get("fields")}
+        self.per = max(len(list(walk_leaves(self.element, None))), 1)
+        self.size = count(value)
+        self.kept = dict(zip(value["kept"], value["value"] or [])) if is_kept(value) else None
+        self.flat = None
+        if value["value"] is not None and self.kept is None:
+            self.flat = flat_elements(value["value"], self.element, self.size)
+        self.unset = value["value"] is None
+
+    def __len__(self):
+        return self.size * self.per
+
+    def __getitem__(self, place):
+        k, j = divmod(place, self.per)
+        index = index_of(self.dims, k)
+        if self.unset:
+            item = None
+        elif self.kept is not None:
+            item = self.kept.get(k, LEFT_OUT)
+        else:
+            item = self.flat[k]
+        if self.element["kind"] != "struct":
+            return index, self.element["kind"], item
+        path, kind, leaf = list(walk_leaves(self.element, None if item is LEFT_OUT else item, index))[j]
+        return path, kind, LEFT_OUT if item is LEFT_OUT else leaf
+
+
+def left_out_text(value):
+    """The one line that says what a large array's record left out, and why; None for one kept whole."""
+    left = value.get("left_out")
+    if not is_kept(value) or not left or value.get("value") is None:
+        return None
+    return "%s: %d of its %d elements left out: %s" % (value["name"], left["elements"], count(value), left["why"])
+
+
+def drawn_positions(total, changed, places):
+    """The positions of an array drawn as slots, GAP for each run left out: all of a short array; of a
+    long one its ends, the first CHANGES_SHOWN it changed and those pointed at (places); and empty slots
+    outside it, to a pointer there. The table's and the pictures' slots alike."""
+    if total <= LONG_ARRAY:
+        inside = list(range(total))
+    else:
+        inside = sorted(set(range(EDGE)) | set(range(total - EDGE, total)) | set(sorted(changed)[:CHANGES_SHOWN])
+                        | {p for p in places if 0 <= p < total})
+    out = list(range(min([0] + places), 0))  # empty slots before the array, to a cursor there
+    for k in inside:
+        if out and out[-1] != GAP and 0 <= out[-1] < k - 1:
+            out.append(GAP)
+        out.append(k)
+    return out + list(range(total, max([total - 1] + places) + 1))
+
+
+GAP = "\u2026"  # the slot, or the column, that stands for the elements left out between those drawn
 
 
 def index_of(dims_, k):
@@ -222,7 +312,7 @@ def scalar_text(kind, value, style="table"):
 def text_of(value):
     """A char array's or a string's text up to its first NUL, None for anything else."""
     if value.get("kind") == "string" or value.get("kind") == "array" and value.get("element") == "char" \
-            and len(dims(value)) == 1:
+            and len(dims(value)) == 1 and not is_kept(value):
         codes = value.get("value")
         if not codes or any(c is None for c in codes):
             return None
@@ -280,6 +370,18 @@ def composite_text(shape, value, style):
     kind = shape["kind"]
     if kind == "struct":
         return "{%s}" % ", ".join(composite_text(f, value.get(f["name"]), style) for f in shape.get("fields") or [])
+    if kind == "array" and is_kept(shape):
+        # the elements kept, with a gap for each run left out
+        element = {"kind": shape.get("element") or "int", "fields": shape.get("fields")}
+        parts, last = [], -1
+        for k, x in zip(shape["kept"], value):
+            if k > last + 1:
+                parts.append(GAP)
+            parts.append(composite_text(element, x, style))
+            last = k
+        if last < count(shape) - 1:
+            parts.append(GAP)
+        return "{%s}" % ", ".join(parts)
     if kind in ("array", "vector", "string"):
         element = {"kind": shape.get("element") or "int", "fields": shape.get("fields")}
         size = count(shape) if kind == "array" else len(value)
@@ -308,9 +410,12 @@ def describe_frame(holder):
     for value in holder["values"]:
         points = value["value"] if value["kind"] == "pointer" else None
         if value["kind"] == "array" and value["value"] is not None and value.get("element") != "struct":
-            elements = flatten(value["value"])
-            if len(elements) > LONG_ARRAY:  # its ends, and how many lie between
-                elements = elements[:EDGE] + ["\u2026%d more\u2026" % (len(elements) - 2 * EDGE)] + elements[-EDGE:]
+            total = count(value)
+            if total > LONG_ARRAY:  # its ends, and how many lie between
+                elements = [element_at(value, k) for k in range(EDGE)] + ["\u2026%d more\u2026" % (total - 2 * EDGE)] \
+                    + [element_at(value, k) for k in range(total - EDGE, total)]
+            else:
+                elements = flatten(value["value"])
             shown = "{%s}" % ", ".join(str(x) for x in elements)
         elif points and points.get("array") and points.get("position") is not None and not points.get("null"):
             name = points.get("owner") or points["array"]

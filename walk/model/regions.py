@@ -8,6 +8,7 @@ guessed from an address. Nothing here knows a debugger, or the program being wal
 import os
 import re
 
+from walk.model import large
 from walk.model import shapes
 from walk.model.model import Pointee, Value
 
@@ -52,7 +53,7 @@ class Block:
         self.element = None  # the Shape it holds, from the first pointer seen at its start
         self.owner = None  # the container whose buffer it is
         self.value = None  # its last Value
-        self.fresh = None  # a byte each, 1 where nothing has written since it was made: none, for one made set
+        self.fresh = None  # what nothing has written since it was made (large.Unwritten): none, for one made set
 
     @property
     def id(self):
@@ -62,18 +63,20 @@ class Block:
     def name(self):
         return "#%d" % self.number
 
-    def written(self, data, places):
+    def written(self, value, places):
         """Notes what of it was written since the step before: the bytes that changed, the places the line assigned."""
         if self.fresh is None:
             return
-        before = self.value.data if self.value is not None and self.value.data is not None else None
-        if before is not None:
-            for k in range(min(len(before), len(data), len(self.fresh))):
-                if before[k] != data[k]:
-                    self.fresh[k] = 0
+        if value.large is not None:
+            for start, changed in value.large.changed_bytes():
+                self.fresh.note(start, changed)
+        else:
+            before = self.value.data if self.value is not None and self.value.data is not None else None
+            if before is not None:
+                n = min(len(before), len(value.data))
+                self.fresh.note(0, large.ones(before[:n], value.data[:n]))
         for address, size in places:
-            for k in range(max(address - self.address, 0), min(address + size - self.address, len(self.fresh))):
-                self.fresh[k] = 0
+            self.fresh.write(address - self.address, size)
 
     def label(self):
         said = "%s, line %d" % (self.made, self.line) if self.line else self.made
@@ -83,9 +86,10 @@ class Block:
 class Heap:
     """The blocks the program holds, and those it has freed (a pointer into one dangles)."""
 
-    def __init__(self, session, own):
+    def __init__(self, session, own, read_large):
         self.s = session
         self.own = own  # whether a source file is the program's own (Walk.own_source)
+        self.read_large = read_large  # reads a large block's pages (Walk.read_large)
         self.blocks = []
         self.taken = 0
 
@@ -116,7 +120,7 @@ class Heap:
             if kind == "realloc" and old is not None:
                 block.fresh = grown(old.fresh, old.size, size)
             elif kind != "calloc" and not initialised(text):
-                block.fresh = bytearray(b"\1") * size
+                block.fresh = large.Unwritten(size)
             self.blocks.append(block)
 
     def caller(self, chain):
@@ -147,14 +151,23 @@ class Heap:
             shape = shapes.Shape("array", count * element.size, element=element, dims=[count])
             value = Value(block.name, "array", block.line, block.address, shape.size, None, shape=shape)
             if block.freed is None:
-                data = self.s.read_memory(block.address, shape.size) if shape.size else b""
-                if data is not None:
-                    value.decode(data)
-                    block.written(data, written)
+                if large.is_large(value):
+                    if self.read_large(value):
+                        block.written(value, written)
+                else:
+                    data = self.s.read_memory(block.address, shape.size) if shape.size else b""
+                    if data is not None:
+                        value.decode(data)
+                        block.written(value, written)
             elif block.value is not None:
                 value.value, value.data = block.value.value, block.value.data  # not read again: it is not the program's
-            if block.fresh is not None:
-                unset = {k for k, (_, offset, leaf) in enumerate(shapes.leaves(shape)) if all(block.fresh[offset:offset + leaf.size])}
+                value.large = block.value.large
+                if value.large is not None:
+                    value.large.freeze()
+            if block.fresh is not None and value.large is not None:
+                value.unwritten = block.fresh
+            elif block.fresh is not None:
+                unset = {k for k, (_, offset, leaf) in enumerate(shapes.leaves(shape)) if block.fresh.unwritten(offset, leaf.size)}
                 value.unset = unset or None
             value.freed = block.freed
             block.value = value
@@ -181,8 +194,8 @@ class Heap:
 def grown(fresh, old_size, size):
     """What a block's bytes that were never written are once realloc gives it `size` bytes: the old
     ones as they were (all written, for one made set), the new ones not."""
-    kept = fresh[:size] if fresh is not None else bytearray(min(old_size, size))
-    return kept + bytearray(b"\1") * max(size - len(kept), 0)
+    kept = fresh if fresh is not None else large.Unwritten.written(old_size)
+    return kept.copy(size)
 
 
 def initialised(text):

@@ -1,6 +1,7 @@
 """What /proc says of the processes this user can see."""
 
 import os
+import struct
 
 
 def pids():
@@ -176,3 +177,72 @@ def waits_on(pid, path, reads):
         if fd < 1 << 20 and descriptor_of(pid, fd) == path:
             return True
     return False
+
+
+PAGE = os.sysconf("SC_PAGE_SIZE") if hasattr(os, "sysconf") else 4096
+# pagemap's bits of a page: in memory, or in swap; a page with neither the process never touched
+PRESENT, SWAPPED = 1 << 63, 1 << 62
+
+
+class Memory:
+    """A process's memory read through /proc/PID/mem, far cheaper than through a debugger for a large
+    object, and which of its pages it has ever touched (/proc/PID/pagemap): a page of a private
+    anonymous mapping it never touched holds zeros, and is not read. Each call None, or False,
+    where the system does not let the walk read it."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.mem = os.open("/proc/%d/mem" % pid, os.O_RDONLY | os.O_CLOEXEC)
+        try:
+            self.pagemap = os.open("/proc/%d/pagemap" % pid, os.O_RDONLY | os.O_CLOEXEC)
+        except OSError:
+            self.pagemap = None
+
+    def read(self, address, size):
+        """The bytes at the address, None where any of them cannot be read."""
+        out = []
+        while size > 0:
+            try:
+                got = os.pread(self.mem, size, address)
+            except (OSError, OverflowError):
+                return None
+            if not got:
+                return None
+            out.append(got)
+            address += len(got)
+            size -= len(got)
+        return b"".join(out)
+
+    def untouched(self, first, count):
+        """Of the `count` pages from page number `first`, a bool each: whether it lies in a private mapping
+        of no file and the process never touched it (neither in memory nor in swap), so that it holds zeros
+        (a file's untouched pages hold what the file does); None where the system does not tell."""
+        if self.pagemap is None:
+            return None
+        try:
+            data = os.pread(self.pagemap, 8 * count, 8 * first)
+            plain = self.plain(first * PAGE, (first + count) * PAGE)
+        except (OSError, OverflowError, ValueError, IndexError):
+            return None
+        if len(data) != 8 * count:
+            return None
+        entries = struct.unpack("<%dQ" % count, data)
+        return [not entries[k] & (PRESENT | SWAPPED) and any(low <= (first + k) * PAGE < high for low, high in plain)
+                for k in range(count)]
+
+    def plain(self, start, end):
+        """The private mappings of no file that meet [start, end)."""
+        out = []
+        with open("/proc/%d/maps" % self.pid, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                fields = line.split()
+                low, high = (int(x, 16) for x in fields[0].split("-"))
+                if high > start and low < end and fields[1].endswith("p") and fields[4] == "0":
+                    out.append((low, high))
+        return out
+
+    def close(self):
+        for fd in (self.mem, self.pagemap):
+            if fd is not None:
+                os.close(fd)
+        self.mem = self.pagemap = None

@@ -200,7 +200,22 @@
   }
 
   function shapeOfVar(v) {
-    return { kind: v.kind, size: v.size, element: v.element, dims: v.dims, fields: v.fields, target_size: v.target_size };
+    return { kind: v.kind, size: v.size, element: v.element, dims: v.dims, fields: v.fields, target_size: v.target_size, kept: v.kept };
+  }
+
+  // an element a large array's record keeps not
+  const LEFT_OUT = { leftOut: true };
+
+  function elementValue(place, element, k) {
+    // what the state holds of the kth element of the array at the place: of a large array by its position
+    if (place.value === LEFT_OUT) return LEFT_OUT;
+    if (place.shape.kept || (place.value && place.value.keptRows)) {
+      const rows = place.value && place.value.keptRows ? place.value : { keptRows: place.value || {}, start: 0 };
+      if (element.kind === "array") return { keptRows: rows.keptRows, start: rows.start + k * countOf(element) };
+      const at = rows.start + k;
+      return at in rows.keptRows ? rows.keptRows[at] : LEFT_OUT;
+    }
+    return Array.isArray(place.value) && k < place.value.length ? place.value[k] : null;
   }
 
   function countOf(shape) { return (shape.dims || []).reduce((a, b) => a * b, 1); }
@@ -254,12 +269,12 @@
         const k = Number((address - place.address) / BigInt(element.size));
         const length = shape.dims ? shape.dims[0] : (place.value || []).length;
         if (!(k >= 0 && k < length) || address < place.address) return null;
-        const value = Array.isArray(place.value) && k < place.value.length ? place.value[k] : null;
+        const value = elementValue(place, element, k);
         place = { place: true, address: place.address + BigInt(k * element.size), shape: element, value, region: place.region, path: place.path + "[" + k + "]" };
       } else if (shape.kind === "struct") {
         const field = (shape.fields || []).find((f) => place.address + BigInt(f.offset) <= address && address < place.address + BigInt(f.offset + f.size));
         if (!field) return null;
-        const value = place.value && typeof place.value === "object" ? place.value[field.name] : null;
+        const value = place.value === LEFT_OUT ? LEFT_OUT : place.value && typeof place.value === "object" ? place.value[field.name] : null;
         place = { place: true, address: place.address + BigInt(field.offset), shape: field, value, region: place.region, path: place.path + "." + field.name };
       } else {
         return null;
@@ -309,7 +324,7 @@
           if (!isPlace(got) || got.shape.kind !== "struct") throw unknown("no_members", { name: tree[2] });
           const field = (got.shape.fields || []).find((f) => f.name === tree[2]);
           if (!field) throw unknown("no_member", { name: tree[2] });
-          const value = got.value && typeof got.value === "object" ? got.value[field.name] : null;
+          const value = got.value === LEFT_OUT ? LEFT_OUT : got.value && typeof got.value === "object" ? got.value[field.name] : null;
           return { place: true, address: got.address + BigInt(field.offset), shape: field, value, region: got.region, path: got.path + "." + field.name };
         }
         if (kind === "+" || kind === "-") {
@@ -327,6 +342,7 @@
       },
       number(got) {
         if (typeof got === "bigint") return got;
+        if (isPlace(got) && got.value === LEFT_OUT) throw unknown("not_kept", { path: got.path });
         if (isPlace(got) && ["int", "char", "bool"].includes(got.shape.kind) && got.value !== null && got.value !== undefined) return BigInt(got.value === true ? 1 : got.value === false ? 0 : got.value);
         if (isPlace(got) && ["int", "char", "bool"].includes(got.shape.kind)) throw unknown("not_set");
         throw unknown("not_number");
@@ -335,6 +351,7 @@
         if (isPointer(got)) return got;
         if (isPlace(got) && got.shape.kind === "pointer") {
           const points = got.value;
+          if (points === LEFT_OUT) throw unknown("not_kept", { path: got.path });
           if (!points || typeof points !== "object") throw unknown("not_set");
           return { pointer: true, address: BigInt(points.address), size: got.shape.target_size || null, points };
         }
@@ -361,7 +378,7 @@
 
   function asValue(got, name) {
     // what an evaluation found, as a variable a cell is judged against
-    if (isPlace(got)) return Object.assign({}, got.shape, { name, kind: got.shape.kind || "int", value: got.value });
+    if (isPlace(got)) return Object.assign({}, got.shape, { name, kind: got.shape.kind || "int", value: got.value && got.value.keptRows ? LEFT_OUT : got.value });
     if (isPointer(got)) return { name, kind: "pointer", value: { address: hex(got.address), position: null } };
     return { name, kind: "int", value: got };
   }
@@ -487,6 +504,18 @@
     return out;
   }
 
+  function flatPlace(variable, path) {
+    // the position, rows by columns, an index path names in an array; -1 outside it
+    const dims = variable.dims || [];
+    if (path.length !== dims.length) return -1;
+    let place = 0;
+    for (let d = 0; d < dims.length; d++) {
+      if (!(path[d] >= 0 && path[d] < dims[d])) return -1;
+      place = place * dims[d] + path[d];
+    }
+    return place;
+  }
+
   function judgeList(cell, text, value, variable, name) {
     const kind = variable.element || "int";
     const flat = flatten(value);
@@ -544,6 +573,19 @@
     let value = variable.value;
     const text = plain(cell.text);
     if (tooLong(text)) throw new TableError(name, cell.where, tooLong(text));
+    const why = variable.why || say("left_out_why", {});
+    if (value === LEFT_OUT) throw new TableError(name, cell.where, say("left_out", { column: cell.column, why }));
+    if (variable.kept && value !== null && value !== undefined) {
+      // a large array's record keeps a few of its elements: the others the walk cannot check
+      const place = path.length ? flatPlace(variable, path) : -1;
+      if (place < 0 && path.length) throw new TableError(name, cell.where, say("no_element", { name: variable.name, index: cell.column.slice(variable.name.length) }));
+      const asked = !UNKNOWN_MARKS.has(text);
+      if (!path.length || !(place in value)) {
+        if (asked) throw new TableError(name, cell.where, say(path.length ? "left_out" : "left_out_whole", { column: cell.column, why }));
+        return { right: true, shown: UNSET };
+      }
+      return judge(cell, { name: variable.name, kind: variable.element || "int", value: value[place], fields: variable.fields }, [], name, state);
+    }
     if (!path.length && value !== null && value !== undefined && !UNSET_MARKS.has(text) && !UNKNOWN_MARKS.has(text)) {
       const plainCell = Object.assign({}, cell, { text });
       if (["struct", "vector", "string"].includes(kind) || (kind === "array" && (variable.element === "struct" || TEXT.test(text)))) {
@@ -614,10 +656,13 @@
       v.count = h.dims.reduce((a, b) => a * b, 1);
       v.elsize = v.count ? Math.floor(h.size / v.count) : 0;
     }
+    v.kept = Boolean(h.kept);  // a large array: its value the elements its record keeps, {position: element}
     return v;
   });
   const steps = data.steps;
-  const changes = steps.map((s) => s.c.map((c) => ({ v: c.v, x: "x" in c ? decode(c.x) : undefined, e: c.e ? c.e.map(([k, x]) => [k, decode(x)]) : null })));
+  const keptOf = (pairs) => { const out = {}; for (const [k, x] of pairs) out[k] = decode(x); return out; };
+  const changes = steps.map((s) => s.c.map((c) => ({ v: c.v, x: "x" in c ? decode(c.x) : "k" in c ? keptOf(c.k) : undefined,
+    e: c.e ? c.e.map(([k, x]) => [k, decode(x)]) : null, d: c.d || null })));
 
   function advance(state, i) {
     const step = steps[i];
@@ -630,7 +675,12 @@
       for (const id of kept) if (!state.values.has(id) || !inLayout(state.layout, id)) values.set(id, null);
     }
     for (const c of changes[i]) {
-      if (c.e) {
+      if (c.e && vars[c.v].kept) {
+        const kept = Object.assign({}, values.get(c.v));
+        for (const [k, x] of c.e) kept[k] = x;
+        for (const k of c.d || []) delete kept[k];
+        values.set(c.v, kept);
+      } else if (c.e) {
         const arr = values.get(c.v).slice();
         for (const [k, x] of c.e) arr[k] = x;
         values.set(c.v, arr);
@@ -677,6 +727,7 @@
       return out;
     }
     for (const c of changes[i]) {
+      if (vars[c.v].kept) continue;  // what a large array's kept elements differ by is no mark: the step's marks say
       if (c.e) out.set(c.v, new Set(c.e.map(([k]) => k)));
       else if (vars[c.v].kind === "array" && Array.isArray(c.x)) out.set(c.v, new Set(c.x.map((_, k) => k)));
       else out.set(c.v, true);
@@ -686,7 +737,7 @@
 
   function nested(v, value) {
     // an array's flat elements as rows, the way the walk's records hold them
-    if (v.kind !== "array" || value === null) return value;
+    if (v.kind !== "array" || value === null || v.kept) return value;
     let out = value;
     for (let d = v.dims.length - 1; d >= 1; d--) {
       const n = v.dims[d];
@@ -717,7 +768,7 @@
         const path = [...found[2].matchAll(INDEX)].map((m) => Number(m[1]));
         const value = state.values.get(variable.id);
         return judge(cell, { name: variable.name, kind: variable.kind, element: variable.element, dims: variable.dims, fields: variable.fields,
-          value: nested(variable, value === undefined ? null : value) }, path, name, state);
+          kept: variable.kept, why: variable.why, value: nested(variable, value === undefined ? null : value) }, path, name, state);
       }
       let got;
       try {
@@ -861,13 +912,26 @@
   }
 
   function varLeaves(v, value) {
-    // a struct's leaves, or those of an array of structs element by element
+    // a struct's leaves, or those of an array of structs element by element; of a large one, those of the
+    // elements its record keeps, each at its place (the others left as holes)
+    if (v.kind === "array" && v.kept) {
+      const out = [], per = leafCount(elementShape(v));
+      for (const k of Object.keys(value || {}).map(Number)) {
+        leavesOf(elementShape(v), value[k], elementLabel(v, k), []).forEach((leaf, j) => { out[k * per + j] = leaf; });
+      }
+      return out;
+    }
     if (v.kind === "array") {
       const out = [];
       for (let k = 0; k < v.count; k++) leavesOf(elementShape(v), value === null ? null : value[k], elementLabel(v, k), out);
       return out;
     }
     return leavesOf(v, value, "", []);
+  }
+
+  function leftOutText(v, value) {
+    // the one line that says what a large array's record left out at the step, and why (records.left_out_text)
+    return v.name + ": " + (v.count - Object.keys(value).length) + " of its " + v.count + " elements left out: " + v.why;
   }
 
   function hasFields(v) { return Array.isArray(v.fields) && (v.kind === "struct" || (v.kind === "array" && v.element === "struct")); }
@@ -1035,7 +1099,8 @@
     let widest = 1;
     for (const c of changes[i]) {
       if (c.v !== id) continue;
-      for (const x of c.e ? c.e.map((e) => e[1]) : c.x || []) widest = Math.max(widest, scalarText(v.element, x).length);
+      const given = c.e ? c.e.map((e) => e[1]) : v.kept ? Object.values(c.x || {}) : c.x || [];
+      for (const x of given) widest = Math.max(widest, scalarText(v.element, x).length);
     }
     return widest;
   }
@@ -1048,7 +1113,8 @@
 
   function shownPositions(v, mark, pointed) {
     // the positions drawn, and {more, from} for each run left out
-    if (v.count <= LONG_ARRAY || v.dims.length > 1 || expanded.has(v.id)) return range(0, v.count);
+    // a large array's record keeps only the elements drawn so: it is never drawn whole
+    if (!v.kept && (v.count <= LONG_ARRAY || v.dims.length > 1 || expanded.has(v.id))) return range(0, v.count);
     const keep = new Set(range(0, EDGE).concat(range(v.count - EDGE, v.count)));
     if (mark instanceof Set) for (const k of [...mark].sort((a, b) => a - b).slice(0, CHANGES_SHOWN)) keep.add(k);
     for (const k of pointed) if (k >= 0 && k < v.count) keep.add(k);
@@ -1075,6 +1141,14 @@
   function moreCell(v, gap) {
     const cell = el("div", "cell more");
     cell.appendChild(el("span", "idx", "\u2026"));
+    if (v.kept) {
+      // of a large array the record keeps no more: the line under it says why
+      const box = el("span", "box", "\u2026 " + gap.more + " more");
+      box.setAttribute("aria-label", plural(gap.more, "element") + " of " + v.name + " left out of the walk's record, from " + v.name +
+        elementLabel(v, gap.from));
+      cell.appendChild(box);
+      return cell;
+    }
     const button = el("button", "box", "\u2026 " + gap.more + " more");
     button.type = "button";
     button.setAttribute("aria-label", plural(gap.more, "element") + " of " + v.name + " left out, from " + v.name +
@@ -1227,7 +1301,7 @@
             for (const k of positions) {
               if (typeof k === "object") { r.appendChild(moreCell(v, k)); parts.push("\u2026 " + k.more + " more"); continue; }
               if (k === "gap" || k < 0 || k >= v.count) { r.appendChild(ghostCell(v, k, state, faulty.get(v.id + ":" + k), pointedAt.has(k))); continue; }
-              const elem = value === null ? null : value[k];
+              const elem = value === null ? null : v.kept ? (k in value ? value[k] : null) : value[k];
               if (hasFields(v)) {
                 // an array of structs: each element a box of its members
                 const ctx = { v, depth, mark, guessing, inputs, leaf: k * leafCount(elementShape(v)) };
@@ -1251,6 +1325,7 @@
           }
           const text = textOf(v, value);
           if (text !== null) cells.lastChild.appendChild(el("span", "text", text));  // a char array's string, beside its elements
+          if (v.kept && value !== null) parts.push(leftOutText(v, value));
           said.push(v.name + " = " + (value === null ? "not yet set" : parts.join(", ")) + (text !== null ? ", " + text : "") +
             (mark && !guessing ? " (changed)" : ""));
         } else {
@@ -1277,6 +1352,8 @@
         row.appendChild(cells);
         const lane = lanes[v.kind === "array" || hasFields(v) ? "array" : v.kind === "pointer" ? "pointer" : "other"];
         if (reserved.aimed.has(id)) lane.classList.add("aimed");  // an arrow comes up to it from the strip below
+        // the one line that says what a large array's record left out, above it: arrows reach its row from below
+        if (v.kept && value !== null && value !== undefined) lane.appendChild(el("p", "kept-note", leftOutText(v, value)));
         lane.appendChild(row);
       }
       for (const lane of Object.values(lanes)) frame.appendChild(lane);
@@ -1907,7 +1984,7 @@
       const leaf = input.dataset.leaf === undefined ? null : varLeaves(v, state.values.get(v.id))[Number(input.dataset.leaf)];
       try {
         const verdict = leaf ? judge(cell, { name: column, kind: leaf.kind, value: leaf.value }, [], "", state)
-          : judge(cell, { name: v.name, kind: v.kind, element: v.element, dims: v.dims, value }, verdictPath, "", state);
+          : judge(cell, { name: v.name, kind: v.kind, element: v.element, dims: v.dims, kept: v.kept, why: v.why, value }, verdictPath, "", state);
         const hint = verdict.right || leaf ? verdict.why || null
           : hintFor(i, v.kind === "array" ? v.id + ":" + path[0] : String(v.id), cell, verdict);
         results.push({ ref, column, written: text, right: verdict.right, shown: verdict.shown, hint });
@@ -2022,7 +2099,9 @@
           const v = vars[id];
           const key = depth + ":" + fn + ":" + v.name;
           if (seen.has(key)) continue;
-          const names = v.kind === "array" ? range(0, v.count).map((k) => (k === 0 ? v.name : "") + elementLabel(v, k)) : [v.name];
+          // a large array by its ends, as the table's columns show it
+          const positions = v.kind !== "array" ? [] : v.kept ? range(0, EDGE).concat(["gap"], range(v.count - EDGE, v.count)) : range(0, v.count);
+          const names = v.kind === "array" ? positions.map((k) => (k === "gap" ? "\u2026" : (k === 0 ? v.name : "") + elementLabel(v, k))) : [v.name];
           seen.set(key, { fn, depth, names });
         }
       });

@@ -81,18 +81,25 @@ def walk_data(walk):
                     if value["kind"] == "array":
                         header["element"] = value.get("element")
                         header["dims"] = value.get("dims") or [len(value["value"] or [])]
+                    if records.is_kept(value):
+                        # a large array: its record keeps a few elements, said why in one line
+                        header["kept"] = True
+                        header["why"] = (value.get("left_out") or {}).get("why")
                     if value.get("fields"):
                         header["fields"] = value["fields"]  # a struct's members, or an array's struct's
                     if value.get("refers"):
                         header["refers"] = records.pointer_text(value["refers"]).lstrip("&")
                     headers.append(header)
                 ids.append(index[key])
-                values[index[key]] = value["value"]
+                values[index[key]] = kept_elements(value) if records.is_kept(value) else value["value"]
                 where[index[key]] = (depth, value)
             layout.append([records.title(frame), ids, {"freed": frame["freed"]}] if frame.get("freed") else [records.title(frame), ids])
         for var, value in values.items():
             before = previous.get(var)
             if value == before:
+                continue
+            if headers[var].get("kept"):
+                diff.append(kept_change(var, before, value))
                 continue
             if headers[var]["kind"] == "array" and isinstance(value, list) and isinstance(before, list):
                 old, new = elements(headers[var], before), elements(headers[var], value)
@@ -147,6 +154,24 @@ def walk_data(walk):
     }
 
 
+def kept_elements(value):
+    """{position: element} of the elements a large array's record keeps; None when it is not yet set."""
+    return None if value["value"] is None else dict(zip(value["kept"], value["value"]))
+
+
+def kept_change(var, before, value):
+    """What a step changed of a large array's kept elements, as the page's data holds it: "k" the elements
+    kept, [[position, element]], when it had none; else "e" those changed or newly kept and "d" the positions
+    no longer kept."""
+    if value is None or not isinstance(before, dict):
+        return {"v": var, "x": None} if value is None else {"v": var, "k": [[k, encoded(x)] for k, x in sorted(value.items())]}
+    change = {"v": var, "e": [[k, encoded(x)] for k, x in sorted(value.items()) if k not in before or before[k] != x]}
+    dropped = sorted(k for k in before if k not in value)
+    if dropped:
+        change["d"] = dropped
+    return change
+
+
 def elements(header, value):
     """An array's elements in order, rows by columns: each a scalar, or a struct's {member: value}."""
     if header.get("element") == "struct":
@@ -179,6 +204,8 @@ def implied(diff, headers):
     """The marks the page draws from what differs from the step before alone, as its script does."""
     out = {}
     for change in diff:
+        if headers[change["v"]].get("kept"):
+            continue  # what a large array's kept elements differ by is no mark: the step's own marks ("m") say
         if "e" in change:
             out[change["v"]] = {k for k, _ in change["e"]}
         elif headers[change["v"]]["kind"] == "array" and isinstance(change["x"], list):
@@ -213,6 +240,8 @@ def guessed_hints(facts, at, changes, where):
 
 
 def hints_know(var):
+    if records.is_kept(var):
+        return False  # a large array's record keeps a few of its elements: no misreading of it can be told
     if var["kind"] == "array":
         return var.get("element") not in ("struct", "pointer") and len(var.get("dims") or [1]) == 1
     return var["kind"] in ("int", "char", "bool", "float", "pointer")

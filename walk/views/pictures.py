@@ -116,6 +116,13 @@ def what_lies(at, frames, array):
     return None
 
 
+def kept_positions(value, total, mark, wanted):
+    """The positions of a large array drawn, "gap" for each run left out: as the table draws its slots, its
+    ends, the first it changed and those a pointer stands in, of the elements its record keeps."""
+    inside = [p for p in wanted if 0 <= p < total]
+    return ["gap" if p == records.GAP else p for p in records.drawn_positions(total, mark if isinstance(mark, set) else (), inside)]
+
+
 def ghosts(total, wanted):
     """The positions drawn before and after the array: all of them near it, only those wanted further out."""
     def side(positions, near):
@@ -320,11 +327,12 @@ def draw(record, previous, caption, walk_pointers, reserved):
                 continue
             dims, total = count(value)
             per_row = dims[-1] if len(dims) > 1 else max(total, 1)
-            rows = [list(range(k, min(k + per_row, total))) for k in range(0, max(total, 1), per_row)] or [[]]
+            rows = [list(range(k, min(k + per_row, total))) for k in range(0, max(total, 1), per_row)] or [[]] \
+                if not records.is_kept(value) else [kept_positions(value, total, mark, wanted.get(id(value), []))]
             before, after = ghosts(total, reserved.get((depth, records.owner(frame), name), []) + wanted.get(id(value), []))
             rows[0] = before + rows[0]
             rows[-1] = rows[-1] + after
-            elements = records.flat(value["value"]) if value["value"] is not None else None
+            elements = records.flat(value["value"]) if value["value"] is not None and not records.is_kept(value) else None
             base = address(value.get("address"))
             size = value["size"] // total if total else 0
             x0 = left + NAME_W + 10
@@ -354,7 +362,7 @@ def draw(record, previous, caption, walk_pointers, reserved):
                             pic.text(x + 3, y + 11, "\u26a0", "flag")
                         row_of["ghost:%d:%s:%d" % (depth, name, k)] = y + CELL_H
                         continue
-                    element = None if elements is None else elements[k]
+                    element = records.element_at(value, k) if records.is_kept(value) else None if elements is None else elements[k]
                     star = isinstance(mark, set) and k in mark
                     bad = faulty.get((id(value), k))
                     classes = (["unset"] if element is None else []) + (["changed"] if star else []) + (["fault"] if bad else [])
@@ -371,7 +379,17 @@ def draw(record, previous, caption, walk_pointers, reserved):
                     row_of["%s:%d" % (ref, k)] = y + CELL_H
                 lowest[depth] = y + CELL_H
                 y += CELL_H + channel
-            said.append("%s = %s" % (name, "not yet set" if elements is None else ", ".join(scalar_text(value.get("element"), e) for e in elements)))
+            told = records.left_out_text(value)
+            if told:
+                # below the strip the arrows to its row run in
+                pic.text(x0, y + 2, told, "code left-out")
+                pic.width = max(pic.width, x0 + len(told) * CHAR_W)
+                y += 16
+                said.append(told)
+            if records.is_kept(value):
+                said.append("%s = %s" % (name, records.value_text(value, "page")))
+            else:
+                said.append("%s = %s" % (name, "not yet set" if elements is None else ", ".join(scalar_text(value.get("element"), e) for e in elements)))
         if not arrays:
             y += channel
         lanes[depth] = y

@@ -7,10 +7,9 @@ import shutil
 from walk.model import expressions
 from walk.system import files, process
 from walk.model import records
-from walk.model.records import CHANGES_SHOWN, EDGE, LONG_ARRAY, UNSET, label, main_values, scalar_text
+from walk.model.records import CHANGES_SHOWN, EDGE, GAP, LEFT_OUT, LONG_ARRAY, UNSET, drawn_positions, label, main_values, scalar_text
 
 CELL = 4
-GAP = "\u2026"  # the column, or the slot, that stands for the elements left out
 
 
 class Marks:
@@ -66,28 +65,13 @@ def pointer_text(points, arrays):
     return records.pointer_text(points, "table", arrays)
 
 
-class ArrayLeaves:
-    """records.leaves of an array of scalars or pointers, each made as it is asked for: of a long
-    array the table wants a few at each step, not all 100,000."""
-
-    def __init__(self, value):
-        self.dims = records.dims(value)
-        self.kind = value.get("element") or "int"
-        self.size = records.count(value)
-        self.flat = None if value["value"] is None else records.flatten(value["value"])
-
-    def __len__(self):
-        return self.size
-
-    def __getitem__(self, k):
-        return records.index_of(self.dims, k), self.kind, None if self.flat is None else self.flat[k]
-
-
 def leaves_of(value):
-    return ArrayLeaves(value) if value["kind"] == "array" and value.get("element") != "struct" else records.leaves(value)
+    return records.ArrayLeaves(value) if value["kind"] == "array" else records.leaves(value)
 
 
 def leaf_text(kind, leaf, arrays=None):
+    if leaf is LEFT_OUT:
+        return "?"  # no element the walk draws is one its record left out: they are what it keeps
     return records.pointer_text(leaf, "table", arrays) if kind == "pointer" else scalar_text(kind, leaf)
 
 
@@ -172,27 +156,45 @@ def column_order(k):
 
 
 def unshown_changes(rec, marks):
-    """"name[k] = value" of each leaf of a long array of main that the step changed and that has no
-    column, CHANGES_SHOWN at most, then how many more."""
+    """"name[k] = value" of each leaf of a long array of main, or of the globals, that the step changed
+    and that has no column, CHANGES_SHOWN at most, then how many more."""
     frames = records.frames(rec)
-    if not frames or frames[0]["function"] != "main":
-        return []
+    holders = [(0, frames[0])] if frames and frames[0]["function"] == "main" else []
+    holders += [(depth, h) for depth, h in enumerate(records.holders(rec)) if h.get("kind") == "globals"]
     out, more = [], 0
-    for key, value in records.keys(frames[0], 0):
+    for key, value in [pair for depth, holder in holders for pair in records.keys(holder, depth)]:
         mark = marks.get(key)
         if value["kind"] != "array" or not isinstance(mark, set) or value["value"] is None:
             continue
         leaves = leaves_of(value)
         if len(leaves) <= LONG_ARRAY:
             continue
-        for k in sorted(k for k in mark if EDGE <= k < len(leaves) - EDGE):
+        inside = sorted(k for k in mark if EDGE <= k < len(leaves) - EDGE)
+        for k in inside:
             if len(out) < CHANGES_SHOWN:
                 path, kind, leaf = leaves[k]
                 out.append("%s%s = %s" % (value["name"], path, leaf_text(kind, leaf)))
             else:
                 more += 1
+        if records.is_kept(value):
+            # of a large array the record lists the first it changed, and counts them all
+            more += value.get("changes", 0) - len(mark)
     if more:
         out.append("and %d more" % more)
+    return out
+
+
+def left_out_lines(rec, told):
+    """What the records of the step's large arrays leave out, and why: a line each, at the first step that
+    shows it (told: the arrays already told of)."""
+    out = []
+    for holder in records.holders(rec):
+        for value in holder["values"]:
+            text = records.left_out_text(value)
+            key = (records.owner(holder), value["name"], value.get("address"))
+            if text is not None and key not in told:
+                told.add(key)
+                out.append(text)
     return out
 
 
@@ -208,7 +210,7 @@ def picture(rec, indent, marks=None):
                    for mark in [(marks or {}).get(key)] if isinstance(mark, set)}
         for array in holder["values"]:
             if array["kind"] not in ("array", "vector") or array["value"] is None or array.get("element") == "struct" \
-                    or (array["value"] and isinstance(array["value"][0], list)):
+                    or len(records.dims(array)) > 1 or (array["value"] and isinstance(array["value"][0], list)):
                 continue
             cursors = []
             for other in holders:
@@ -225,28 +227,13 @@ def picture(rec, indent, marks=None):
     return lines
 
 
-def drawn_positions(count, changed, places):
-    """The positions of an array drawn as slots, GAP for each run left out: all of a short
-    array; of a long one its ends, the first CHANGES_SHOWN it changed and those pointed at."""
-    if count <= LONG_ARRAY:
-        inside = list(range(count))
-    else:
-        inside = sorted(set(range(EDGE)) | set(range(count - EDGE, count)) | set(sorted(changed)[:CHANGES_SHOWN])
-                        | {p for p in places if 0 <= p < count})
-    out = list(range(min([0] + places), 0))  # empty slots before the array, to a cursor there
-    for k in inside:
-        if out and out[-1] != GAP and 0 <= out[-1] < k - 1:
-            out.append(GAP)
-        out.append(k)
-    return out + list(range(count, max([count - 1] + places) + 1))
-
-
 def slots(array, cursors, indent, holder, changed=()):
-    tab = array["value"]
+    total = records.count(array) if array["kind"] == "array" else len(array["value"])
     places = [p for p, _ in cursors]
-    drawn = drawn_positions(len(tab), changed, places)
-    texts = {p: records.pointer_text(tab[p], "table") if array["element"] == "pointer" else scalar_text(array["element"], tab[p])
-             for p in drawn if p != GAP and 0 <= p < len(tab)}
+    drawn = drawn_positions(total, changed, places)
+    leaves = leaves_of(array) if array["kind"] == "array" else None
+    texts = {p: leaf_text(array["element"], leaves[p][2] if leaves is not None else array["value"][p])
+             for p in drawn if p != GAP and 0 <= p < total}
     cell = max([CELL] + [len(t) for t in texts.values()])
     row, at = "", {}
     for k, p in enumerate(drawn):
@@ -293,6 +280,7 @@ def table(walk, color, width=None):
         "step   line  source" if listing else head + "  source",
     ]
     previous = None
+    told = set()  # the large arrays whose line of what their records leave out has been shown
     labels = full_labels(cols)
     cut_at = first_cut(steps)
     for rec in steps:
@@ -334,6 +322,7 @@ def table(walk, color, width=None):
         out.extend("       " + text for text in records.returns(rec))
         out.extend("       ! " + fault["text"] for fault in rec.get("faults") or ())
         out.extend(console_lines(rec.get("console"), rec["line"], cut_note(walk, rec, cut_at)))
+        out.extend("       " + text for text in left_out_lines(rec, told))
         out.extend(picture(rec, 7, marks))
         previous = rec
     out.append("")

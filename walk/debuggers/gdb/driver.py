@@ -521,6 +521,10 @@ class GdbSession(Session):
         except gdb.MemoryError:
             return None
 
+    def process_id(self):
+        # under wine the program's memory is gdbserver's to read
+        return None if self.remote else gdb.selected_inferior().pid or None
+
     def pointer_size(self):
         return gdb.lookup_type("void").pointer().sizeof
 

@@ -488,6 +488,9 @@ class LldbSession(Session):
         data = self.process.ReadMemory(address, size, error)
         return bytes(data) if error.Success() and data is not None and len(data) == size else None
 
+    def process_id(self):
+        return self.process.GetProcessID() if self.process is not None and self.process.IsValid() else None
+
     def pointer_size(self):
         return self.target.GetAddressByteSize()
 
