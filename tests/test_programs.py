@@ -449,7 +449,7 @@ class Notation(unittest.TestCase):
             with self.subTest(program=name, step=step, column=column):
                 table = answers.parse("step | %s\n%d | 0\n" % (column, step), "answers")
                 with self.assertRaises(answers.TableError) as refused:
-                    answers.check(table, walks[name], "answers")
+                    checking.check(table, walks[name], "answers")
                 self.assertIn(said, str(refused.exception))
                 self.assertEqual(len(str(refused.exception).splitlines()), 1)
 
