@@ -241,6 +241,21 @@ def asset(name):
         return f.read()
 
 
+# The page's script, by job, in the order joined: one scope, so a part uses what any other defines.
+SCRIPT = ("rules.js", "expressions.js", "judge.js", "state.js", "text.js", "layout.js", "drawing.js", "arrows.js",
+          "bytes.js", "steps.js", "console.js", "predict.js", "print.js", "events.js")
+SCRIPT_HEAD = '''"use strict";
+// Draws the walk one step at a time from its data: each step holds only what it changed.
+(function () {
+'''
+SCRIPT_TAIL = "})();\n"
+
+
+def script():
+    """The page's script whole: its parts joined inside one function, so that the page needs no other file."""
+    return SCRIPT_HEAD + "".join(asset(os.path.join("script", name)) for name in SCRIPT) + SCRIPT_TAIL
+
+
 def script_hash(text):
     return "'sha256-%s'" % base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode()
 
@@ -250,16 +265,16 @@ def page(walk):
     data = json.dumps(walk_data(walk), separators=(",", ":"), allow_nan=False)
     # inside a script element nothing may read as a closing tag or a comment
     data = data.replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026")
-    script = asset("page.js")
+    code = script()
     name = os.path.basename(walk.get("source") or "the program")
     title = "%s, step by step" % name
-    policy = "default-src 'none'; script-src %s; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'" % script_hash(script)
+    policy = "default-src 'none'; script-src %s; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'" % script_hash(code)
     return TEMPLATE.format(
         policy=html.escape(policy, quote=True),
         title=html.escape(title),
         style=asset("page.css"),
         data=data,
-        script=script,
+        script=code,
         legend=LEGEND,
     )
 
