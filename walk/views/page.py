@@ -11,13 +11,10 @@ import hashlib
 import html
 import json
 import os
-import sys
 
-from walk.system import files
 from walk.model.records import CHANGES_SHOWN, LONG_ARRAY, changes, flat, label, variable_keys
 from walk.judge import hints
 from walk.judge import rules
-from walk.system import process
 from walk.model import records
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -347,30 +344,3 @@ LEGEND = ('<span class="key changed">&#x2731; changed by this step</span> <span 
 # mistakes beyond these steps would make a long walk's page several times
 # its size, for guesses nobody makes.
 HINTED_STEPS = 1000
-
-PAGE_FIX = "name another file for --page"
-
-
-def save(walk, html_path=None, pictures_dir=None, out=None):
-    """Writes the page and the pictures the options ask for; 0, or the walk's failure status after one line saying what went wrong."""
-    from walk.views import pictures  # pylint: disable=import-outside-toplevel  # it imports this module
-
-    out = out or sys.stdout
-    try:
-        text = page(walk) if html_path else None
-        made = pictures.pictures(walk) if pictures_dir else None
-        # every name checked before any is written: a refusal leaves all as it was
-        if html_path:
-            files.check(html_path, PAGE_FIX)
-        if pictures_dir:
-            pictures.check(pictures_dir, made)
-        if html_path:
-            files.replace(html_path, text, PAGE_FIX)
-            print("wrote %s (%d steps, %d bytes)" % (html_path, len(walk.get("steps") or []), len(text.encode("utf-8"))), file=out)
-        if pictures_dir:
-            paths = pictures.write(pictures_dir, made)
-            print("wrote %d pictures into %s" % (len(paths), pictures_dir), file=out)
-    except (PageError, files.Refused) as err:
-        print("walk: %s" % err, file=sys.stderr)
-        return process.CANNOT_WALK
-    return 0
