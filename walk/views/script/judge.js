@@ -39,6 +39,7 @@
     if (Array.isArray(value)) return flatten(value).map((v) => written(variable.element || "int", v, null, like)).join(",");
     if (kind === "pointer") return pointerText(value, UNSET_MARKS.has(like) ? "0" : like);
     if (kind === "bool") return TRUTHS[value ? 1 : 0];
+    if (kind === "char" && CHAR_SHOWN.test(like || "")) return scalarText(kind, value);  // as the page shows it, as the learner wrote it
     if (kind === "char" && CHAR.test(like || "") && value >= 32 && value < 127) return "'" + String.fromCharCode(Number(value)) + "'";
     if (kind === "float") return pyG(Number(value));
     return String(value);
@@ -46,20 +47,34 @@
 
   function scalarOf(cell, text, kind, name) {
     if (kind === "bool" && TRUTHS.includes(text.toLowerCase())) return TRUTHS.indexOf(text.toLowerCase()) === 1;
-    const ch = CHAR.exec(text);
-    if (ch) {
-      const body = ch[1];
-      const c = body.startsWith("\\") ? (ESCAPES[body[1]] !== undefined ? ESCAPES[body[1]] : body[1]) : body;
-      return BigInt(c.codePointAt(0));
+    const shown = CHAR_SHOWN.exec(text);
+    if (shown) {
+      const code = charCode(shown[1]);
+      if (code !== BigInt(shown[2])) {
+        throw new TableError(name, cell.where, say("char_and_code", { text: repr(text), char: "'" + shown[1] + "'", code }));
+      }
+      return code;
     }
+    const ch = CHAR.exec(text);
+    if (ch) return charCode(ch[1]);
     if (INTEGER.test(text)) return bigint(text);
     if (NUMBER.test(text) && kind === "float") return Number(text);
+    if (FLOAT_WORD.test(text)) {
+      if (kind !== "float") throw new WrongKind(kindNoun("float"));
+      return text.endsWith("nan") ? NaN : text.startsWith("-") ? -Infinity : Infinity;
+    }
     if (NUMBER.test(text)) throw new WrongKind(null, say(kind === "bool" ? "not_truth" : "not_whole", { text }));
     if (TRUTHS.includes(text.toLowerCase())) throw new WrongKind(kindNoun("bool"));
     const found = ARRAY_POSITION.exec(text);
     if (NULL_WORDS.has(text) || (found && text !== found[1])) throw new WrongKind(kindNoun("pointer"));  // a bare word is no pointer
     const expected = RULES.expected[kind] || RULES.expected.int;
     throw new TableError(name, cell.where, say("not_expected", { text: repr(text), expected, column: cell.column, kind: kindNoun(kind) }));
+  }
+
+  function charCode(body) {
+    // the code of a char written between quotes: a, or an escape as \n
+    const c = body.startsWith("\\") ? (ESCAPES[body[1]] !== undefined ? ESCAPES[body[1]] : body[1]) : body;
+    return BigInt(c.codePointAt(0));
   }
 
   function decimals(text) {
@@ -71,7 +86,9 @@
   function same(kind, got, value, text) {
     if (kind === "float") {
       const v = Number(value);
-      if (typeof value === "number" && !Number.isFinite(value)) return false;
+      const special = (x) => typeof x === "number" && !Number.isFinite(x);
+      // inf, -inf and nan are right only for themselves
+      if (special(value) || special(got)) return special(value) && special(got) && (Number.isNaN(value) ? Number.isNaN(got) : value === got);
       // the power of ten read from its digits, as answers.py reads it: 10 ** 23 is a bit over 1e23
       const places = Math.min(Math.max(decimals(text), -308), LONGEST_NUMBER);
       return Math.abs(Number(got) - v) <= 0.5 * Number("1e" + -places) + 1e-12 * Math.abs(v);
@@ -126,7 +143,8 @@
     const found = INTEGER.test(text) ? null : ARRAY_POSITION.exec(text);
     if (found) {
       const offset = found[2] || ((found[3] || "+") + (found[4] || "0"));
-      const right = points.array === found[1] && points.position !== null && points.position !== undefined &&
+      // the array, or the container whose buffer it is, as the page writes it (v+1)
+      const right = (points.array === found[1] || points.owner === found[1]) && points.position !== null && points.position !== undefined &&
         BigInt(points.position) === bigint(offset);
       return { right, shown: pointerText(points, text) };
     }
@@ -141,6 +159,14 @@
     throw new WrongKind(null, say("not_elements", { text }));
   }
 
+  function pointerAsShown(text) {
+    // a pointer written as the page shows it, #1+1 (dangling) or 0x10 (no array here): [where it points, whether written as dangling]
+    for (const [mark, gone] of [[strip(MARKS.gone), true], [strip(say("no_array", { address: "" })), false]]) {
+      if (text.endsWith(mark) && strip(text.slice(0, -mark.length))) return [strip(text.slice(0, -mark.length)), gone];
+    }
+    return [text, false];
+  }
+
   // cell: {text, column, where}; variable: {name, kind, value, element, dims, fields}; state: the step's, where
   // a pointer written as an expression is evaluated
   function judge(cell, variable, path, name, state) {
@@ -148,6 +174,14 @@
     let value = variable.value;
     const text = plain(cell.text);
     if (tooLong(text)) throw new TableError(name, cell.where, tooLong(text));
+    if (kind === "pointer" && !path.length) {
+      const [bare, gone] = pointerAsShown(text);
+      if (bare !== text) {
+        const verdict = judge(Object.assign({}, cell, { text: bare }), variable, path, name, state);
+        if (gone && value && !value.dangling) verdict.right = false;  // written as dangling, where what it points at lives on
+        return verdict;
+      }
+    }
     if (!path.length && value !== null && value !== undefined && !UNSET_MARKS.has(text) && !UNKNOWN_MARKS.has(text)) {
       const plainCell = Object.assign({}, cell, { text });
       if (["struct", "vector", "string"].includes(kind) || (kind === "array" && (variable.element === "struct" || TEXT.test(text)))) {

@@ -23,6 +23,7 @@
   const whole = (key) => new RegExp("^(?:" + RULES.patterns[key] + ")$", "u");
   const searched = (key, flags) => new RegExp(RULES.patterns[key], "u" + (flags || ""));
   const NUMBER = whole("number"), INTEGER = whole("integer"), HEXADECIMAL = whole("hexadecimal"), CHAR = whole("char");
+  const CHAR_SHOWN = whole("char_shown"), FLOAT_WORD = whole("float_word");
   const ARRAY_POSITION = whole("array_position"), COLUMN = whole("column"), DECIMALS = whole("decimals");
   const SEPARATOR = searched("separator"), BRACES = searched("braces", "g"), BLANKS = searched("blanks", "g");
   const DIGITS = searched("digits", "g"), INDEX = searched("index", "g");
@@ -81,7 +82,8 @@
   }
 
   function isScalar(text) {
-    return NUMBER.test(text) || CHAR.test(text) || TRUTHS.includes(text.toLowerCase()) || NULL_WORDS.has(text);
+    return NUMBER.test(text) || CHAR.test(text) || CHAR_SHOWN.test(text) || FLOAT_WORD.test(text) || TRUTHS.includes(text.toLowerCase()) ||
+      NULL_WORDS.has(text);
   }
 
   function tooLong(text) {
