@@ -1564,6 +1564,14 @@ class Printing(ShippedPage):
             self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
 
 
+# A learner's own programs (tests/programs): (program, {the step that frees a block: the block}, whether it writes)
+LEARNERS = [
+    ("linked_list", {"19": "heap#3", "33": "heap#4", "37": "heap#5", "41": "heap#2", "45": "heap#1"}, False),
+    ("growing_vector", {"8": "heap#1", "12": "heap#2"}, True),
+    ("heap_grid", {"21": "heap#1"}, False),
+    ("member_array", {}, False),
+]
+
 class Faults(BrowserTest):
     """Undefined behaviour and a signal, each marked on its own step and only there, in words as well as colour."""
 
@@ -2031,6 +2039,35 @@ class Pictures(unittest.TestCase):
                     legend = [r.get("data-legend") for r in root.iter("{%s}rect" % NS["svg"]) if r.get("data-legend")]
                     self.assertEqual(legend, ["changed by this step", "not yet set", "outside the array", "undefined behaviour"])
                 previous = record
+
+    def test_a_learners_pictures_draw_what_the_page_draws(self):
+        # the line that runs next; a block freed marked at its step; a vector's room past its elements no values
+        if not os.environ.get("PROGRAMS"):
+            self.skipTest("PROGRAMS names no folder of the build's tests/programs")
+        svg = "{%s}" % NS["svg"]
+        for name, freeing, _ in LEARNERS:
+            walk = support.walk_json(fixture_program(name))
+            made = pictures.pictures(walk)
+            for index, record in enumerate(walk["steps"]):
+                with self.subTest(program=name, step=label(record)):
+                    root = ET.fromstring(made[pictures.filename(record, 2)])
+                    texts = [t.text for t in root.iter(svg + "text")]
+                    if index + 1 < len(walk["steps"]):
+                        nxt = record["frames"][-1]["line"]
+                        self.assertEqual(texts[2], "line %d runs next: %s" % (nxt, support_line(walk, nxt).split("//")[0].strip()))
+                    else:
+                        self.assertEqual(texts[2], "then: main returned; the process exited with status %d." % walk["exit_status"])
+                    marked = [r for r in root.iter(svg + "rect") if "changed" in (r.get("class") or "").split() and "frame" in r.get("class").split()]
+                    self.assertEqual(len(marked), 1 if label(record) in freeing else 0)
+                    self.assertEqual(len([t for t in texts if t and "freed by this step" in t]), 1 if label(record) in freeing else 0)
+                    for value in (v for h in record["frames"] + record.get("regions", []) for v in h["values"]
+                                  if v["kind"] == "vector" and v.get("buffer") and v.get("capacity") is not None):
+                        block = next(g for g in record.get("regions", []) if int(g["values"][0]["address"], 16) == int(value["buffer"], 16))
+                        _, total = pictures.count(block["values"][0])
+                        spare = {r.get("data-ref") for r in root.iter(svg + "rect") if "spare" in (r.get("class") or "").split()}
+                        depth = (record["frames"] + record["regions"]).index(block)
+                        self.assertEqual(spare, {"%d:%s:%d" % (depth, block["values"][0]["name"], k) for k in range(len(value["value"]), total)})
+                        self.assertIn("size %d, capacity %d" % (len(value["value"]), value["capacity"]), texts)
 
     def test_a_deep_stacks_frames_left_out_stand_between_the_frames_drawn(self):
         walk = deep_walk()
