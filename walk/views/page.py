@@ -51,6 +51,7 @@ def walk_data(walk):
         raise PageError("the walk's records hold no frames of values; the page needs the walk that records them")
     headers, index = [], {}
     previous_layout, previous = None, {}
+    previous_room = {}
     previous_record = None
     out = []
     texts = {}
@@ -86,7 +87,12 @@ def walk_data(walk):
                 ids.append(index[key])
                 values[index[key]] = value["value"]
                 where[index[key]] = (depth, value)
-            layout.append([records.title(frame), ids, {"freed": frame["freed"]}] if frame.get("freed") else [records.title(frame), ids])
+            about = {"r": frame.get("id") or records.owner(frame)}  # which frame or region: its place is kept by it
+            if frame.get("kind"):
+                about["h"] = frame["kind"]
+            if frame.get("freed"):
+                about["freed"] = frame["freed"]
+            layout.append([records.title(frame), ids, about])
         for var, value in values.items():
             before = previous.get(var)
             if value == before:
@@ -97,7 +103,7 @@ def walk_data(walk):
                     diff.append({"v": var, "e": [[k, encoded(x)] for k, (o, x) in enumerate(zip(old, new)) if o != x]})
                     continue
             diff.append({"v": var, "x": encoded(elements(headers[var], value) if headers[var]["kind"] == "array" and value is not None else value)})
-        step = {"l": label(record), "n": record.get("line"), "fl": [f.get("line") for f in records.holders(record)], "c": diff}
+        step = {"l": label(record), "n": record.get("line"), "fl": [f.get("line") for f in records.frames(record)], "c": diff}  # the lines the frames stand at, the innermost's next
         marks = {index[keymap[key]]: mark for key, mark in changes(record, previous_record).items()}
         if marks != implied(diff, headers):
             # the step changed other than its values differ from the step before: say which
@@ -110,6 +116,12 @@ def walk_data(walk):
         stop = record.get("stop")
         if stop and stop.get("kind") != "step":
             step["stop"] = stop
+        room = rooms(where, holders_freed(record))
+        for key, name in (("u", "used"), ("cap", "capacity")):
+            moved = sorted([var, n] for var, n in room[name].items() if previous_room.get(name, {}).get(var) != n)
+            if moved:
+                step[key] = moved
+        previous_room = {name: {**previous_room.get(name, {}), **found} for name, found in room.items()}
         if record.get("faults"):
             step["faults"] = [fault(f) for f in record["faults"]]
         if record.get("returns"):
@@ -141,6 +153,26 @@ def walk_data(walk):
         "steps": out,
         "console": console_data(walk),
     }
+
+
+def holders_freed(record):
+    return {depth for depth, holder in enumerate(records.holders(record)) if holder.get("freed")}
+
+
+def rooms(where, freed):
+    """{"used": {block's var: the elements of it a container holds}, "capacity": {container's var: its buffer's
+    elements}}: a vector's buffer holds its elements and then room for more, which is no value of the program's."""
+    lengths = {}
+    out = {"used": {}, "capacity": {}}
+    for var, (_, value) in where.items():
+        if value["kind"] in ("vector", "string") and value.get("buffer") and value.get("length") is not None:
+            lengths[int(value["buffer"], 16)] = value["length"]
+            if value.get("capacity") is not None:
+                out["capacity"][var] = value["capacity"]
+    for var, (depth, value) in where.items():
+        if value["kind"] == "array" and depth not in freed and value.get("address") and int(value["address"], 16) in lengths:
+            out["used"][var] = min(lengths[int(value["address"], 16)], records.count(value))
+    return out
 
 
 def elements(header, value):

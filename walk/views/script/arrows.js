@@ -43,12 +43,15 @@
       const a = rect(from), b = rect(toCell.querySelector(".box"));
       const k = trackOf(pid);
       const frameOf = from.closest(".frame");
-      const y1 = rect(frameOf.querySelector(".lane.pointers")).top - CHANNEL + 8 + k * TRACK_GAP;
+      // a row of pointers wrapped on a narrow screen: those below the first leave by the strip above their own row, to the gutter
+      const lane = rect(frameOf.querySelector(".lane.pointers")), row = rect(from.closest(".var"));
+      const wrapped = row.top > lane.top + 1;
+      const y1 = (wrapped ? row.top : lane.top) - CHANNEL + 8 + k * TRACK_GAP;
       const x0 = a.left + 10, y0 = a.top + a.height / 2;
       const x2 = b.left + b.width / 2;
       const below = channelBelow(toCell, container, rect);
       let points;
-      if (below.frame === frameOf && below.lowest) {
+      if (below.frame === frameOf && below.lowest && !wrapped) {
         points = [[x0, y0], [x0, y1], [x2, y1], [x2, b.bottom]];
       } else {
         const gx = rect(frameOf).left + 6 + k * TRACK_GAP;

@@ -25,6 +25,36 @@
     return out;
   }
 
+  function leafRows(fn, name, shape, value, at, mark, leaf, out) {
+    // a struct a row a member, by its own bytes, and the bytes between them as its padding; the next leaf's place
+    if (isRecord(shape)) {
+      let end = at;
+      const padding = (from, to) => { if (to > from) out.push({ at: from, size: Number(to - from), bytes: null, gap: true, what: "padding in " + fn + "'s " + name }); };
+      for (const f of shape.fields) {
+        const start = at + BigInt(f.offset || 0);
+        padding(end, start);
+        leaf = leafRows(fn, name + "." + f.name, f, value === null || value === undefined ? null : value[f.name], start, mark, leaf, out);
+        end = start + BigInt(f.size || 0);
+      }
+      padding(end, at + BigInt(shape.size || 0));
+      return leaf;
+    }
+    if (shape.kind === "array" && shape.dims) {
+      const n = shape.dims.reduce((a, b) => a * b, 1);
+      const size = n ? Math.floor((shape.size || 0) / n) : 0;
+      const items = value === null || value === undefined ? new Array(n).fill(null) : flatten(value);
+      for (let k = 0; k < n; k++) {
+        leaf = leafRows(fn, name + dimsLabel(shape.dims, k), Object.assign(elementShape(shape), { size }), items[k], at + BigInt(size * k), mark, leaf, out);
+      }
+      return leaf;
+    }
+    const known = value !== null && value !== undefined;
+    out.push({ at, size: shape.size, bytes: bytesOf(shape.kind, shape.size, value),
+      what: fn + "'s " + name + " = " + (!known ? "not yet set" : shape.kind === "pointer" ? pointerShown(value) : scalarText(shape.kind, value)),
+      changed: mark === true || (mark instanceof Set && mark.has(leaf)) });
+    return leaf + 1;
+  }
+
   function memoryRows(i) {
     // every variable's bytes in memory order, the stretches no variable holds, and where pointers point
     const state = stateAt(i);
@@ -43,10 +73,19 @@
             }
             const x = value === null ? null : value[k];
             const mark = changed.get(id);
-            rows.push({ at: v.base + BigInt(v.elsize * k), size: v.elsize, bytes: bytesOf(v.element, v.elsize, x),
-              what: fn + "'s " + v.name + elementLabel(v, k) + " = " + (x === null ? "not yet set" : scalarText(v.element, x)),
+            const at = v.base + BigInt(v.elsize * k);
+            if (hasFields(v)) {
+              leafRows(fn, v.name + elementLabel(v, k), Object.assign(elementShape(v), { size: v.elsize }), x, at, mark, k * leafCount(elementShape(v)), rows);
+              continue;
+            }
+            const spare = state.used.has(id) && k >= state.used.get(id);
+            rows.push({ at, size: v.elsize, bytes: bytesOf(v.element, v.elsize, x),
+              what: fn + "'s " + v.name + elementLabel(v, k) + (spare ? ": room past the last element, no element yet"
+                : " = " + (x === null ? "not yet set" : scalarText(v.element, x))),
               changed: mark instanceof Set && mark.has(k) });
           }
+        } else if (hasFields(v)) {
+          leafRows(fn, v.name, v, value, v.base, changed.get(id), 0, rows);
         } else {
           rows.push({ at: v.base, size: v.size, bytes: bytesOf(v.kind, v.size, value),
             what: fn + "'s " + v.name + " = " + (value === null ? "not yet set" : shownText(v, value)) +
@@ -120,5 +159,6 @@
     }
     table.appendChild(body);
     box.appendChild(table);
+    scrollable(box, "memory after step " + steps[i].l);
   }
 

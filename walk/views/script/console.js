@@ -4,9 +4,32 @@
   function consoleParts(part, cls, out) {
     if (!part) return;
     const tag = cls === "now" ? "mark" : "span";
-    if (part.o) out.push(el(tag, cls + " wrote", part.o));
-    if (part.i) out.push(el(tag, cls + " typed", part.i));
+    if (part.o) out.push(terminalRun(tag, cls + " wrote", part.o));
+    if (part.i) out.push(terminalRun(tag, cls + " typed", part.i));
     if (part.e) out.push(el(tag, cls + " eof", "[end of input]\n"));
+  }
+
+  // the control characters a terminal acts on, which no font draws: each by its name, boxed
+  const CONTROLS = ["NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", null, null, "VT", "FF", "CR", "SO", "SI", "DLE", "DC1",
+    "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US"];
+
+  function terminalRun(tag, cls, text) {
+    // what the program wrote, a control character (ESC of a colour, a lone CR) shown as its name
+    const node = el(tag, cls);
+    let plain = "";
+    for (let k = 0; k < text.length; k++) {
+      const code = text.charCodeAt(k);
+      const name = code === 0x7f ? "DEL" : code < 32 && !(code === 13 && text[k + 1] === "\n") ? CONTROLS[code] : null;
+      if (!name) { plain += text[k]; continue; }
+      if (plain) node.appendChild(document.createTextNode(plain));
+      plain = "";
+      const mark = el("span", "ctl", name);
+      mark.title = "the control character " + name + " (0x" + code.toString(16).padStart(2, "0") + ")";
+      mark.dataset.code = code;
+      node.appendChild(mark);
+    }
+    if (plain) node.appendChild(document.createTextNode(plain));
+    return node;
   }
 
   function cutText(cut) {

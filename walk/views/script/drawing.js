@@ -1,6 +1,6 @@
   // -- drawing a step ---------------------------------------------------------------
 
-  // mode: "show", or "guess" (the values the step set become inputs)
+  // mode: "show", "guess" (the values the step set become inputs) or "print"
   function drawStep(i, container, mode) {
     const state = stateAt(i);
     const changed = changedAt(i);
@@ -43,34 +43,49 @@
     };
     state.layout.forEach(([fn, ids, about], depth) => {
       if (lo && depth === lo.at) leftOut();
-      const frame = el("section", "frame");
+      // a group, not a landmark: blocks made by the same line share their title
+      const frame = el("div", "frame");
+      frame.setAttribute("role", "group");
       frame.dataset.frame = fn;
       frame.dataset.depth = depth;
+      frame.dataset.region = about.r;
+      frame.dataset.holder = about.h || "frame";
       frame.setAttribute("aria-label", fn + "'s variables");
-      if (about && about.freed) {
+      const h = el("h3");
+      const title = h.appendChild(el("span", "shown", fn));
+      h.dataset.room = reserved.titles.get(frameKey(about, depth)) || "";  // as tall as its longest title, so that nothing below moves
+      if (about.freed) {
         // a heap block the program freed: kept drawn, so that what still points into it is seen to dangle
         frame.classList.add("freed");
         frame.dataset.freed = about.freed;
+        if (about.freed === steps[i].l && mode !== "guess") {
+          frame.classList.add("changed");  // what the step did, marked as a value it changes is
+          title.appendChild(el("span", "now", FREED_NOW));
+        }
       }
-      const h = el("h3", null, fn);
       const line = steps[i].fl[depth];
-      if (line !== null && line !== undefined && mode !== "guess") h.appendChild(el("span", "at", " \u00b7 stands at line " + line));
+      if (line !== null && line !== undefined && mode !== "guess") title.appendChild(el("span", "at", STANDS_AT + line));
       frame.appendChild(h);
       const lanes = { array: el("div", "lane arrays"), pointer: el("div", "lane pointers"), other: el("div", "lane scalars") };
-      for (const id of ids) {
+      for (const [id, absent, slot] of slotsOf(about, depth, ids)) {
         const v = vars[id];
-        const value = state.values.get(id);
+        const value = absent ? null : state.values.get(id);
+        const heard = said.length;
         const row = el("div", "var");
         row.dataset.var = depth + ":" + v.name;
         row.dataset.kind = v.kind;
-        row.style.setProperty("--chars", reserved.chars.get(id) || 1);
+        // on paper no box keeps a width for a later step's value
+        row.style.setProperty("--chars", mode === "print" && v.kind !== "array" ? Math.max(1, shownText(v, value).length) : slot.chars);
+        row.style.setProperty("--name", slot.name);  // as wide as the longest name the slot holds
+        if (slot.refers) row.style.setProperty("--refers", slot.refers);
+        if (slot.room) row.style.setProperty("--room", slot.room);
         row.appendChild(el("span", "name", v.name));
         const cells = el("div", "cells");
-        const mark = changed.get(id);
+        const mark = absent ? undefined : changed.get(id);
         const guessing = mode === "guess" && mark !== undefined;
         if (v.kind === "struct" && hasFields(v)) {
           const r = el("div", "row");
-          const ctx = { v, depth, mark, guessing, inputs, leaf: 0 };
+          const ctx = { v, depth, mark, guessing, inputs, leaf: 0, print: mode === "print" };
           r.appendChild(recordCell(ctx, depth + ":" + v.name, "", v.name, v, value, v.base));
           cells.appendChild(r);
           said.push(v.name + " = " + (guessing ? "?" : value === null ? "not yet set" : wholeText(value)) + (mark && !guessing ? " (changed)" : ""));
@@ -94,6 +109,7 @@
           rows[rows.length - 1] = rows[rows.length - 1].concat(g.after);
           const parts = [];
           const pointedAt = new Set(outside.has(id) ? outside.get(id).values() : []);
+          const single = v.holder === "heap" && v.count === 1 && !g.before.length && !g.after.length;  // a block of one object: no index over it
           for (const positions of rows) {
             const r = el("div", "row");
             for (const k of positions) {
@@ -102,8 +118,8 @@
               const elem = value === null ? null : value[k];
               if (hasFields(v)) {
                 // an array of structs: each element a box of its members
-                const ctx = { v, depth, mark, guessing, inputs, leaf: k * leafCount(elementShape(v)) };
-                const cell = recordCell(ctx, depth + ":" + v.name + ":" + k, elementLabel(v, k).slice(1, -1).replace(/\]\[/g, ","),
+                const ctx = { v, depth, mark, guessing, inputs, leaf: k * leafCount(elementShape(v)), print: mode === "print" };
+                const cell = recordCell(ctx, depth + ":" + v.name + ":" + k, single ? "" : elementLabel(v, k).slice(1, -1).replace(/\]\[/g, ","),
                   v.name + elementLabel(v, k), elementShape(v), elem, v.base === null ? null : v.base + BigInt(v.elsize * k));
                 cell.dataset.pos = k;
                 if (faulty.has(v.id + ":" + k)) markFault(cell, faulty.get(v.id + ":" + k));
@@ -111,8 +127,13 @@
                 parts.push(elem === null ? UNSET : wholeText(elem));
                 continue;
               }
-              const cell = valueCell(depth + ":" + v.name + ":" + k, elementLabel(v, k), v.element || "int", elem,
-                !guessing && mark instanceof Set && mark.has(k), v.base === null ? null : v.base + BigInt(v.elsize * k));
+              if (state.used.has(id) && k >= state.used.get(id)) {
+                r.appendChild(spareCell(depth + ":" + v.name + ":" + k, v, k));
+                parts.push("spare");
+                continue;
+              }
+              const cell = valueCell(depth + ":" + v.name + ":" + k, single ? null : elementLabel(v, k), v.element || "int", elem,
+                !guessing && mark instanceof Set && mark.has(k), v.base === null ? null : v.base + BigInt(v.elsize * k), v.name + elementLabel(v, k));
               cell.dataset.pos = k;
               if (faulty.has(v.id + ":" + k)) markFault(cell, faulty.get(v.id + ":" + k));
               if (guessing && mark.has(k)) inputs.push(guessInput(cell, v, [k], v.name + elementLabel(v, k)));
@@ -142,11 +163,15 @@
           }
           if (guessing) inputs.push(guessInput(cell, v, [], v.name));
           r.appendChild(cell);
-          if (v.refers) r.appendChild(el("span", "refers", "\u2192 " + v.refers));  // a reference: another name for what it refers to
+          // a reference: another name for what it refers to; its room kept while it refers to nothing yet
+          if (slot.refers) r.appendChild(el("span", "refers", v.refers ? "\u2192 " + v.refers : ""));
+          // a container: how many elements it holds, and room for how many its buffer has
+          if (slot.room) r.appendChild(el("span", "room", absent || value === null ? "" : roomText(id, value, state)));
           cells.appendChild(r);
           said.push(v.name + " = " + (guessing ? "?" : value === null ? "not yet set" : shownText(v, value)) + (mark && !guessing ? " (changed)" : ""));
         }
         row.appendChild(cells);
+        if (absent) hideSlot(row, said, heard);
         const lane = lanes[v.kind === "array" || hasFields(v) ? "array" : v.kind === "pointer" ? "pointer" : "other"];
         if (reserved.aimed.has(id)) lane.classList.add("aimed");  // an arrow comes up to it from the strip below
         lane.appendChild(row);
@@ -156,8 +181,62 @@
     });
     if (lo && lo.at >= state.layout.length) leftOut();
     container.appendChild(svg);
-    drawArrows(container, svg, pointers, changed);
+    // on paper the blocks stand side by side: an arrow only within its frame, a pointer into a block read by its name;
+    // and where no arrow runs, no strip is kept for one
+    const drawn = mode === "print" ? pointers.filter(([pid, t, , end]) => depthOf(pid) === (t ? depthOf(t.id) : Number(end.ref.split(":")[0])))
+      : pointers;
+    if (mode === "print" && !drawn.length) {
+      container.style.setProperty("--channel", "6px");
+      container.style.setProperty("--gutter", "6px");
+    }
+    if (mode === "print") {
+      // a frame no arrow runs in lays its pointers and the rest out in one row on paper
+      const routed = new Set(drawn.map(([pid]) => depthOf(pid)));
+      for (const frame of container.querySelectorAll(".frame")) if (!routed.has(Number(frame.dataset.depth))) frame.classList.add("unrouted");
+    }
+    drawArrows(container, svg, drawn, changed);
     return { inputs, said };
+  }
+
+  function slotsOf(about, depth, ids) {
+    // [id, absent, slot] of every variable the frame ever holds, in its place: one out of scope keeps its room
+    const present = new Map(ids.map((id) => [vars[id].name, id]));
+    return (reserved.slots.get(frameKey(about, depth)) || []).map((slot) => {
+      const here = slot.members.find((m) => present.has(m.name));
+      return here ? [present.get(here.name), false, slot] : [slot.members[0].id, true, slot];
+    });
+  }
+
+  function hideSlot(row, said, heard) {
+    // drawn only to take its room: not seen, not read, no box the arrows or the questions find
+    row.classList.add("absent");
+    row.setAttribute("aria-hidden", "true");
+    for (const node of [row, ...row.querySelectorAll("*")]) {
+      for (const attribute of ["data-ref", "data-var", "data-pos", "data-leaf", "title"]) node.removeAttribute(attribute);
+    }
+    said.length = heard;
+  }
+
+  function roomText(id, value, state) {
+    const size = Array.isArray(value) ? value.length : null;
+    if (size === null) return "";
+    return "size " + size + (state.capacity.has(id) ? ", capacity " + state.capacity.get(id) : "");
+  }
+
+  function spareCell(ref, v, k) {
+    // room in a container's buffer past its last element: drawn, so that the capacity is seen, but no value
+    const cell = el("div", "cell spare");
+    cell.dataset.ref = ref;
+    cell.dataset.pos = k;
+    cell.appendChild(el("span", "idx", String(k)));
+    const box = el("div", "box");
+    box.appendChild(el("span", "val", ""));
+    srText(box, v.name + elementLabel(v, k) + ": room for an element, no element yet");
+    cell.appendChild(box);
+    const address = v.base === null ? null : v.base + BigInt(v.elsize * k);
+    cell.appendChild(address === null ? el("span", "addr") : addressText(address, "at "));
+    cell.title = "room past the container's last element" + (address === null ? "" : ", at " + hex(address));
+    return cell;
   }
 
   function valueCell(ref, index, kind, value, changed, address, called) {
@@ -170,6 +249,13 @@
     const box = el("div", "box");
     const shown = kind === "pointer" ? pointerShown(value) : scalarText(kind, value);
     const val = el("span", "val", shown);
+    const n = kind === "char" && value !== null && value !== undefined ? Number(value) : null;
+    if (n !== null && n >= 32 && n < 127) {
+      // 'a' and its code, which a phone leaves out for room
+      cell.classList.add("char");
+      val.textContent = shown.slice(0, 3);
+      val.appendChild(el("span", "code", shown.slice(3)));
+    }
     val.setAttribute("aria-hidden", "true");
     box.appendChild(val);
     const name = called || ref.split(":")[1] + (index || "");

@@ -49,6 +49,7 @@
     if (window.innerWidth === width) return;  // a phone's bar sliding away changes only the height
     width = window.innerWidth;
     reserveLines();
+    reserveNotes();
     if (!document.querySelector("#frames input[data-column]")) show(current);
     else { const a = $("frames").arrows; drawArrows($("frames"), a.svg, a.pointers, a.changed); }
   });

@@ -88,7 +88,8 @@
     const changed = ctx.mark === true || (ctx.mark instanceof Set && ctx.mark.has(k));
     const cell = valueCell(ctx.depth + ":" + name, label, shape.kind, value, changed && !ctx.guessing, shape.kind === "pointer" ? null : at, name);
     cell.dataset.leaf = k;
-    cell.style.setProperty("--chars", reserved.chars.get(ctx.v.id + ":" + k) || 1);
+    cell.style.setProperty("--chars", ctx.print ? Math.max(1, (shape.kind === "pointer" ? pointerShown(value) : scalarText(shape.kind, value)).length)
+      : reserved.chars.get(ctx.v.id + ":" + k) || 1);
     if (shape.kind === "pointer" && !ctx.guessing) heldAddress(cell, value);
     if (ctx.guessing && changed) ctx.inputs.push(guessInput(cell, ctx.v, [], name, k));
     return cell;
@@ -172,7 +173,68 @@
     if (!map.get(key).includes(value)) map.get(key).push(value);
   }
 
+  function frameKey(about, depth) {
+    // a frame by its depth, as a recursion's are told apart; a block or the globals by their region alone
+    return about.h ? about.r : depth + ":" + about.r;
+  }
+
+  function reserveSlots(state, i) {
+    // each frame's variables, each with the runs of steps it is in scope
+    state.layout.forEach(([fn, ids, about], depth) => {
+      const key = frameKey(about, depth);
+      const line = steps[i].fl[depth];
+      const title = fn + (about.freed === steps[i].l ? FREED_NOW : "") + (line === null || line === undefined ? "" : STANDS_AT + line);
+      if (title.length > (reserved.titles.get(key) || "").length) reserved.titles.set(key, title);
+      if (!reserved.slots.has(key)) reserved.slots.set(key, new Map());
+      const held = reserved.slots.get(key);
+      for (const id of ids) {
+        const name = vars[id].name;
+        if (!held.has(name)) held.set(name, { name, id, ids: [], order: held.size, runs: [] });
+        if (!held.get(name).ids.includes(id)) held.get(name).ids.push(id);  // a name drawn anew: a block grown in place, a reference bound
+        const runs = held.get(name).runs;
+        if (runs.length && runs[runs.length - 1][1] === i - 1) runs[runs.length - 1][1] = i;
+        else if (!runs.length || runs[runs.length - 1][1] !== i) runs.push([i, i]);
+      }
+    });
+  }
+
+  function laneOf(v) { return v.kind === "array" || hasFields(v) ? "array" : v.kind === "pointer" ? "pointer" : "other"; }
+
+  function together(a, b) {
+    // whether two variables are ever in scope at the same step
+    for (let j = 0, k = 0; j < a.length && k < b.length;) {
+      if (a[j][1] < b[k][0]) j++;
+      else if (b[k][1] < a[j][0]) k++;
+      else return true;
+    }
+    return false;
+  }
+
+  function orderSlots() {
+    // a slot a variable, in the order the program declares them, as each step's records list them; in a row,
+    // variables never in scope together (a loop's, then the next loop's) share one, as wide as the widest
+    for (const [key, held] of reserved.slots) {
+      const slots = [];
+      const declared = [...held.values()].sort((a, b) => (vars[a.id].declared || 0) - (vars[b.id].declared || 0) || a.order - b.order);
+      for (const one of declared) {
+        const lane = laneOf(vars[one.id]);
+        const shared = lane === "array" ? null : slots.find((s) => s.lane === lane && s.members.every((m) => !together(m.runs, one.runs)));
+        if (shared) shared.members.push(one);
+        else slots.push({ lane, members: [one] });
+      }
+      for (const slot of slots) {
+        const ids = slot.members.flatMap((m) => m.ids);
+        slot.chars = Math.max(...ids.map((id) => reserved.chars.get(id) || 1));
+        slot.name = Math.max(...slot.members.map((m) => m.name.length));
+        slot.refers = Math.max(0, ...ids.map((id) => (vars[id].refers ? vars[id].refers.length + 2 : 0)));
+        slot.room = Math.max(0, ...ids.map((id) => reserved.rooms.get(id) || 0));
+      }
+      reserved.slots.set(key, slots);
+    }
+  }
+
   function reserve(state, i) {
+    reserveSlots(state, i);
     for (const [, ids] of state.layout) {
       for (const id of ids) {
         const v = vars[id], value = state.values.get(id);
@@ -186,6 +248,7 @@
         }
         const width = v.kind === "array" ? widestChanged(v, id, i) : shownText(v, value).length;
         reserved.chars.set(id, Math.max(reserved.chars.get(id) || 1, width));
+        if (v.kind === "vector" || v.kind === "string") reserved.rooms.set(id, Math.max(reserved.rooms.get(id) || 1, roomText(id, value, state).length));
         if (v.kind !== "pointer") continue;
         const aimed = pathTarget(value, state);
         if (aimed && !hasFields(vars[aimed.id]) && vars[aimed.id].kind !== "array") reserved.aimed.add(aimed.id);
@@ -249,8 +312,9 @@
     cell.appendChild(el("span", "idx", "\u2026"));
     const button = el("button", "box", "\u2026 " + gap.more + " more");
     button.type = "button";
-    button.setAttribute("aria-label", plural(gap.more, "element") + " of " + v.name + " left out, from " + v.name +
-      elementLabel(v, gap.from) + ": show all " + v.count);
+    // its name begins with what it shows, as a voice command names it
+    button.setAttribute("aria-label", gap.more + " more: " + plural(gap.more, "element") + " of " + v.name + " left out, from " + v.name +
+      elementLabel(v, gap.from) + "; show all " + v.count);
     button.title = "show all " + v.count + " elements of " + v.name;
     button.addEventListener("click", () => { expanded.add(v.id); show(current); });
     cell.appendChild(button);

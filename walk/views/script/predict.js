@@ -73,11 +73,11 @@
         li.dataset.ref = ref;
         list.appendChild(li);
       }
-      list.setAttribute("role", "alert");
+      list.setAttribute("aria-live", "assertive");  // said at once; a list keeps its role, so its items stay its own
       refused[0][2].focus();
       return;
     }
-    list.removeAttribute("role");
+    list.removeAttribute("aria-live");
     for (const r of results) if (!r.skipped) { score.filled++; if (r.right) score.right++; }
     answered.set(i, results);
     $("score").textContent = fill(PAGE.score, score);

@@ -41,7 +41,10 @@
         values.set(c.v, c.x);
       }
     }
-    return { layout, values };
+    // how much of each container's buffer holds its elements, and each container's capacity
+    const used = step.u ? new Map([...(state.used || []), ...step.u]) : state.used || new Map();
+    const capacity = step.cap ? new Map([...(state.capacity || []), ...step.cap]) : state.capacity || new Map();
+    return { layout, values, used, capacity };
   }
 
   function inLayout(layout, id) { return layout.some((f) => f[1].includes(id)); }
@@ -49,16 +52,18 @@
   const EVERY = 64;  // a full state kept every so many steps, so that a jump replays few
   const kept = [];
   // For the whole walk, so that boxes keep their places from step to step: the positions outside
-  // each array that any pointer or fault reaches, the pointers that ever leave each array, and
-  // the widest text each variable shows.
-  const reserved = { ghosts: new Map(), leaving: new Map(), chars: new Map(), aimed: new Set() };
+  // each array that any pointer or fault reaches, the pointers that ever leave each array, the
+  // widest text each variable shows, every variable each frame ever holds and its longest title.
+  const FREED_NOW = " \u00b7 freed by this step", STANDS_AT = " \u00b7 stands at line ";  // in a frame's title
+  const reserved = { ghosts: new Map(), leaving: new Map(), chars: new Map(), aimed: new Set(), slots: new Map(), titles: new Map(), rooms: new Map() };
   (function () {
-    let state = { layout: [], values: new Map() };
+    let state = { layout: [], values: new Map(), used: new Map(), capacity: new Map() };
     for (let i = 0; i < steps.length; i++) {
       state = advance(state, i);
       if (i % EVERY === 0) kept.push(state);
       reserve(state, i);
     }
+    orderSlots();
   })();
 
   let cached = { i: -1, state: null };
@@ -77,14 +82,25 @@
     const out = new Map();
     if (steps[i].m) {  // what the walk marked, where that is not what differs from the step before
       for (const [v, mark] of steps[i].m) out.set(v, mark === true ? true : new Set(mark));
-      return out;
+      return withoutSpare(out, i);
     }
     for (const c of changes[i]) {
       if (c.e) out.set(c.v, new Set(c.e.map(([k]) => k)));
       else if (vars[c.v].kind === "array" && Array.isArray(c.x)) out.set(c.v, new Set(c.x.map((_, k) => k)));
       else out.set(c.v, true);
     }
-    return out;
+    return withoutSpare(out, i);
+  }
+
+  function withoutSpare(marks, i) {
+    // a container's room beyond its elements holds no value of the program's: nothing there changes
+    const used = stateAt(i).used;
+    for (const [id, mark] of marks) {
+      if (!(mark instanceof Set) || !used.has(id)) continue;
+      const kept = new Set([...mark].filter((k) => k < used.get(id)));
+      if (kept.size) marks.set(id, kept); else marks.delete(id);
+    }
+    return marks;
   }
 
   function nested(v, value) {

@@ -35,6 +35,7 @@
     slider.max = Math.max(steps.length - 1, 0);
     slider.setAttribute("aria-valuetext", "");
     reserveLines();
+    reserveNotes();
   }
 
   function reserveLines() {
@@ -52,6 +53,37 @@
       if (which === "next") measure("then " + (endText() || "the walk ends") + ".", null);
       block.style.minHeight = tallest ? tallest + "px" : "";
     }
+  }
+
+  function fillNotes(step) {
+    const notes = $("notes");
+    notes.textContent = "";
+    for (const note of step ? notesOf(step) : []) {
+      const p = el("p", "fault");
+      if (note.warn) p.appendChild(hidden("\u26A0 "));
+      p.appendChild(document.createTextNode(note.text));
+      notes.appendChild(p);
+    }
+  }
+
+  function reserveNotes() {
+    // the notes as tall as the most any step has, so that the frames below stay put: measured on the
+    // steps with the most notes and the most words
+    const box = $("notes");
+    box.style.minHeight = "";
+    const noted = [];
+    for (let i = 0; i < steps.length; i++) {
+      const notes = notesOf(steps[i]);
+      if (notes.length) noted.push([notes.length, notes.reduce((n, note) => n + note.text.length, 0), i]);
+    }
+    noted.sort((a, b) => b[0] - a[0] || b[1] - a[1]);
+    let tallest = 0;
+    for (const [, , i] of noted.slice(0, 20)) {
+      fillNotes(steps[i]);
+      tallest = Math.max(tallest, box.getBoundingClientRect().height);
+    }
+    box.textContent = "";
+    box.style.minHeight = tallest ? tallest + "px" : "";
   }
 
   function endText() {
@@ -109,17 +141,9 @@
       setLine("next", atEnd ? "then " + (endText() || "the walk ends") + "." : next === null ? "" : "line " + next + " runs next:", next);
       markLines(step.n, next);
     }
-    const notes = $("notes");
-    notes.textContent = "";
-    if (!guess) {
-      for (const note of notesOf(step)) {
-        const p = el("p", "fault");
-        if (note.warn) p.appendChild(hidden("\u26A0 "));
-        p.appendChild(document.createTextNode(note.text));
-        notes.appendChild(p);
-      }
-    }
+    fillNotes(guess ? null : step);
     const drawn = drawStep(i, $("frames"), guess ? "guess" : "show");
+    scrollable($("frames"), "the frames of step " + step.l);
     showAnswer(i, guess, drawn.inputs);
     if ($("bytes").checked) drawMemory(i);
     const text = sourceLine(step.n).trim();
@@ -134,6 +158,17 @@
     drawConsole(i);
     if (guess && drawn.inputs.length) drawn.inputs[0].focus();
     else keepFocus(focused);
+  }
+
+  function scrollable(box, said) {
+    // a region that scrolls sideways is reached by the keyboard too
+    if (box.scrollWidth > box.clientWidth + 1) {
+      box.tabIndex = 0;
+      box.setAttribute("role", "region");
+      box.setAttribute("aria-label", said);
+    } else {
+      for (const attribute of ["tabindex", "role", "aria-label"]) box.removeAttribute(attribute);
+    }
   }
 
   function keepFocus(was) {
@@ -161,6 +196,7 @@
         if (v.kind === "array" && mark instanceof Set) for (const k of mark) said.push(v.name + elementLabel(v, k) + " = " + scalarText(v.element, value === null ? null : value[k]));
         else said.push(v.name + " = " + (value === null ? "not yet set" : shownText(v, value)));
       }
+      for (const [, ids, about] of state.layout) if (about.freed === step.l && ids.length) said.push(vars[ids[0]].name + " freed");
       text = "Step " + step.l + " of " + last() + ": line " + step.n + " ran, " + code + ". " + (said.length ? "Changed: " + said.join(", ") + "." : "Nothing changed.") +
         notesOf(step).map((n) => " " + n.text).join("");
     }

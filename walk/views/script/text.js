@@ -81,7 +81,12 @@
     return say("no_array", { address: p.address });
   }
 
-  function shownText(v, value) { return v.kind === "pointer" ? pointerShown(value) : scalarText(v.kind, value); }
+  function shownText(v, value) {
+    // what a variable's own box shows: a container its elements, or its text
+    if (v.kind === "pointer") return pointerShown(value);
+    if (value !== null && typeof value === "object") return textOf(v, value) || wholeText(value);
+    return scalarText(v.kind, value);
+  }
 
   function wholeText(value) {
     if (value === null || value === undefined) return UNSET;
