@@ -1723,6 +1723,11 @@ class Learners(BrowserTest):
                     self.assertEqual(overlaps, [])
                     width = self.browser.js("return document.getElementById('print').scrollWidth")
                     self.assertLessEqual(width, A4_WIDTH)
+                    # nothing reaches past the handout's last line, to print a blank page after it
+                    below = self.browser.js("const end = document.getElementById('print').getBoundingClientRect().bottom + scrollY;"
+                                            " return [...document.querySelectorAll('body *')].filter((n) => n.getBoundingClientRect().height > 0"
+                                            " && n.getBoundingClientRect().bottom + scrollY > end + 1).map((n) => n.tagName + '.' + n.getAttribute('class'))")
+                    self.assertEqual(below, [])
                     printed = self.browser.js("return document.getElementById('print').textContent")
                     output = "".join((r.get("console") or {}).get("output", "") for r in walk["steps"])
                     self.assertEqual(bool(output), writes)

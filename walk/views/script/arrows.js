@@ -18,6 +18,9 @@
     container.arrows = { svg, pointers, changed };  // drawn again when the boxes move
     svg.textContent = "";
     const origin = container.getBoundingClientRect();
+    // measured without the drawing itself, whose own size (at first an svg's 300 by 150) would grow the frames' past their boxes
+    svg.setAttribute("width", 0);
+    svg.setAttribute("height", 0);
     svg.setAttribute("width", Math.ceil(container.scrollWidth));
     svg.setAttribute("height", Math.ceil(container.scrollHeight));
     const defs = document.createElementNS(SVG, "defs");
