@@ -34,7 +34,8 @@ def record(step, frames, sub=None, line=None):
 # A walk of a small program: an array, a cursor into it, an int set at step 2,
 # a char, a bool, a double, and a struct shown as the debugger prints it; a
 # routine whose `tab` hides main's; at step 3, characters that are escapes,
-# doubles that round to a tie at six digits, and a name of letters beyond ASCII.
+# doubles that round to a tie at six digits, a name of letters beyond ASCII,
+# doubles no digits write, a pointer left dangling and one into v's buffer.
 WALK = {
     "source": "x.cpp", "program": "x", "debugger": "gdb", "debugger_version": "13.1",
     "steps": [
@@ -52,7 +53,9 @@ WALK = {
                              value("b", "int", 6), value("ch", "char", 10), value("z", "char", 0),
                              value("y", "float", 1234565.0), value("big", "float", 1.5000000000015e+23),
                              value("fs", "array", [123456.5, 1000005.0, 2.5e-05], "float"),
-                             value("\u00fcn\u00ef", "int", 7)])]),
+                             value("\u00fcn\u00ef", "int", 7), value("far", "float", float("inf")), value("odd", "float", float("nan")),
+                             value("old", "pointer", dict(pointer(1), dangling="freed at step 3")),
+                             value("rest", "pointer", dict(pointer(2), owner="v"))])]),
     ],
 }
 
@@ -191,6 +194,23 @@ class Judging(unittest.TestCase):
         ("tab", "2.1", "0", True, "0"),
         # the other kinds
         ("ch", "1", "'a'", True, "'a'"),
+        # as the page shows them: a char and its code, a double no digits write, where a pointer dangles or stands in a buffer
+        ("ch", "1", "'a' 97", True, "'a' 97"),
+        ("ch", "1", "'b' 98", False, "'a' 97"),
+        ("ch", "3", "10", True, "10"),
+        ("far", "3", "inf", True, "inf"),
+        ("far", "3", "-inf", False, "inf"),
+        ("far", "3", "1e308", False, "inf"),
+        ("odd", "3", "nan", True, "nan"),
+        ("odd", "3", "inf", False, "nan"),
+        ("x", "1", "inf", False, "3.14159"),
+        ("old", "3", "tab+1 (dangling)", True, "tab+1"),
+        ("old", "3", "tab+1", True, "tab+1"),
+        ("old", "3", "tab+2 (dangling)", False, "tab+1"),
+        ("wsk", "3", "tab+3 (dangling)", False, "tab+3"),
+        ("rest", "3", "v+2", True, "v+2"),
+        ("rest", "3", "tab+2", True, "v+2"),
+        ("rest", "3", "v+1", False, "v+2"),
         ("ch", "1", "97", True, "97"),
         ("ch", "1", "'b'", False, "'a'"),
         ("ch", "3", "'\\n'", True, "10"),

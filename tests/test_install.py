@@ -179,7 +179,8 @@ class Installed(unittest.TestCase):
                 with open(os.path.join(self.here, "walk.html"), encoding="utf-8") as f:
                     page = f.read()
                 # the page carries its script and style, read from beside the installed modules
-                for asset in ("page.js", "page.css"):
+                script = os.path.join(ROOT, "walk", "views", "script")
+                for asset in ["page.css"] + [os.path.join("script", n) for n in sorted(os.listdir(script))]:
                     with open(os.path.join(ROOT, "walk", "views", asset), encoding="utf-8") as f:
                         self.assertIn(f.read().strip()[:200], page, asset)
 

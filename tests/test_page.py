@@ -1,6 +1,6 @@
 """The walk as a web page in a real browser, and as pictures: what they show against the walk's own records.
 
-Page, Predicting, Printing, Judging, DeepStack, LongArray and Speed drive headless Chromium through
+Page, Predicting, Printing, Judging, Learners, DeepStack, LongArray and Speed drive headless Chromium through
 Debian's selenium (run them with the Python that imports it); Pictures needs
 no browser.
 """
@@ -9,6 +9,7 @@ import atexit
 import base64
 import contextlib
 import json
+import math
 import os
 import random
 import re
@@ -423,6 +424,7 @@ return out;
 """
 
 DESKTOP, PHONE = (1280, 800), (390, 844)
+LAPTOP = (1366, 768)
 
 
 def inside(point, r, margin=0.0):
@@ -457,17 +459,37 @@ class BrowserTest(unittest.TestCase):
         self.addCleanup(self.browser.driver.execute_cdp_cmd, "Emulation.clearDeviceMetricsOverride", {})
 
     def assert_no_arrow_crosses_a_box(self, root=None):
-        """Each arrow starts in its pointer's box and passes through no box, name or note but its own two boxes."""
+        """Each arrow starts in its pointer's box and passes through no box, name or note but its own two boxes (and the
+        struct's that holds the member it ends on)."""
         seen = self.browser.js(ROUTES, root)
         boxes = dict(seen["obstacles"])
         for arrow in seen["arrows"]:
             self.assertTrue(inside(arrow["points"][0], boxes[arrow["from"]]), "%s's arrow starts outside its box" % arrow["from"])
             for name, r in seen["obstacles"]:
-                if name in (arrow["from"], arrow["to"]):
+                if name in (arrow["from"], arrow["to"]) or name[:1].isdigit() and holds(name, arrow["to"] or ""):
                     continue
                 crossing = [p for p in arrow["points"] if inside(p, r, 0.5)]
                 self.assertFalse(crossing, "%s's arrow to %s passes through %s at %s" % (arrow["from"], arrow["to"], name, crossing[:1]))
         return seen
+
+    def assert_axe_finds_nothing(self, cases):
+        """axe-core, run inside the page, finds no violation in any case: (name, screen size, page, #step=, actions)."""
+        axe = os.environ.get("AXE")
+        if not axe or not os.path.exists(axe):
+            self.skipTest("axe-core is not installed: its tests need npm (apt-get install npm), then the page.axe test installs it")
+        with open(axe, encoding="utf-8") as f:
+            engine = f.read()
+        run = ("const done = arguments[arguments.length - 1];"
+               " axe.run(document).then((r) => done(r.violations.map((v) => [v.id, v.help, v.nodes.slice(0, 3).map((n) => n.target.join(' '))])),"
+               " (e) => done([['axe failed', String(e), []]]))")
+        for name, size, path, hash_, actions in cases:
+            with self.subTest(name, page=os.path.basename(path)):
+                self.screen(size)
+                self.browser.open(path, hash_)
+                for act in actions:
+                    act()
+                self.browser.js(engine)
+                self.assertEqual(self.browser.driver.execute_async_script(run), [])
 
     def assert_arrows_end_on_their_boxes(self, record, root=None):
         drawn = self.browser.js(ARROWS, root)
@@ -751,15 +773,7 @@ class Page(BrowserTest):
     def test_axe_finds_no_violation(self):
         from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
 
-        axe = os.environ.get("AXE")
-        if not axe or not os.path.exists(axe):
-            self.skipTest("axe-core is not installed: its tests need npm (apt-get install npm), then the page.axe test installs it")
-        with open(axe, encoding="utf-8") as f:
-            engine = f.read()
         driver = self.browser.driver
-        run = ("const done = arguments[arguments.length - 1];"
-               " axe.run(document).then((r) => done(r.violations.map((v) => [v.id, v.help, v.nodes.slice(0, 3).map((n) => n.target.join(' '))])),"
-               " (e) => done([['axe failed', String(e), []]]))")
 
         def predicting():
             driver.find_element(By.ID, "predict").click()
@@ -778,15 +792,12 @@ class Page(BrowserTest):
             ("guessing", DESKTOP, self.path, "#step=3", [predicting]),
             ("guessed", DESKTOP, self.path, "#step=3", [answered]),
             ("a phone", PHONE, self.path, "#step=2", []),
+            # frames that scroll sideways, and a long array's runs left out
+            ("frames wider than a phone", PHONE, write_page(deep_walk(), self.folder, "deep.html"), "#step=1.2", []),
+            ("a long array", DESKTOP, write_page(long_walk(200), self.folder, "long200.html"), "#step=3", []),
         ]
-        for name, size, path, hash_, actions in cases:
-            with self.subTest(name):
-                self.screen(size)
-                self.browser.open(path, hash_)
-                for act in actions:
-                    act()
-                self.browser.js(engine)
-                self.assertEqual(driver.execute_async_script(run), [])
+        self.allowed = self.allowed + tuple(path for _, _, path, _, _ in cases)
+        self.assert_axe_finds_nothing(cases)
 
     def test_the_bytes_view_shows_memory_in_order(self):
         from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
@@ -1243,6 +1254,10 @@ class Judging(BrowserTest):
         ("x", "1", "1e-400"),
         ("wsk", "2", "`tab\u22122`"),
         ("tab", "1", "`1`, 2, 3"),  # backticks round one element only: no value
+        ("ch", "1", "'a' 98"),  # a char and another's code
+        ("b", "2", "inf"),
+        ("wsk", "2", "(dangling)"),
+        ("wsk", "2", "0x1000 (no array here)"),
     ]
 
     @classmethod
@@ -1490,10 +1505,14 @@ class JudgingObjects(BrowserTest):
                     ("pt.z", "9", "\u2014"), ("*pp", "9", "&pt.x"), ("wsk", "2", "\u2014"), ("p", "1", "&pt")],
         "heap": [("cur", "4", "tab+1"), ("cur", "4", "#1+1"), ("cur", "4", "tab"), ("cur", "4", "1"), ("cur", "4", "tab + 2"),
                  ("*cur", "4", "6"), ("tab[1]", "4", "6"), ("#1", "4", "5, 6, \u2014, \u2014"), ("#1", "4", "5, 6, 0, 0"),
-                 ("#1[0]", "4", "5"), ("m", "6", "#2"), ("m[0]", "6", "6"), ("cur", "10", "tab+1"), ("z", "8", "#3")],
+                 ("#1[0]", "4", "5"), ("m", "6", "#2"), ("m[0]", "6", "6"), ("cur", "10", "tab+1"), ("z", "8", "#3"),
+                 ("cur", "10", "#1+1 (dangling)"), ("cur", "4", "#1+1 (dangling)"), ("tab", "10", "#1 (dangling)")],
+        "heap_grid": [("corner", "19", "#1+5"), ("corner", "19", "&#1[1][2]"), ("#1", "19", "0, 1, 2; 3, 4, 5"), ("#1[1][2]", "19", "5"),
+                      ("corner", "21", "#1+5 (dangling)")],
         "text": [("word", "1", '"kot"'), ("word", "1", '"ko"'), ("word", "1", "'k', 'o', 't', 0"), ("letter", "2", "word+1"),
                  ("letter", "2", "&word[1]"), ("letter", "2", "&word[2]"), ("*letter", "2", "'o'"), ("animal", "3", '"pies"'),
-                 ("name", "4", '"ala"'), ("name", "4", '"ola"'), ("v", "5", "1, 2, 3"), ("v", "5", "{1, 2}")],
+                 ("name", "4", '"ala"'), ("name", "4", '"ola"'), ("v", "5", "1, 2, 3"), ("v", "5", "{1, 2}"),
+                 ("first", "6", "v"), ("first", "6", "v+1"), ("first", "7", "v (dangling)"), ("word[0]", "1", "'k' 107")],
     }
 
     @classmethod
@@ -1621,6 +1640,293 @@ class Printing(ShippedPage):
                     self.assert_arrows_end_on_their_boxes(record, root)
         finally:
             self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+
+
+# A learner's own programs (tests/programs): (program, {the step that frees a block: the block}, whether it writes)
+LEARNERS = [
+    ("linked_list", {"19": "heap#3", "33": "heap#4", "37": "heap#5", "41": "heap#2", "45": "heap#1"}, False),
+    ("growing_vector", {"8": "heap#1", "12": "heap#2"}, True),
+    ("heap_grid", {"21": "heap#1"}, False),
+    ("member_array", {}, False),
+]
+# A handout prints at least this many steps a page of A4, and its source and legend on one more.
+STEPS_A_PAGE = 3
+A4_WIDTH = 8.27 * 96  # in CSS pixels, before the printer's margins
+
+PLACES = """
+const out = {};
+for (const c of document.querySelectorAll("#frames .cell[data-ref]")) {
+  const r = c.querySelector(".box").getBoundingClientRect();
+  out[c.dataset.ref] = [r.left + scrollX, r.top + scrollY, r.width, r.height];
+}
+for (const f of document.querySelectorAll("#frames .frame")) {
+  const r = f.getBoundingClientRect();
+  out["frame " + f.dataset.region] = [r.left + scrollX, r.top + scrollY];  // its width follows its title
+}
+return out;
+"""
+
+LINES = """
+const mark = (which) => { const li = document.querySelector('#source li.' + which); return li ? li.value : null; };
+return {ran: mark('ran'), next: mark('next'), next_what: document.getElementById('next-what').textContent,
+        next_code: document.getElementById('next-code').textContent, next_shown: !document.getElementById('next-line').hidden,
+        ran_code: document.getElementById('ran-code').textContent};
+"""
+
+FREED = """
+return [...document.querySelectorAll('#frames .frame')].map((f) => [f.dataset.region, f.classList.contains('freed'),
+  f.classList.contains('changed'), f.querySelector('h3').textContent, f.querySelector(':scope > .sr') ? f.querySelector(':scope > .sr').textContent : '']);
+"""
+
+# the boxes of text the print lays out, which no other may overlap
+PRINTED_TEXTS = """
+const shown = (n) => n.getClientRects().length > 0 && getComputedStyle(n).visibility === 'visible' && n.textContent.trim();
+const out = [];
+for (const n of document.querySelectorAll('#print .idx, #print .name, #print .val, #print h2, #print h3, #print .ran, #print .output')) {
+  if (!shown(n) || n.closest('.sr')) continue;
+  const r = n.getBoundingClientRect();
+  out.push([n.className || n.tagName, n.textContent.trim().slice(0, 30), r.left, r.top, r.right, r.bottom,
+            n.closest('.step') ? n.closest('.step').dataset.step : '']);
+}
+return out;
+"""
+
+
+class Learners(BrowserTest):
+    """The pages of a learner's own programs, walked by the real debugger: a linked list, a vector that grows, a
+    two-dimensional block, a struct with an array member. At every step the line that ran and the line that runs
+    next; every box and frame where it was; a freed block marked at the step that frees it; the handout on A4."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.environ.get("PROGRAMS"):
+            raise unittest.SkipTest("PROGRAMS names no folder of the build's tests/programs")
+        super().setUpClass()
+        cls.walks = {name: support.walk_json(fixture_program(name)) for name, _, _ in LEARNERS}
+        cls.paths = {name: write_page(walk, cls.folder, name + ".html") for name, walk in cls.walks.items()}
+        cls.allowed = tuple(cls.paths.values())
+
+    def test_every_step_marks_the_line_that_ran_and_the_line_that_runs_next(self):
+        for size in (LAPTOP, PHONE):
+            self.screen(size)
+            for name, _, _ in LEARNERS:
+                walk = self.walks[name]
+                self.browser.open(self.paths[name])
+                steps = walk["steps"]
+                for index, record in enumerate(steps):
+                    with self.subTest(size=size, program=name, step=label(record)):
+                        self.go(index)
+                        seen = self.browser.js(LINES)
+                        self.assertEqual((seen["ran"], seen["ran_code"]), (record["line"], record["text"]))
+                        self.assertTrue(seen["next_shown"])
+                        if index + 1 < len(steps):
+                            nxt = record["frames"][-1]["line"]
+                            self.assertEqual([seen["next"], seen["next_what"], seen["next_code"]],
+                                             [nxt, "line %d runs next:" % nxt, support_line(walk, nxt)])
+                        else:
+                            self.assertEqual(seen["next_what"], "then the program exits with status %d." % walk["exit_status"])
+
+    def test_boxes_and_frames_keep_their_places_from_step_to_step(self):
+        for size in (LAPTOP, PHONE):
+            self.screen(size)
+            for name, _, _ in LEARNERS:
+                self.browser.open(self.paths[name])
+                places = {}
+                for index, record in enumerate(self.walks[name]["steps"]):
+                    self.go(index)
+                    moved = []
+                    for ref, place in self.browser.js(PLACES).items():
+                        first = places.setdefault(ref, (label(record), place))
+                        if max(abs(a - b) for a, b in zip(place, first[1])) >= 0.5:
+                            moved.append("%s from %s at step %s to %s" % (ref, first[1], first[0], place))
+                    with self.subTest(size=size, program=name, step=label(record)):
+                        self.assertEqual(moved, [])
+
+    def test_a_freed_block_is_marked_at_the_step_that_frees_it(self):
+        for name, freeing, _ in LEARNERS:
+            walk = self.walks[name]
+            # the table's steps are those the records free a block at
+            self.assertEqual({label(r): g["id"] for r in walk["steps"] for g in r.get("regions", []) if g.get("freed") == label(r)},
+                             freeing)
+            self.browser.open(self.paths[name])
+            for index, record in enumerate(walk["steps"]):
+                with self.subTest(program=name, step=label(record)):
+                    self.go(index)
+                    frames = {region: (freed, changed, title, said) for region, freed, changed, title, said in self.browser.js(FREED)}
+                    wanted = {g["id"]: g.get("freed") for g in record.get("regions", []) if g["kind"] == "heap"}
+                    self.assertEqual({region: f[0] for region, f in frames.items() if region in wanted},
+                                     {region: bool(freed) for region, freed in wanted.items()})
+                    # the step that frees it marks it, as it marks a value it changes; no other step does
+                    self.assertEqual({region for region, f in frames.items() if f[1]}, {freeing[label(record)]} if label(record) in freeing else set())
+                    if label(record) in freeing:
+                        freed = frames[freeing[label(record)]]
+                        self.assertIn("freed by this step", freed[2] + freed[3])
+                        said = self.browser.js("return document.getElementById('announce').textContent")
+                        self.assertIn("#%s freed" % freeing[label(record)].split("#")[1], said)
+
+    def test_the_handout_on_a4_in_proportion_to_the_walk_its_labels_apart_and_the_output_in_it(self):
+        for name, _, writes in LEARNERS:
+            walk = self.walks[name]
+            with self.subTest(program=name):
+                self.browser.open(self.paths[name])
+                pages = pdf_pages(self.browser, PAPERS["A4"])
+                print("\n%s: %d steps, the handout on %d pages of A4" % (name, len(walk["steps"]), pages), file=sys.stderr)
+                self.assertLessEqual(pages, 1 + math.ceil(len(walk["steps"]) / STEPS_A_PAGE))
+                self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+                try:
+                    self.browser.js("window.dispatchEvent(new Event('beforeprint'))")
+                    texts = self.browser.js(PRINTED_TEXTS)
+                    self.assertTrue(texts)
+                    overlaps = [(a[:2], b[:2]) for k, a in enumerate(texts) for b in texts[k + 1:]
+                                if min(a[4], b[4]) - max(a[2], b[2]) > 1 and min(a[5], b[5]) - max(a[3], b[3]) > 1]
+                    self.assertEqual(overlaps, [])
+                    width = self.browser.js("return document.getElementById('print').scrollWidth")
+                    self.assertLessEqual(width, A4_WIDTH)
+                    # nothing reaches past the handout's last line, to print a blank page after it
+                    below = self.browser.js("const end = document.getElementById('print').getBoundingClientRect().bottom + scrollY;"
+                                            " return [...document.querySelectorAll('body *')].filter((n) => n.getBoundingClientRect().height > 0"
+                                            " && n.getBoundingClientRect().bottom + scrollY > end + 1).map((n) => n.tagName + '.' + n.getAttribute('class'))")
+                    self.assertEqual(below, [])
+                    printed = self.browser.js("return document.getElementById('print').textContent")
+                    output = "".join((r.get("console") or {}).get("output", "") for r in walk["steps"])
+                    self.assertEqual(bool(output), writes)
+                    for line in output.splitlines():
+                        self.assertIn(line, printed)
+                finally:
+                    self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+
+    def test_the_worksheet_is_as_wide_as_a4_each_column_once(self):
+        for name, _, _ in LEARNERS:
+            with self.subTest(program=name):
+                self.browser.open(self.paths[name])
+                self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+                try:
+                    seen = self.browser.js("window.pointerSteps.printAs('worksheet'); const t = [...document.querySelectorAll('#print table.sheet')];"
+                                           " return [t.flatMap((s) => [...s.querySelectorAll('thead th.column')].map((th) => th.dataset.column)),"
+                                           " Math.max(...t.map((s) => s.getBoundingClientRect().width)), document.getElementById('print').scrollWidth,"
+                                           " t.map((s) => s.querySelectorAll('tbody tr').length)]")
+                finally:
+                    self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+                columns, width, whole, rows = seen
+                self.assertEqual(sorted(columns), sorted(set(columns)))
+                self.assertLessEqual(max(width, whole), A4_WIDTH)
+                self.assertEqual(set(rows), {len(self.walks[name]["steps"])})  # each table a row a step
+                # every variable of the walk has its column
+                names = {v["name"] for r in self.walks[name]["steps"] for h in r["frames"] + r.get("regions", []) for v in h["values"]}
+                self.assertEqual({c.split("[")[0] for c in columns}, names)
+
+    def test_a_guess_written_as_the_page_shows_the_value_is_right(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+
+        for name, _, _ in LEARNERS:
+            walk = self.walks[name]
+            self.browser.open(self.paths[name])
+            shown = []  # each step's boxes as the page shows them once it has run
+            for index in range(len(walk["steps"])):
+                self.go(index)
+                shown.append(self.browser.js("return Object.fromEntries([...document.querySelectorAll('#frames .cell[data-ref]')]"
+                                             ".filter((c) => c.querySelector(':scope > .box > .val')).map((c) => [c.dataset.ref,"
+                                             " c.querySelector(':scope > .box > .val').textContent]))"))
+            self.go(0)
+            self.browser.driver.find_element(By.ID, "predict").click()
+            for index, record in enumerate(walk["steps"]):
+                self.go(index)
+                asked = self.browser.js("return [...document.querySelectorAll('#frames input[data-column]')].map((i) => i.closest('.cell').dataset.ref)")
+                if not asked:
+                    continue
+                self.browser.js("for (const i of document.querySelectorAll('#frames input[data-column]'))"
+                                " i.value = arguments[0][i.closest('.cell').dataset.ref];"
+                                " document.getElementById('check').click()", shown[index])
+                verdicts = self.browser.js("return [...document.querySelectorAll('#verdicts li')].map((li) => [li.className, li.textContent])")
+                with self.subTest(program=name, step=label(record)):
+                    self.assertEqual(len(verdicts), len(asked), verdicts)
+                    self.assertEqual([v for v in verdicts if v[0] != "right"], [])
+
+    def test_a_phone_wraps_its_rows_and_shows_the_step_on_its_first_screen(self):
+        self.screen(PHONE)
+        for name, _, _ in LEARNERS:
+            walk = self.walks[name]
+            self.browser.open(self.paths[name])
+            for index, record in enumerate(walk["steps"]):
+                with self.subTest(program=name, step=label(record)):
+                    self.go(index)
+                    seen = self.browser.js("""
+                        const boxes = [...document.querySelectorAll('#frames .box')].map((b) => b.getBoundingClientRect());
+                        // the frames' own: a block may lie below, as many blocks as a list has nodes
+                        const changed = [...document.querySelectorAll('#frames .frame[data-holder="frame"] .cell.changed .box')].map((b) => b.getBoundingClientRect());
+                        return {wide: document.documentElement.scrollWidth, width: innerWidth, height: innerHeight,
+                                frames: document.getElementById('frames').scrollWidth - document.getElementById('frames').clientWidth,
+                                right: Math.max(0, ...boxes.map((r) => r.right)), changed: Math.max(0, ...changed.map((r) => r.bottom)),
+                                lines: document.getElementById('next-line').getBoundingClientRect().bottom};""")
+                    self.assertLessEqual(seen["wide"], seen["width"], "the page scrolls sideways")
+                    self.assertLessEqual(seen["frames"], 0, "the frames scroll sideways")
+                    self.assertLessEqual(seen["right"], seen["width"])
+                    self.assertLessEqual(seen["lines"], seen["height"])
+                    self.assertLessEqual(seen["changed"], seen["height"], "what the step changed is below the first screen")
+                    self.assert_no_arrow_crosses_a_box()
+
+    def test_the_bytes_view_shows_a_structs_members_by_their_bytes(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+
+        walk = self.walks["member_array"]
+        index = [label(r) for r in walk["steps"]].index("12")
+        self.browser.open(self.paths["member_array"], "#step=12")
+        self.browser.driver.find_element(By.ID, "bytes").click()
+        rows = self.browser.js("return [...document.querySelectorAll('#memory tbody tr')].map((r) => [r.dataset.at, Number(r.dataset.size),"
+                               " r.querySelector('.raw').textContent, r.querySelector('.what').textContent])")
+        self.assertEqual([r for r in rows if "[object" in r[3]], [])
+        for a, b in zip(rows, rows[1:]):
+            self.assertEqual(int(a[0], 16) + a[1], int(b[0], 16), (a, b))  # each row ends where the next begins
+        s = next(v for v in walk["steps"][index]["frames"][0]["values"] if v["name"] == "s")
+        fields = {f["name"]: f for f in s["fields"]}
+        base = int(s["address"], 16)
+        wanted = {}
+        for name, field in fields.items():
+            items = s["value"][name] if isinstance(s["value"][name], list) else [s["value"][name]]
+            size = field["size"] // len(items)
+            for k, x in enumerate(items):
+                at = base + field["offset"] + size * k
+                wanted["0x%x" % at] = " ".join("%02x" % b for b in (x % 2 ** (8 * size)).to_bytes(size, "little"))
+        self.assertEqual({at: raw for at, _, raw, _ in rows if at in wanted}, wanted)
+
+    def test_axe_finds_no_violation_on_a_learners_pages(self):
+        from selenium.webdriver.common.by import By  # pylint: disable=import-outside-toplevel
+
+        driver = self.browser.driver
+
+        def click(element):
+            return lambda: driver.find_element(By.ID, element).click()
+
+        def guessed():
+            click("predict")()
+            self.browser.js("for (const i of document.querySelectorAll('#frames input')) i.value = '1'; document.getElementById('check').click()")
+
+        cases = []
+        for name, freeing, _ in LEARNERS:
+            path = self.paths[name]
+            middle = label(self.walks[name]["steps"][len(self.walks[name]["steps"]) // 2])
+            cases += [("a step", LAPTOP, path, "#step=" + middle, []),
+                      ("addresses and bytes", LAPTOP, path, "#step=" + middle, [click("addresses"), click("bytes")]),
+                      ("guessing", LAPTOP, path, "#step=" + middle, [click("predict")]),
+                      ("guessed", LAPTOP, path, "#step=" + middle, [guessed]),
+                      ("a phone", PHONE, path, "#step=" + middle, [])]
+            cases += [("the step that frees a block", LAPTOP, path, "#step=" + step, []) for step in sorted(freeing)[:1]]
+        self.assert_axe_finds_nothing(cases)
+
+    def test_a_laptops_screen_shows_every_box(self):
+        self.screen(LAPTOP)
+        walks = dict(self.walks, **{name: support.walk_json(fixture_program(name)) for name in ("heap", "structs")})
+        for name, walk in walks.items():
+            path = self.paths.get(name) or write_page(walk, self.folder, name + ".html")
+            self.allowed = self.allowed + (path,)
+            self.browser.open(path)
+            for index, record in enumerate(walk["steps"]):
+                with self.subTest(program=name, step=label(record)):
+                    self.go(index)
+                    seen = self.browser.js("const f = document.getElementById('frames'); return [f.scrollWidth, f.clientWidth,"
+                                           " document.documentElement.scrollWidth, innerWidth]")
+                    self.assertLessEqual(seen[0], seen[1], "the frames are cut off on the right")
+                    self.assertLessEqual(seen[2], seen[3])
 
 
 class Faults(BrowserTest):
@@ -1781,10 +2087,16 @@ class Terminal(BrowserTest):
     """The terminal pane: at each step what the program wrote and read up to it, the step's own part
     marked, the end of input and the cut told, and what came after the last step there at the last."""
 
+    # what the pane says, each control character read back from the mark drawn for it; and what it draws
     TEXT = """
         const pane = document.getElementById('console');
-        return pane && {all: pane.textContent, now: [...pane.querySelectorAll('.now')].map((n) => n.textContent).join(''),
-                        typed: [...pane.querySelectorAll('.typed')].map((n) => n.textContent).join('')};"""
+        if (!pane) return null;
+        const said = (node) => { const copy = node.cloneNode(true);
+          for (const c of copy.querySelectorAll('.ctl')) c.replaceWith(String.fromCharCode(Number(c.dataset.code)));
+          return copy.textContent; };
+        return {all: said(pane), drawn: pane.textContent, now: [...pane.querySelectorAll('.now')].map(said).join(''),
+                typed: [...pane.querySelectorAll('.typed')].map(said).join(''),
+                marks: [...pane.querySelectorAll('.ctl')].map((c) => c.textContent)};"""
 
     @classmethod
     def setUpClass(cls):
@@ -1824,6 +2136,9 @@ class Terminal(BrowserTest):
                     self.assertEqual(seen["all"], so_far + after)
                     self.assertEqual(seen["now"], own)
                     self.assertEqual(seen["typed"], "".join((r["console"] or {}).get("input", "") for r in steps[:index + 1]))
+                    # a control character is drawn as its name, never as a glyph no font has
+                    self.assertEqual(re.findall(r"[\x00-\x08\x0b-\x1f\x7f]", seen["drawn"]), [])
+                    self.assertEqual(seen["marks"], ["ESC" for c in so_far + after if c == "\x1b"])
 
 
 class LongArray(BrowserTest):
@@ -2181,6 +2496,35 @@ class Pictures(unittest.TestCase):
                     legend = [r.get("data-legend") for r in root.iter("{%s}rect" % NS["svg"]) if r.get("data-legend")]
                     self.assertEqual(legend, ["changed by this step", "not yet set", "outside the array", "undefined behaviour"])
                 previous = record
+
+    def test_a_learners_pictures_draw_what_the_page_draws(self):
+        # the line that runs next; a block freed marked at its step; a vector's room past its elements no values
+        if not os.environ.get("PROGRAMS"):
+            self.skipTest("PROGRAMS names no folder of the build's tests/programs")
+        svg = "{%s}" % NS["svg"]
+        for name, freeing, _ in LEARNERS:
+            walk = support.walk_json(fixture_program(name))
+            made = pictures.pictures(walk)
+            for index, record in enumerate(walk["steps"]):
+                with self.subTest(program=name, step=label(record)):
+                    root = ET.fromstring(made[pictures.filename(record, 2)])
+                    texts = [t.text for t in root.iter(svg + "text")]
+                    if index + 1 < len(walk["steps"]):
+                        nxt = record["frames"][-1]["line"]
+                        self.assertEqual(texts[2], "line %d runs next: %s" % (nxt, support_line(walk, nxt).split("//")[0].strip()))
+                    else:
+                        self.assertEqual(texts[2], "then: main returned; the process exited with status %d." % walk["exit_status"])
+                    marked = [r for r in root.iter(svg + "rect") if "changed" in (r.get("class") or "").split() and "frame" in r.get("class").split()]
+                    self.assertEqual(len(marked), 1 if label(record) in freeing else 0)
+                    self.assertEqual(len([t for t in texts if t and "freed by this step" in t]), 1 if label(record) in freeing else 0)
+                    for value in (v for h in record["frames"] + record.get("regions", []) for v in h["values"]
+                                  if v["kind"] == "vector" and v.get("buffer") and v.get("capacity") is not None):
+                        block = next(g for g in record.get("regions", []) if int(g["values"][0]["address"], 16) == int(value["buffer"], 16))
+                        _, total = pictures.count(block["values"][0])
+                        spare = {r.get("data-ref") for r in root.iter(svg + "rect") if "spare" in (r.get("class") or "").split()}
+                        depth = (record["frames"] + record["regions"]).index(block)
+                        self.assertEqual(spare, {"%d:%s:%d" % (depth, block["values"][0]["name"], k) for k in range(len(value["value"]), total)})
+                        self.assertIn("size %d, capacity %d" % (len(value["value"]), value["capacity"]), texts)
 
     def test_a_deep_stacks_frames_left_out_stand_between_the_frames_drawn(self):
         walk = deep_walk()

@@ -515,7 +515,9 @@ class Drawings(unittest.TestCase):
     def test_the_page_of_a_struct_a_heap_and_a_container(self):
         # the page's predict mode asks of each changed cell: its hints once failed on a struct, a block, a vector
         for name, title in (("structs", "globals and statics"), ("heap", "new int[4], line 6"), ("text", "v's buffer, line 12"),
-                            ("moved", "std::realloc(a, 32 * sizeof(int)), line 14")):
+                            ("moved", "std::realloc(a, 32 * sizeof(int)), line 14"),
+                            # grown where it lies: named by the realloc, with its size
+                            ("heap", "std::realloc(z, 8 * sizeof(int)), line 13"), ("heap_grid", "new int[2][3], line 4")):
             with self.subTest(name):
                 data = page.walk_data(support.walk_json(program(name)))
                 titles = {holder for step in data["steps"] for holder, *_ in step.get("fr", [])}

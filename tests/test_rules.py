@@ -5,7 +5,6 @@ Whether the page judges by that data is the browser's to show (test_page.py, Jud
 JudgingObjects, with the rules' words changed); this reads the script's source."""
 
 import codecs
-import os
 import re
 import sys
 import unittest
@@ -14,8 +13,8 @@ import support  # noqa: F401  # puts the project on the path
 
 from walk.judge import hints
 from walk.judge import rules
+from walk.views import page
 
-SCRIPT = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "walk", "views", "page.js")
 # the script's sections that judge a guess, by the start of their heading
 JUDGING = ("the rules that judge", "expressions over the program's names")
 # after these a / starts a regular expression, not a division
@@ -66,7 +65,7 @@ def sections(source):
 
 def judging(source):
     found = {title: text for title, text in sections(source).items() if title.startswith(JUDGING)}
-    assert len(found) == len(JUDGING), "page.js has lost the headings of its judging sections: %s" % sorted(found)
+    assert len(found) == len(JUDGING), "the page's script has lost the headings of its judging sections: %s" % sorted(found)
     return "\n".join(found.values())
 
 
@@ -87,11 +86,10 @@ def wording():
 
 
 class TheScriptHoldsNoRuleOfItsOwn(unittest.TestCase):
-    """What judges a guess in page.js is control flow: its patterns and its words come from the page's data."""
+    """What judges a guess in the page's script is control flow: its patterns and its words come from the page's data."""
 
     def setUp(self):
-        with open(SCRIPT, encoding="utf-8") as f:
-            self.source = f.read()
+        self.source = page.script()  # its parts joined, as the page holds it
 
     def test_the_judging_sections_hold_no_regular_expression_and_no_phrase(self):
         found = literals(judging(self.source))

@@ -391,7 +391,7 @@ def main(argv=None):
             elif args.quiz:
                 pass  # asked once the debugger and all it started have gone
             elif args.page or args.pictures:
-                status[0] = load("views.page").save(result, args.page, args.pictures) or render.status(result)
+                status[0] = load("views.outputs").save(result, args.page, args.pictures) or render.status(result)
             elif args.json:
                 write_out(json_parts(result))  # ASCII whatever the locale: \\u escapes
                 status[0] = render.status(result)

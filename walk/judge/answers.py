@@ -33,6 +33,7 @@ from walk.model.records import UNSET, flatten, scalar_text
 # the rules' patterns (walk/judge/rules.py), which the page reads too
 PATTERNS = {key: re.compile(p) for key, p in rules.PATTERNS.items()}
 NUMBER, INTEGER, HEXADECIMAL, CHAR, TEXT = (PATTERNS[k] for k in ("number", "integer", "hexadecimal", "char", "text"))
+CHAR_SHOWN, FLOAT_WORD = PATTERNS["char_shown"], PATTERNS["float_word"]
 ARRAY_POSITION, COLUMN, SEPARATOR = PATTERNS["array_position"], PATTERNS["column"], PATTERNS["separator"]
 STEP = re.compile(r"([0-9]+)(?:\.([0-9]+))?")
 # A cell in Markdown's italics: shown to the learner, not asked (no value ends in a *)
@@ -181,7 +182,8 @@ def syntax_problem(text):
 
 
 def is_scalar(text):
-    return bool(NUMBER.fullmatch(text) or CHAR.fullmatch(text) or text.lower() in TRUTHS or text in NULL_WORDS)
+    return bool(NUMBER.fullmatch(text) or CHAR.fullmatch(text) or CHAR_SHOWN.fullmatch(text) or FLOAT_WORD.fullmatch(text)
+                or text.lower() in TRUTHS or text in NULL_WORDS)
 
 
 # -- the walk's side ----------------------------------------------------------
@@ -287,6 +289,13 @@ def judge(cell, var, path, name="the table", record=None):
             value = None
         var, path = {"name": var["name"], "kind": var.get("element") or "int", "value": value, "fields": var.get("fields")}, []
         kind = var["kind"]
+    if kind == "pointer" and not path:
+        bare, gone = pointer_as_shown(text)
+        if bare != text:
+            verdict = judge(Cell(bare, cell.row, cell.column), var, path, name, record)
+            if gone and value is not None and not value.get("dangling"):
+                verdict.right = False  # written as dangling, where what it points at lives on
+            return verdict
     if not path and value is not None and not cell.unset and cell.asked:
         if kind in ("struct", "vector", "string") or kind == "array" and (var.get("element") == "struct" or TEXT.fullmatch(text)):
             return judge_whole(cell, var, name, record)
@@ -320,6 +329,15 @@ def judge(cell, var, path, name="the table", record=None):
     except WrongKind as wrong:
         return wrong.verdict(cell.column, kind, written(kind, value, var, text))
     return Verdict(same(kind, got, value, text), written(kind, value, var, text))
+
+
+def pointer_as_shown(text):
+    """A pointer written as the page and the table show it, `#1+1 (dangling)` or `0x10 (no array here)`: (where it
+    points, whether it is written as dangling)."""
+    for mark, gone in ((records.GONE.strip(), True), (say("no_array", address="").strip(), False)):
+        if text.endswith(mark) and text[:-len(mark)].strip():
+            return text[:-len(mark)].strip(), gone
+    return text, False
 
 
 def judge_whole(cell, var, name, record):
@@ -429,7 +447,8 @@ def judge_pointer(cell, text, points, name):
     found = ARRAY_POSITION.fullmatch(text) if not INTEGER.fullmatch(text) else None
     if found is not None:
         offset = found.group(2) or ((found.group(3) or "+") + (found.group(4) or "0"))
-        right = points.get("array") == found.group(1) and points.get("position") == int(offset)
+        # the array, or the container whose buffer it is, as the page writes it (v+1)
+        right = found.group(1) in (points.get("array"), points.get("owner")) and points.get("position") == int(offset)
         return Verdict(right, pointer_text(points, text))
     if INTEGER.fullmatch(text) and not HEXADECIMAL.fullmatch(text):
         return Verdict(points.get("position") == int(text), pointer_text(points, text))
@@ -462,14 +481,23 @@ def scalar_of(cell, text, kind, name):
     number); TableError when it is no value at all (a word)."""
     if kind == "bool" and text.lower() in TRUTHS:
         return bool(TRUTHS.index(text.lower()))
+    shown = CHAR_SHOWN.fullmatch(text)
+    if shown:
+        code = char_code(shown.group(1))
+        if code != int(shown.group(2)):
+            raise TableError(refused(name, cell.where(), say("char_and_code", text=repr(text), char="'%s'" % shown.group(1), code=code)))
+        return code
     char = CHAR.fullmatch(text)
     if char:
-        body = char.group(1)
-        return ord(ESCAPES.get(body[1], body[1]) if body.startswith("\\") else body)
+        return char_code(char.group(1))
     if INTEGER.fullmatch(text):
         return int(text, 0) if HEXADECIMAL.fullmatch(text) else int(text)
     if NUMBER.fullmatch(text) and kind == "float":
         return float(text)
+    if FLOAT_WORD.fullmatch(text):
+        if kind == "float":
+            return float(text)
+        raise WrongKind(kind_noun("float"))
     if NUMBER.fullmatch(text):
         raise WrongKind(detail=say("not_truth" if kind == "bool" else "not_whole", text=text))
     if text.lower() in TRUTHS:
@@ -482,12 +510,21 @@ def scalar_of(cell, text, kind, name):
                                                      kind=kind_noun(kind))))
 
 
+def char_code(body):
+    """The code of a char written between quotes: a, or an escape as \\n."""
+    return ord(ESCAPES.get(body[1], body[1]) if body.startswith("\\") else body)
+
+
 def decimals(text):
     """The decimals a number is written to: 2 for 3.14, 4 for 3.1416e0 and 314.16e-2, -2 for 1.23457e+07."""
     found = PATTERNS["decimals"].fullmatch(text)
     if found is None:  # hexadecimal: a whole number
         return 0
     return len(found.group(1) or "") - int(found.group(2) or 0)
+
+
+def not_finite(number):
+    return isinstance(number, float) and (math.isnan(number) or math.isinf(number))
 
 
 def as_float(number):
@@ -499,8 +536,9 @@ def as_float(number):
 
 def same(kind, got, value, text):
     if kind == "float":
-        if isinstance(value, float) and (math.isnan(value) or math.isinf(value)):
-            return False
+        if not_finite(value) or not_finite(got):
+            # inf, -inf and nan are right only for themselves
+            return not_finite(value) and not_finite(got) and (math.isnan(value) and math.isnan(got) or value == got)
         # as many decimals as the learner wrote: 3.14 is right for 3.14159; the
         # power of ten read from its digits (10.0 ** 23 is a bit over 1e23), as the page reads it
         places = min(max(decimals(text), -308), LONGEST_NUMBER)
@@ -515,6 +553,8 @@ def written(kind, value, var, like):
         return ",".join(written(var.get("element") or "int", v, None, like) for v in flatten(value))
     if kind == "pointer":
         return pointer_text(value, like if like not in UNSET_MARKS else "0")
+    if kind == "char" and CHAR_SHOWN.fullmatch(like or ""):
+        return scalar_text(kind, value, "page")  # as the page shows it, as the learner wrote it
     if kind == "char" and not CHAR.fullmatch(like or ""):
         return str(value)  # by its code, as the learner wrote it
     return scalar_text(kind, value)

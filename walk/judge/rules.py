@@ -32,8 +32,13 @@ PATTERNS = {
     "integer": r"[+-]?(0[xX][0-9a-fA-F]+|[0-9]+)",
     "hexadecimal": r"[+-]?0[xX][0-9a-fA-F]+",
     "char": r"'(\\.|[^\\])'",
+    # a char as the page shows it, and the number it is: 'a' 97
+    "char_shown": r"'(\\.|[^\\])'\s+([+-]?[0-9]+)",
+    # a floating-point value no digits write, as the page and the table show it
+    "float_word": r"[+-]?(?:inf|nan)",
     "text": r'"((?:\\.|[^"\\])*)"',
-    "array_position": r"&?\s*(" + NAME + r")\s*(?:\[\s*([+-]?[0-9]+)\s*\]|([+-])\s*([0-9]+))?",
+    # an array by its name, or a heap block by its number (#1), and a position in it
+    "array_position": r"&?\s*(" + NAME + r"|#[0-9]+)\s*(?:\[\s*([+-]?[0-9]+)\s*\]|([+-])\s*([0-9]+))?",
     "column": "(" + NAME + r")((?:\[[0-9]+\])*)",
     "decimals": r"[+-]?[0-9]*(?:\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?",
     # searched, not matched whole
@@ -61,6 +66,7 @@ MESSAGES = {
     "no_value": "{text} {problem}",
     "no_element_value": "holds {part}, which is not a number (an array's elements are numbers separated by commas)",
     "no_kind_of_value": "is not a number, a pointer's position (-2, tab+2), {unset} (not yet set) or ? (not asked)",
+    "char_and_code": "{text} writes a character and a number that differ: {char} is {code}",
     "lone_backslash": "'\\' is a lone backslash: the backslash character is written '\\\\'",
     "no_element": "{name} has no element {index}",
     "left_out": "the walk's record does not keep {column}: {why}",

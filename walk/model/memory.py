@@ -210,7 +210,7 @@ class Watch:
                 own_name = owner.value.name in named
                 if own_name and owner.value.name in assigned:
                     continue  # the line's own assignment
-                if not strayed(array, position, before) and (own_name or reached(owner.value, pointers)):
+                if not strayed(array, position, before) and (own_name or reached(owner.value, pointers, address)):
                     continue
             key = (array and (array[0].function, array[1].name), owner.label)
             groups.setdefault(key, (array, owner, set()))[2].add(position)
@@ -313,8 +313,9 @@ def strayed(array, position, pointers):
     return False
 
 
-def reached(value, pointers):
-    """Whether a pointer the line names stands in or next to the variable: a write through it is the line's own."""
+def reached(value, pointers, address):
+    """Whether a pointer the line names stands in or next to the variable: a write through it is the line's own.
+    One into an array of the variable's members reaches that array: a write there through it is the line's too."""
     for pointer in pointers:
         points = pointer.points
         if points is None:
@@ -323,4 +324,28 @@ def reached(value, pointers):
             return True
         if points.array is None and value.address <= points.address < value.address + value.size:
             return True
+        member = member_array(value, points.array)
+        if member is not None and member[0] <= address < member[1]:
+            return True
     return False
+
+
+def member_array(value, path):
+    """(start, end) of the array among the variable's members that path names (s.marks, items[1].tags), None if none."""
+    if not path or value.address is None or not path.startswith((value.name + ".", value.name + "[")):
+        return None
+    stack = [(value.name, value.address, value.shape)]
+    while stack:
+        at, start, shape = stack.pop()
+        if shape is None or not path.startswith(at):
+            continue
+        if shape.kind == "array":
+            if at == path:
+                return start, start + shape.size
+            found = re.match(r"\[(\d+)\]", path[len(at):])
+            if found and shape.element is not None and shape.element.kind == "struct" and int(found.group(1)) < shape.count():
+                k = int(found.group(1))
+                stack.append(("%s[%d]" % (at, k), start + k * shape.element.size, shape.element))
+        elif shape.kind == "struct":
+            stack.extend(("%s.%s" % (at, name), start + offset, field) for name, offset, field in shape.fields or [])
+    return None

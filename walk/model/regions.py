@@ -18,7 +18,7 @@ LONGEST_LITERAL = 256
 # and the standard containers' allocators, live in the C++ run time. Any other (stdio's buffers)
 # allocates for itself.
 OWN_PATHS = ("libstdc++",)
-ALLOCATION = re.compile(r"\bnew\b\s*(?:\([^)]*\)\s*)?[\w:<>, ]+?(?:\[[^\]]*\])?(?=\s*[({;),]|\s*$)|\b(?:std::)?(?:malloc|calloc|realloc)\s*\(")
+ALLOCATION = re.compile(r"\bnew\b\s*(?:\([^)]*\)\s*)?[\w:<>, *]+?(?:\[[^\]]*\])*(?=\s*[({;),]|\s*$)|\b(?:std::)?(?:malloc|calloc|realloc)\s*\(")
 
 
 class Region:
@@ -107,6 +107,10 @@ class Heap:
             if old is not None and kind == "realloc" and result == args[0]:
                 old.fresh = grown(old.fresh, old.size, args[1])
                 old.size = args[1]
+                # grown or shrunk where it lies: named by the call that gave it its size now
+                if old.owner is None:
+                    old.line = caller["line"]
+                    old.made = made(text_of(caller["line"]), kind)
                 continue
             if old is not None and (kind == "free" or result):
                 old.freed = step  # a realloc that fails leaves the block as it was
@@ -148,7 +152,11 @@ class Heap:
                     value.capacity = block.size // value.shape.element.size
             element = block.element or shapes.Shape("int", 1, signed=False)
             count = block.size // element.size if element.size else 0
-            shape = shapes.Shape("array", count * element.size, element=element, dims=[count])
+            dims = [count]
+            if element.kind == "array" and element.element is not None:
+                # new int[2][3]: rows of an array, drawn as the two dimensions a local int[2][3] has
+                dims, element = dims + list(element.dims or []), element.element
+            shape = shapes.Shape("array", count * (block.element or element).size, element=element, dims=dims)
             value = Value(block.name, "array", block.line, block.address, shape.size, None, shape=shape)
             if block.freed is None:
                 if large.is_large(value):

@@ -11,13 +11,10 @@ import hashlib
 import html
 import json
 import os
-import sys
 
-from walk.system import files
 from walk.model.records import CHANGES_SHOWN, LONG_ARRAY, changes, flat, label, variable_keys
 from walk.judge import hints
 from walk.judge import rules
-from walk.system import process
 from walk.model import records
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -54,6 +51,7 @@ def walk_data(walk):
         raise PageError("the walk's records hold no frames of values; the page needs the walk that records them")
     headers, index = [], {}
     previous_layout, previous = None, {}
+    previous_room = {}
     previous_record = None
     out = []
     texts = {}
@@ -93,7 +91,12 @@ def walk_data(walk):
                 ids.append(index[key])
                 values[index[key]] = kept_elements(value) if records.is_kept(value) else value["value"]
                 where[index[key]] = (depth, value)
-            layout.append([records.title(frame), ids, {"freed": frame["freed"]}] if frame.get("freed") else [records.title(frame), ids])
+            about = {"r": frame.get("id") or records.owner(frame)}  # which frame or region: its place is kept by it
+            if frame.get("kind"):
+                about["h"] = frame["kind"]
+            if frame.get("freed"):
+                about["freed"] = frame["freed"]
+            layout.append([records.title(frame), ids, about])
         for var, value in values.items():
             before = previous.get(var)
             if value == before:
@@ -107,7 +110,7 @@ def walk_data(walk):
                     diff.append({"v": var, "e": [[k, encoded(x)] for k, (o, x) in enumerate(zip(old, new)) if o != x]})
                     continue
             diff.append({"v": var, "x": encoded(elements(headers[var], value) if headers[var]["kind"] == "array" and value is not None else value)})
-        step = {"l": label(record), "n": record.get("line"), "fl": [f.get("line") for f in records.holders(record)], "c": diff}
+        step = {"l": label(record), "n": record.get("line"), "fl": [f.get("line") for f in records.frames(record)], "c": diff}  # the lines the frames stand at, the innermost's next
         marks = {index[keymap[key]]: mark for key, mark in changes(record, previous_record).items()}
         if marks != implied(diff, headers):
             # the step changed other than its values differ from the step before: say which
@@ -120,6 +123,12 @@ def walk_data(walk):
         stop = record.get("stop")
         if stop and stop.get("kind") != "step":
             step["stop"] = stop
+        room = rooms(where, holders_freed(record))
+        for key, name in (("u", "used"), ("cap", "capacity")):
+            moved = sorted([var, n] for var, n in room[name].items() if previous_room.get(name, {}).get(var) != n)
+            if moved:
+                step[key] = moved
+        previous_room = {name: {**previous_room.get(name, {}), **found} for name, found in room.items()}
         if record.get("faults"):
             step["faults"] = [fault(f) for f in record["faults"]]
         if record.get("returns"):
@@ -170,6 +179,26 @@ def kept_change(var, before, value):
     if dropped:
         change["d"] = dropped
     return change
+
+
+def holders_freed(record):
+    return {depth for depth, holder in enumerate(records.holders(record)) if holder.get("freed")}
+
+
+def rooms(where, freed):
+    """{"used": {block's var: the elements of it a container holds}, "capacity": {container's var: its buffer's
+    elements}}: a vector's buffer holds its elements and then room for more, which is no value of the program's."""
+    lengths = {}
+    out = {"used": {}, "capacity": {}}
+    for var, (_, value) in where.items():
+        if value["kind"] in ("vector", "string") and value.get("buffer") and value.get("length") is not None:
+            lengths[int(value["buffer"], 16)] = value["length"]
+            if value.get("capacity") is not None:
+                out["capacity"][var] = value["capacity"]
+    for var, (depth, value) in where.items():
+        if value["kind"] == "array" and depth not in freed and value.get("address") and int(value["address"], 16) in lengths:
+            out["used"][var] = min(lengths[int(value["address"], 16)], records.count(value))
+    return out
 
 
 def elements(header, value):
@@ -271,6 +300,21 @@ def asset(name):
         return f.read()
 
 
+# The page's script, by job, in the order joined: one scope, so a part uses what any other defines.
+SCRIPT = ("rules.js", "expressions.js", "judge.js", "state.js", "text.js", "layout.js", "drawing.js", "arrows.js",
+          "bytes.js", "steps.js", "console.js", "predict.js", "print.js", "events.js")
+SCRIPT_HEAD = '''"use strict";
+// Draws the walk one step at a time from its data: each step holds only what it changed.
+(function () {
+'''
+SCRIPT_TAIL = "})();\n"
+
+
+def script():
+    """The page's script whole: its parts joined inside one function, so that the page needs no other file."""
+    return SCRIPT_HEAD + "".join(asset(os.path.join("script", name)) for name in SCRIPT) + SCRIPT_TAIL
+
+
 def script_hash(text):
     return "'sha256-%s'" % base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode()
 
@@ -280,16 +324,16 @@ def page(walk):
     data = json.dumps(walk_data(walk), separators=(",", ":"), allow_nan=False)
     # inside a script element nothing may read as a closing tag or a comment
     data = data.replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026")
-    script = asset("page.js")
+    code = script()
     name = files.shown(os.path.basename(walk.get("source") or "the program"))
     title = "%s, step by step" % name
-    policy = "default-src 'none'; script-src %s; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'" % script_hash(script)
+    policy = "default-src 'none'; script-src %s; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'" % script_hash(code)
     return TEMPLATE.format(
         policy=html.escape(policy, quote=True),
         title=html.escape(title),
         style=asset("page.css"),
         data=data,
-        script=script,
+        script=code,
         legend=LEGEND,
     )
 
@@ -362,30 +406,3 @@ LEGEND = ('<span class="key changed">&#x2731; changed by this step</span> <span 
 # mistakes beyond these steps would make a long walk's page several times
 # its size, for guesses nobody makes.
 HINTED_STEPS = 1000
-
-PAGE_FIX = "name another file for --page"
-
-
-def save(walk, html_path=None, pictures_dir=None, out=None):
-    """Writes the page and the pictures the options ask for; 0, or the walk's failure status after one line saying what went wrong."""
-    from walk.views import pictures  # pylint: disable=import-outside-toplevel  # it imports this module
-
-    out = out or sys.stdout
-    try:
-        text = page(walk) if html_path else None
-        made = pictures.pictures(walk) if pictures_dir else None
-        # every name checked before any is written: a refusal leaves all as it was
-        if html_path:
-            files.check(html_path, PAGE_FIX)
-        if pictures_dir:
-            pictures.check(pictures_dir, made)
-        if html_path:
-            files.replace(html_path, text, PAGE_FIX)
-            print("wrote %s (%d steps, %d bytes)" % (files.shown(html_path), len(walk.get("steps") or []), len(text.encode("utf-8"))), file=out)
-        if pictures_dir:
-            paths = pictures.write(pictures_dir, made)
-            print("wrote %d pictures into %s" % (len(paths), files.shown(pictures_dir)), file=out)
-    except (PageError, files.Refused) as err:
-        print("walk: %s" % files.shown(str(err)), file=sys.stderr)
-        return process.CANNOT_WALK
-    return 0

@@ -11,7 +11,7 @@ from xml.sax.saxutils import escape, quoteattr
 from walk.system import files
 from walk.views import page
 from walk.model import records
-from walk.views.render import UNSET, frames_text
+from walk.views.render import UNSET, ending, frames_text
 
 CELL_W, CELL_H = 56, 32  # one element's box
 POINTER_W = 84
@@ -50,6 +50,11 @@ text { font-family: "DejaVu Sans Mono", monospace; font-size: 13px; fill: #1b1b1
 .head { fill: #17408b; }
 .dot { fill: #17408b; }
 .legend { font-size: 12px; fill: #595959; }
+.code.next { fill: #2f6b1d; }
+.room { font-size: 12px; fill: #595959; }
+.box.spare { fill: #f2f2f2; stroke: #8a8a8a; stroke-dasharray: 4 3; }
+.frame.changed { stroke: #a66f00; stroke-width: 3; }
+.now { fill: #8a5c00; }
 .left-out { fill: #595959; font-style: italic; }
 """
 
@@ -272,10 +277,12 @@ TRACK_GAP = 6
 SCALARS_W = 560  # the other variables wrap past this width
 
 
-def draw(record, previous, caption, walk_pointers, reserved):
+def draw(record, previous, caption, walk_pointers, reserved, used=None):
     """One step as the page lays it out: per frame a lane of arrays, a row of pointers under it, then the rest;
-    each arrow leaves its pointer's box upwards and reaches its element from the free strip under that element's row."""
+    each arrow leaves its pointer's box upwards and reaches its element from the free strip under that element's row.
+    used: {a container's buffer's address: how many of its elements it holds}, the rest drawn as room, not values."""
     pic = Picture()
+    used = used or {}
     changed = records.changes(record, previous)
     frames = records.holders(record)
     tracks = max(1, min(TRACKS, len(walk_pointers)))
@@ -285,7 +292,9 @@ def draw(record, previous, caption, walk_pointers, reserved):
     pic.text(PAD, y, caption[0], "caption")
     y += 20
     pic.text(PAD, y, caption[1], "code")
-    for note in caption[2:]:
+    y += 18
+    pic.text(PAD, y, caption[2], "code next")
+    for note in caption[3:]:
         y += 18
         pic.text(PAD, y, note, "fault")
     y += 22
@@ -312,8 +321,11 @@ def draw(record, previous, caption, walk_pointers, reserved):
         top = y
         left = PAD + gutter
         y += FRAME_TITLE
+        freed_now = frame.get("freed") and frame["freed"] == records.label(record)  # marked as a value the step changes is
         title = records.title(frame) + ("" if frame.get("line") is None else " \u00b7 stands at line %d" % frame["line"])
         pic.text(left, top + 18, title, "caption freedtext" if frame.get("freed") else "caption")
+        if freed_now:
+            pic.text(left + len(title) * CHAR_W, top + 18, FREED_NOW, "caption now")
         values = list(records.variable_keys(frame, depth))
         arrays = [(k, v) for k, v in values if v["kind"] == "array" or has_fields(v)]
         for key, value in arrays:
@@ -334,6 +346,8 @@ def draw(record, previous, caption, walk_pointers, reserved):
             rows[-1] = rows[-1] + after
             elements = records.flat(value["value"]) if value["value"] is not None and not records.is_kept(value) else None
             base = address(value.get("address"))
+            held = used.get(base)  # a container's buffer: its elements, then room for more
+            single = frame.get("kind") == "heap" and total == 1 and not before and not after  # one object: no index over it
             size = value["size"] // total if total else 0
             x0 = left + NAME_W + 10
             for r, positions in enumerate(rows):
@@ -363,11 +377,17 @@ def draw(record, previous, caption, walk_pointers, reserved):
                         row_of["ghost:%d:%s:%d" % (depth, name, k)] = y + CELL_H
                         continue
                     element = records.element_at(value, k) if records.is_kept(value) else None if elements is None else elements[k]
+                    if held is not None and k >= held:
+                        pic.text(x + CELL_W / 2, y - 4, str(k), "idx")
+                        pic.box("%s:%d" % (ref, k), x, y, CELL_W, CELL_H, ["spare"], "%s%s: room for an element, no element yet" % (name, records.index_of(dims, k)))
+                        row_of["%s:%d" % (ref, k)] = y + CELL_H
+                        continue
                     star = isinstance(mark, set) and k in mark
                     bad = faulty.get((id(value), k))
                     classes = (["unset"] if element is None else []) + (["changed"] if star else []) + (["fault"] if bad else [])
                     shown = scalar_text(value.get("element"), element)
-                    pic.text(x + CELL_W / 2, y - 4, records.index_of(dims, k)[1:-1].replace("][", ","), "idx")
+                    if not single:
+                        pic.text(x + CELL_W / 2, y - 4, records.index_of(dims, k)[1:-1].replace("][", ","), "idx")
                     pic.box("%s:%d" % (ref, k), x, y, CELL_W, CELL_H, classes,
                             "%s%s = %s%s%s" % (name, records.index_of(dims, k), "not yet set" if element is None else shown, ", changed" if star else "",
                                                "; undefined behaviour: " + bad["text"] if bad else ""))
@@ -419,9 +439,14 @@ def draw(record, previous, caption, walk_pointers, reserved):
                     pic.text(bx + width - 8, y + 2, "\u2731", "star")
                 said.append("%s = %s" % (name, "not yet set" if value["value"] is None else shown))
                 x = bx + width + 18
+                room = room_text(value)
+                if room:
+                    pic.text(x - 8, y + CELL_H / 2 + 5, room, "room")  # a container: its size, and its buffer's room
+                    x += len(room) * CHAR_W * 0.85 + 10
             if group:
                 y += CELL_H + 12
-        pic.add('<rect x="%g" y="%g" width="@FRAMEW@" height="%g" class="frame%s" rx="4"/>' % (PAD, top, y - top, " freed" if frame.get("freed") else ""))
+        pic.add('<rect x="%g" y="%g" width="@FRAMEW@" height="%g" class="frame%s" rx="4"/>'
+                % (PAD, top, y - top, (" freed" if frame.get("freed") else "") + (" changed" if freed_now else "")))
         y += 16
     if left_out and left_out["at"] >= len(frames):
         y = gap_between_frames(pic, y, gutter, left_out["frames"], said)
@@ -463,6 +488,31 @@ def draw(record, previous, caption, walk_pointers, reserved):
             'orient="auto-start-reverse" markerUnits="userSpaceOnUse"><path d="M0,0 L10,5 L0,10 z" class="head"/></marker></defs>\n'
             '<rect width="100%%" height="100%%" fill="#fff"/>\n%s\n</svg>\n'
             % (width, height, width, height, escape(caption[0]), escape("; ".join(said)), STYLE, body))
+
+
+FREED_NOW = " \u00b7 freed by this step"
+
+
+def room_text(value):
+    """A container's size, and its capacity where the walk knows it, as the page writes them beside it."""
+    if value["kind"] not in ("vector", "string") or not isinstance(value["value"], list):
+        return ""
+    return "size %d" % len(value["value"]) + (", capacity %d" % value["capacity"] if value.get("capacity") is not None else "")
+
+
+def buffers_used(record, kept):
+    """{a live container buffer's address: the elements the container holds}, kept in `kept` for a buffer once freed."""
+    lengths = {}
+    for holder in records.holders(record):
+        for value in holder["values"]:
+            if value["kind"] in ("vector", "string") and value.get("buffer") and value.get("length") is not None:
+                lengths[int(value["buffer"], 16)] = value["length"]
+    for holder in records.holders(record):
+        for value in holder["values"]:
+            at = address(value.get("address"))
+            if value["kind"] == "array" and not holder.get("freed") and at in lengths:
+                kept[at] = min(lengths[at], count(value)[1])
+    return dict(kept)
 
 
 def value_of(ref, frames):
@@ -574,12 +624,26 @@ def pictures(walk):
     walk_pointers, reserved = whole_walk(steps)
     out = {}
     previous = None
-    for record in steps:
+    kept = {}
+    for at, record in enumerate(steps):
         caption = ["Step %s, line %s (%s)" % (records.label(record), record.get("line"), record.get("function") or ""),
-                   " ".join((record.get("text") or "").split("//", 1)[0].split())] + notes(record)
-        out[filename(record, width)] = draw(record, previous, caption, walk_pointers, reserved)
+                   " ".join((record.get("text") or "").split("//", 1)[0].split()), next_line(walk, at)] + notes(record)
+        out[filename(record, width)] = draw(record, previous, caption, walk_pointers, reserved, buffers_used(record, kept))
         previous = record
     return out
+
+
+def next_line(walk, at):
+    """The line that runs next, as the page says it; after the last step, how the program ended."""
+    steps = walk["steps"]
+    if at == len(steps) - 1:
+        return "then: " + ending(walk)[0]
+    line = (records.frames(steps[at]) or [{}])[-1].get("line")
+    if line is None:
+        return ""
+    text = (walk.get("lines") or [])[line - 1] if walk.get("lines") and 0 < line <= len(walk["lines"]) else \
+        next((r.get("text") for r in steps if r.get("line") == line), "")
+    return "line %d runs next: %s" % (line, " ".join((text or "").split("//", 1)[0].split()))
 
 
 FIX = "name another folder for --pictures"

@@ -480,7 +480,8 @@ def fault_line(walk, end):
         text += ": " + UNHANDLED
     if end.get("address") is not None:
         text += "; the address it names is %s: %s" % (end["address"], end.get("lives") or "nothing of the program's")
-    overwritten = {f["lives"] for rec in walk["steps"] for f in rec.get("faults") or () if (f.get("lives") or "").endswith("'s return address")}
+    overwritten = {f["lives"] for rec in walk["steps"] for f in rec.get("faults") or ()
+                   if isinstance(f, dict) and (f.get("lives") or "").endswith("'s return address")}  # a fault may be its text alone
     if end.get("function") and "%s's return address" % end["function"] in overwritten:
         text += "; %s's return address had been overwritten (marked above), so it could not return" % end["function"]
     return text + ". The walk ends here; the program was stopped."
