@@ -16,6 +16,7 @@ from walk.model.records import CHANGES_SHOWN, LONG_ARRAY, changes, flat, label, 
 from walk.judge import hints
 from walk.judge import rules
 from walk.model import records
+from walk.system import files
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAFE = 2 ** 53  # beyond this a browser's number loses digits

@@ -74,7 +74,7 @@ def spellings(var, path, record):
     elif kind == "pointer":
         # its position when main has one array, as the table shows it; else tab[2], #1[0] or &pt.x
         arrays = [("main", v["name"]) for v in records.main_values(record) if v["kind"] == "array"]
-        for style in ("table", "page"):  # the page's #1+1 where the table's #1[1] reads as the element
+        for style in ("table", "page"):  # as the table writes it, #1[1], else as the page does, #1+1
             text = records.pointer_text(value, style, arrays)
             yield text
             yield text.removesuffix(records.GONE)
