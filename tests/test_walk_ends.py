@@ -133,12 +133,17 @@ class Walk:
                 self.seen.add((pid, got[2]))
                 self.ran.add((pid, os.path.basename((argv(pid) or [""])[0])))
             if self.folder is None:
+                # the debugger works there; wine's gdbserver, which runs where the walk was started, as
+                # the program does, is given the program's copy there
                 try:
-                    cwd = os.readlink("/proc/%d/cwd" % pid)
+                    seen = [os.readlink("/proc/%d/cwd" % pid)]
                 except OSError:
                     continue
-                if os.path.dirname(cwd) == os.path.realpath(tempfile.gettempdir()) and os.path.basename(cwd).startswith("walk-"):
-                    self.folder = cwd
+                seen += [os.path.dirname(word) for word in argv(pid) if os.path.isabs(word)]
+                for folder in seen:
+                    if os.path.dirname(folder) == os.path.realpath(tempfile.gettempdir()) and os.path.basename(folder).startswith("walk-"):
+                        self.folder = folder
+                        break
 
     def until(self, moment):
         """Watches the walk until moment(walk) holds, True, or it ends, False."""
