@@ -5,6 +5,7 @@ inside the debugger hands it a session (see Session below) and writes out
 the walk that comes back. The walkthrough and the tests read the same walk.
 """
 
+import bisect
 import collections
 import copy
 import json
@@ -13,6 +14,7 @@ import re
 import signal
 
 from walk.model import expressions
+from walk.model import links
 from walk.model import memory
 from walk.model import model
 from walk.model import regions
@@ -27,8 +29,12 @@ MAX_STEPS = 10000
 # (main's end and the innermost), and how many lie between.
 EDGE_FRAMES = 3
 
-# The records' format: 2 holds frames and regions only, each value in its frame or region.
-FORMAT = 2
+# The records' format: 2 holds frames and regions only, each value in its frame or region; 3 holds a heap
+# block's single object as that object (#4, a struct's members #4.val), the step's linked structures
+# (links) and the walk's blocks still allocated at its end (heap_at_end).
+FORMAT = 3
+# A variable of a type the walk does not read (a std::map) is looked through for a block's address, up to this size.
+OPAQUE_MOST = 4096
 
 # A frame's bytes read whole at each step, to tell what its new variables held before it,
 # up to this many.
@@ -534,6 +540,7 @@ class Walk:
         self.frame_ids = {}  # frame key -> the id its frame was last shown by
         self.last_record = None  # the step before's record: the memory its line's reads are judged by
         self.folders = {}  # source path -> its folder, resolved
+        self.opaque = []  # opaque_words as main's last step left them
 
     # -- reading what the debugger shows ------------------------------------
 
@@ -628,7 +635,8 @@ class Walk:
         reads = memory.read_in(line_text)
         for value in frame.values:
             name = (key, value.name, value.decl_line, value.address)
-            if not value.is_set or value.argument or value.kind in ("vector", "string", "other") or value.reference:
+            if not value.is_set or value.argument or value.kind in ("vector", "string", "other") or value.reference \
+                    or value.shape.width:  # a smart pointer is null until given one
                 self.unwritten.pop(name, None)
                 continue
             count = shapes.leaf_count(value.shape)
@@ -712,10 +720,10 @@ class Walk:
             ran = frames[-1].id if frames else "main"
             out.extend(self.heap.regions(seen, expressions.written_places(line_text, self.last_record, ran) if line_text else ()))
         known = regions.places(list(frames) + out)
-        for value in seen:
-            if value.kind == "pointer" and value.is_set and value.element_kind == "char" and value.value \
-                    and not any(p.start <= value.value < p.end for p in known):
-                literal = self.literal(value.value)
+        # a char pointer anywhere: a variable, an element of an array of them, a member, a node's field
+        for address, element in regions.pointer_targets(seen + [v for r in out if r.kind == "heap" for v in r.values]):
+            if element is not None and element.kind == "char" and not any(p.start <= address < p.end for p in known):
+                literal = self.literal(address)
                 if literal is not None and literal not in out:
                     out.append(literal)
         return out
@@ -757,6 +765,7 @@ class Walk:
                 elif value.reference:
                     refers = regions.locate(value.shape, value.address, every, (), skip=value)
                     value.refers = refers if refers.region is not None else None
+                    self.place_pointers(value, every)  # what it names may hold pointers: a range's vector of them
                 else:
                     self.place_pointers(value, every)
 
@@ -789,12 +798,12 @@ class Walk:
         """Where a pointer points, or each pointer inside an array or a struct, among every region."""
         if value.kind == "pointer":
             value.points = regions.locate(value.shape.element, value.value, every, self.dead(), within=within)
-        elif value.kind == "array" and value.shape.element.scalar:
+        elif value.kind in ("array", "vector") and value.shape.element.scalar:
             value.pointees = None  # no pointer among its elements: nothing to look for in each
         elif value.kind in ("array", "struct", "vector") and value.value is not None:
             inner = {}
             shape = value.shape if value.kind != "vector" else None
-            leaves = shapes.leaves(shape) if shape is not None else [("", 0, value.shape.element)] * len(value.value)
+            leaves = shapes.leaves(shape) if shape is not None else shapes.leaves(value.shape.element) * len(value.value)
             for k, (x, (_, _, leaf)) in enumerate(zip(model.flatten(value.value), leaves)):
                 if leaf.kind == "pointer" and isinstance(x, int):
                     inner[k] = regions.locate(leaf.element, x, every, self.dead())
@@ -924,6 +933,9 @@ class Walk:
         step.faults = self.read_faults + self.watch.after(step, writer) + self.reports.since()
         self.read_faults = []
         now = record(step)
+        now["links"] = links.structures(now)
+        if sub is None:
+            self.opaque = self.opaque_words(frames, others)  # as main's last step leaves them: what still reaches the heap
         # the frame that ran the line: the routine stepped, or main for main's step
         ran = frames[-1].id if sub is not None and frames else "main"
         step.faults += expressions.stray_reads(step.text, line, self.last_record, now, ran)
@@ -936,6 +948,24 @@ class Walk:
         now["stop"], now["console"] = step.stop.json(), step.console
         step.record = now
         return step
+
+    def opaque_words(self, frames, others):
+        """[(from, heap region id)] of the words that hold a live block's address where the walk reads no
+        pointers: a variable of a type it does not read (a std::list, from: its name), a block no pointer typed."""
+        live = sorted((b.address, b.address + b.size, b.id) for b in self.heap.blocks if b.freed is None) if self.heap else []
+        if not live:
+            return []
+        places = [(v.name if f.id == "main" or f.kind != "frame" else "%s's %s" % (f.function, v.name), v)
+                  for f in list(frames) + [r for r in others if r.kind == "globals"] for v in f.values
+                  if v.kind == "other" and v.address is not None and 0 < (v.size or 0) <= OPAQUE_MOST]
+        out = []
+        for name, value in places:
+            data = self.s.read_memory(value.address, value.size)
+            out.extend((name, region) for region in blocks_in_words(data, live, self.pointer_size))
+        for block in self.heap.blocks:
+            if block.freed is None and block.element is None and block.value is not None and block.value.data:
+                out.extend((block.id, region) for region in blocks_in_words(block.value.data, live, self.pointer_size))
+        return out
 
     def place_signal(self, stop, stack):
         """A signal that came in code not the program's own (the C library's, the run time's) is placed
@@ -1091,6 +1121,8 @@ class Walk:
             end = self.run_on(line, steps)
         steps.close()
         result = self.result(steps, end, end.status)
+        if end.kind == "exit":
+            result["heap_at_end"] = self.at_end(steps)
         if self.console is not None:
             result["console"] = self.console.summary(before_main, self.console_since(final=True))
         return result
@@ -1111,10 +1143,12 @@ class Walk:
             s.step_out()  # main's last line runs: main returns, or the program ends inside it
             stack = s.stack()
         if s.stop().kind == "exit":
+            self.heap_after()
             end = s.stop()
             end.line = line  # main never returned
             return end
         if s.stop().kind == "step":
+            self.heap_after()  # what main's destructors freed as it returned
             status = s.finish()
             if s.stop().kind != "signal":
                 return Stop("exit", status=status)
@@ -1124,6 +1158,19 @@ class Walk:
         if end.address is not None:
             end.lives = self.watch.lives(end.address, steps.last.frames if steps.last else [])
         return end
+
+    def heap_after(self):
+        """Notes the blocks freed since main's last step."""
+        if self.heap is not None:
+            self.heap.apply(self.s.allocations_since(), "end", self.text)
+
+    def at_end(self, steps):
+        """The blocks still allocated as the program ended, and what reached each at main's last step."""
+        last = getattr(steps.last, "record", None) if steps.last is not None else None
+        if last is None or self.heap is None:
+            return []
+        freed = {b.id for b in self.heap.blocks if b.freed is not None}
+        return [b for b in links.at_end(last, self.opaque) if b["region"] not in freed]
 
     def head(self):
         """What a walk says of itself before its first step."""
@@ -1136,7 +1183,7 @@ class Walk:
         """The walk; its steps are in the journal's file when it has one."""
         return {
             **self.about,
-            **({"steps": [record(step) for step in steps.kept]} if steps.kept is not None else {}),
+            **({"steps": [getattr(step, "record", None) or record(step) for step in steps.kept]} if steps.kept is not None else {}),
             "storage": self.storage,
             "end": end.json(),
             "exit_status": status,
@@ -1147,6 +1194,20 @@ class Walk:
 # shown as a space, the others as the replacement character.
 BLANKS = re.compile("[\x0b\x0c\r]")
 CONTROL = re.compile("[\x00-\x08\x0e-\x1f\x7f-\x9f]")
+
+
+def blocks_in_words(data, live, width):
+    """The ids of the live blocks ((start, end, id), sorted) that the aligned words of the bytes point into."""
+    out = []
+    if not data:
+        return out
+    starts = [b[0] for b in live]
+    for k in range(0, len(data) - width + 1, width):
+        word = int.from_bytes(data[k:k + width], "little")
+        at = bisect.bisect_right(starts, word) - 1
+        if at >= 0 and live[at][0] <= word < live[at][1] and live[at][2] not in out:
+            out.append(live[at][2])
+    return out
 
 
 def lines_of(data):

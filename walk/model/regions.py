@@ -9,7 +9,7 @@ import os
 import re
 
 from walk.model import shapes
-from walk.model.model import Pointee, Value
+from walk.model.model import Pointee, Value, flatten
 
 # How far past the end of the text a string literal is read, at most.
 LONGEST_LITERAL = 256
@@ -17,7 +17,11 @@ LONGEST_LITERAL = 256
 # and the standard containers' allocators, live in the C++ run time. Any other (stdio's buffers)
 # allocates for itself.
 OWN_PATHS = ("libstdc++",)
-ALLOCATION = re.compile(r"\bnew\b\s*(?:\([^)]*\)\s*)?[\w:<>, ]+?(?:\[[^\]]*\])?(?=\s*[({;),]|\s*$)|\b(?:std::)?(?:malloc|calloc|realloc)\s*\(")
+# Where a line allocates, as its source writes it: new (of any type, an array's too), a make_unique or
+# make_shared, a call of the C library's allocators.
+ALLOCATION = re.compile(r"\bnew\b|\b(?:std::)?make_(?:unique|shared)\s*<|\b(?:std::)?(?:malloc|calloc|realloc)\s*\(")
+# Of two pointers that reach a block's start, the one whose type says more of it types the block.
+RANK = {"struct": 0, "pointer": 1, "int": 2, "float": 2, "bool": 3, "char": 4}
 
 
 class Region:
@@ -33,23 +37,30 @@ class Region:
     def json(self):
         out = {"id": self.id, "kind": self.kind, "label": self.label, "values": [v.json() for v in self.values]}
         block = getattr(self, "block", None)
-        if block is not None and block.freed:
-            out["freed"] = block.freed  # the step's label: the views mark the block by it, not by its label's words
+        if block is not None:
+            out["made"], out["made_line"] = block.made, block.line
+            if block.owner is not None:
+                out["owner"] = block.owner
+            if block.freed:
+                out["freed"] = block.freed  # the step's label: the views mark the block by it, not by its label's words
         return out
 
 
 class Block:
     """One heap block, from the call that made it to the one that freed it."""
 
-    def __init__(self, number, address, size, call, line, text):
+    def __init__(self, number, address, size, call, line, text, array=None):
         self.number = number
         self.address = address
         self.size = size
         self.call = call
         self.line = line
         self.made = text  # the allocation as the source writes it, or the call
+        self.array = array  # whether the allocation makes an array (new int[1]): None when it does not say
         self.freed = None  # the step label that freed it
         self.element = None  # the Shape it holds, from the first pointer seen at its start
+        self.single = False  # one object of that Shape (new Node), not an array of them
+        self.offset = 0  # where that object starts: past the count a make_shared keeps before it
         self.owner = None  # the container whose buffer it is
         self.value = None  # its last Value
         self.fresh = None  # a byte each, 1 where nothing has written since it was made: none, for one made set
@@ -72,12 +83,33 @@ class Block:
                 if before[k] != data[k]:
                     self.fresh[k] = 0
         for address, size in places:
-            for k in range(max(address - self.address, 0), min(address + size - self.address, len(self.fresh))):
+            for k in range(max(address - self.start, 0), min(address + size - self.start, len(self.fresh))):
                 self.fresh[k] = 0
+
+    @property
+    def start(self):
+        """Where what it holds begins: its address, or past a make_shared's count."""
+        return self.address + self.offset
 
     def label(self):
         said = "%s, line %d" % (self.made, self.line) if self.line else self.made
         return said + (", freed at step %s" % self.freed if self.freed else "")
+
+    def type_by(self, element, address, rank=None):
+        """Types the block by a pointer to `element` holding the address, if it fits: at its start, a whole
+        number of them; or, in what a make_shared made, one object past its count. Whether it did."""
+        if element is None or not element.size or element.kind in ("other", "vector", "string"):
+            return False
+        if address == self.address and self.size % element.size == 0:
+            self.element, self.offset = element, 0
+            self.single = self.size == element.size and not self.array
+        elif self.address < address and self.made.startswith(("std::make_shared", "make_shared")) \
+                and address + element.size <= self.address + self.size:
+            self.element, self.offset, self.single = element, address - self.address, True
+        else:
+            return False
+        self.rank = RANK.get(element.kind, 5) if rank is None else rank
+        return True
 
 
 class Heap:
@@ -88,6 +120,7 @@ class Heap:
         self.own = own  # whether a source file is the program's own (Walk.own_source)
         self.blocks = []
         self.taken = 0
+        self.made_at = (None, {})  # (step, {line: how many blocks it made at that step}): the next is its next allocation
 
     def live(self, address):
         return next((b for b in self.blocks if b.freed is None and b.address == address), None)
@@ -111,11 +144,26 @@ class Heap:
             size = args[0] if kind in ("malloc", "new") else args[0] * args[1] if kind == "calloc" else args[1]
             self.taken += 1
             text = text_of(caller["line"])
-            block = Block(self.taken, result, size, kind, caller["line"], made(text, kind))
+            # the line's allocations in order: the second block a line makes is its second (a loop on one line
+            # makes them again)
+            if self.made_at[0] != step:
+                self.made_at = (step, {})
+            counts = self.made_at[1]
+            nth = counts[caller["line"]] = counts.get(caller["line"], -1) + 1
+            said = allocations_in(text)
+            line = caller["line"]
+            if not said and constructor(caller.get("function")):
+                # a class's own constructor, made by the compiler: its members' initialisers allocate
+                said = member_allocations(text_of, line)
+            found = said[nth % len(said)] if said else None
+            if found is not None and found.line:
+                line = found.line
+            block = Block(self.taken, result, size, kind, line, found.text if found else kind, found.array if found else None)
             # what a realloc moves keeps what was written of it; what malloc and new make holds nothing yet
             if kind == "realloc" and old is not None:
                 block.fresh = grown(old.fresh, old.size, size)
-            elif kind != "calloc" and not initialised(text):
+                block.element, block.single, block.array = old.element, False, True
+            elif kind != "calloc" and not (found and found.initialised):
                 block.fresh = bytearray(b"\1") * size
             self.blocks.append(block)
 
@@ -130,52 +178,111 @@ class Heap:
         return None
 
     def regions(self, values_seen, written=()):
-        """A region a block, each read as an array of what the pointers at its start point to; a
-        container's capacity is its buffer's. An element nothing has written is not yet set: written,
-        once its bytes change, or the line assigns it (written: the (address, size) the line assigns)."""
-        out = []
+        """A region a block, each read as what the first pointer seen at its start points to: one object
+        (new Node), or an array of them; a container's buffer as its elements, its capacity the buffer's.
+        A pointer inside a block types the blocks it reaches, as one in a frame does: a list's nodes, an
+        int** rows' rows. What no pointer reaches yet is drawn as bytes. An element nothing has written is
+        not yet set: written once its bytes change, or the line assigns it (written: the (address, size)
+        the line assigns)."""
         for block in self.blocks:
             if block.element is None:
-                block.element = self.typed(block, values_seen)
+                self.owned(block, values_seen)
             if block.owner is not None:
                 block.fresh = None  # the container's own elements, set as it constructs them
             for value in values_seen:
                 if value.kind == "vector" and block.freed is None and value.buffer == block.address and value.shape.element.size:
                     value.capacity = block.size // value.shape.element.size
-            element = block.element or shapes.Shape("int", 1, signed=False)
+        waiting = {b.address: b for b in self.blocks if b.element is None and b.freed is None}
+        if waiting:
+            for address, element in pointer_targets(values_seen):
+                found = waiting.get(address) or inside(waiting, address)
+                if found is not None and element is not None and RANK.get(element.kind, 5) < getattr(found, "rank", 9):
+                    found.type_by(element, address)
+            waiting = {a: b for a, b in waiting.items() if b.element is None}
+        built = {}
+        work = [b for b in self.blocks if b.element is not None]
+        while work:
+            block = work.pop()
+            if block.number in built:
+                continue
+            built[block.number] = self.region_of(block, written)
+            if block.freed is None and waiting:
+                for address, element in pointer_targets(built[block.number].values):
+                    found = waiting.get(address) or inside(waiting, address)
+                    if found is not None and found.type_by(element, address):
+                        work.append(found)
+                        del waiting[found.address]
+        return [built.get(b.number) or self.region_of(b, written) for b in self.blocks]
+
+    def region_of(self, block, written):
+        """The block's region at this step: read again while it lives, as it was once freed."""
+        element = block.element or shapes.Shape("int", 1, signed=False)
+        if block.single:
+            shape = element
+            value = Value(block.name, shape.kind, block.line, block.start, shape.size, None, shape=shape)
+        else:
             count = block.size // element.size if element.size else 0
             shape = shapes.Shape("array", count * element.size, element=element, dims=[count])
             value = Value(block.name, "array", block.line, block.address, shape.size, None, shape=shape)
-            if block.freed is None:
-                data = self.s.read_memory(block.address, shape.size) if shape.size else b""
-                if data is not None:
-                    value.decode(data)
-                    block.written(data, written)
-            elif block.value is not None:
-                value.value, value.data = block.value.value, block.value.data  # not read again: it is not the program's
-            if block.fresh is not None:
-                unset = {k for k, (_, offset, leaf) in enumerate(shapes.leaves(shape)) if all(block.fresh[offset:offset + leaf.size])}
-                value.unset = unset or None
-            value.freed = block.freed
-            block.value = value
-            region = Region(block.id, "heap", block.label(), [value])
-            region.block = block
-            out.append(region)
-        return out
+        if block.freed is None:
+            data = self.s.read_memory(block.start, shape.size) if shape.size else b""
+            if data is not None:
+                value.decode(data)
+                block.written(data, written)
+        elif block.value is not None:
+            value.value, value.data = block.value.value, block.value.data  # not read again: it is not the program's
+        if block.fresh is not None:
+            fresh = block.fresh[block.offset:]
+            unset = {k for k, (_, offset, leaf) in enumerate(shapes.leaves(shape)) if all(fresh[offset:offset + leaf.size])}
+            value.unset = unset or None
+        value.freed = block.freed
+        block.value = value
+        region = Region(block.id, "heap", block.label(), [value])
+        region.block = block
+        return region
 
     @staticmethod
-    def typed(block, values):
-        # a container's buffer first: a pointer left dangling where a freed block lay may hold its address too
+    def owned(block, values):
+        """Types a container's buffer by the container; a pointer left dangling where a freed block lay may hold its address too."""
         for value in values:
             if value.kind in ("vector", "string") and value.buffer == block.address:
                 block.owner = value.name
                 block.made = "%s's buffer" % value.name
-                return value.shape.element
-        for value in values:
-            if value.kind == "pointer" and value.value == block.address and value.shape.element is not None \
-                    and value.shape.element.size and block.size % value.shape.element.size == 0:
-                return value.shape.element
-        return None
+                block.element, block.single, block.rank = value.shape.element, False, -1
+                return
+
+
+def inside(waiting, address):
+    """The block waiting to be typed that a make_shared made, with the address inside it."""
+    for block in waiting.values():
+        if block.address < address < block.address + block.size and block.made.startswith(("std::make_shared", "make_shared")):
+            return block
+    return None
+
+
+def pointer_targets(values):
+    """(address, Shape pointed to) of each pointer a value holds: itself, or a struct's members, an
+    array's or a vector's elements; none of what is not yet set."""
+    out = []
+    for value in values:
+        if not value.is_set or value.value is None:
+            continue
+        if value.kind == "pointer":
+            if value.value and not value.unset:
+                out.append((value.value, value.shape.element))
+            continue
+        if value.kind == "array" and value.shape.element.scalar or value.kind in ("string", "other"):
+            continue
+        shape = value.shape if value.kind != "vector" else None
+        element = value.shape.element
+        if shape is None and (element.scalar or element.kind not in ("pointer", "struct")):
+            continue
+        leaves = shapes.leaves(shape) if shape is not None else shapes.leaves(element) * len(value.value)
+        unset = value.unset or ()
+        for k, (x, (_, _, leaf)) in enumerate(zip(flatten(value.value), leaves)):
+            if leaf.kind == "pointer" and isinstance(x, int) and x and k not in unset:
+                out.append((x, leaf.element))
+    return out
 
 
 def grown(fresh, old_size, size):
@@ -185,27 +292,114 @@ def grown(fresh, old_size, size):
     return kept + bytearray(b"\1") * max(size - len(kept), 0)
 
 
-def initialised(text):
-    """Whether the line's new gives what it makes a value: new int[4](), new int[3]{1, 2}, new Point{1, 2}."""
-    found = ALLOCATION.search(text or "")
-    return found is not None and not found.group(0).endswith("(") and text[found.end():].lstrip()[:1] in ("(", "{")
+class Allocation:
+    """One allocation as a line writes it: its text, whether it makes an array, whether it gives what it makes a value."""
+
+    def __init__(self, text, array, initialised, line=None):
+        self.text = text
+        self.array = array
+        self.initialised = initialised
+        self.line = line  # another line than the caller's: a member's initialiser
 
 
-def made(text, call):
-    """The allocation as the line writes it (new int[4], malloc(...)), else the call's name."""
-    found = ALLOCATION.search(text or "")
-    if found is None:
-        return call
-    said = found.group(0)
-    if said.endswith("("):
-        depth, end = 0, found.end() - 1
-        for k in range(found.end() - 1, len(text)):
-            depth += {"(": 1, ")": -1}.get(text[k], 0)
-            if depth == 0:
-                end = k + 1
-                break
-        said = text[found.start():end]
-    return " ".join(said.split())
+def constructor(function):
+    """Whether a function's name is a constructor's: Stack::Stack, Box<int>::Box."""
+    parts = re.sub(r"<[^<>]*>", "", function or "").split("::")
+    return len(parts) >= 2 and parts[-1] == parts[-2] and parts[-1] != ""
+
+
+# The most lines a class's body is read for its members' initialisers.
+LONGEST_CLASS = 2000
+
+
+def member_allocations(text_of, line):
+    """The allocations of the default member initialisers (int* data = new int[2]();) of the class whose
+    body begins at the line, where a constructor the compiler made is placed: those outside its functions."""
+    out, depth, opened = [], 0, False
+    for number in range(line, line + LONGEST_CLASS):
+        text = text_of(number)
+        code = (text or "").split("//", 1)[0]
+        if depth == 1 and opened:
+            out.extend(Allocation(a.text, a.array, a.initialised, number) for a in allocations_in(code))
+        for c in code:
+            if c == "{":
+                depth, opened = depth + 1, True
+            elif c == "}":
+                depth -= 1
+        if opened and depth <= 0 or not opened and number > line + 2:
+            return out
+    return out
+
+
+def allocations_in(text):
+    """The allocations the line writes, in order: new int*[rows], new Node, std::make_unique<int[]>(5),
+    malloc(n * sizeof(int)). A new that gives a value (new int[4](), new Point{1, 2}) and what make_unique and
+    make_shared make are set."""
+    code = (text or "").split("//", 1)[0]
+    out = []
+    at = 0
+    while True:
+        found = ALLOCATION.search(code, at)
+        if found is None:
+            return out
+        word = found.group(0)
+        if word == "new":
+            end, array = new_type_end(code, found.end())
+            said = "new " + " ".join(code[found.end():end].split())
+            if said.strip() == "new":
+                at = found.end()
+                continue
+            rest = code[end:].lstrip()[:1]
+            out.append(Allocation(said.replace(" *", "*").replace(" [", "["), array, rest in ("(", "{")))
+            at = end
+        elif "make_" in word:
+            close = closing(code, found.end() - 1, "<>")
+            after = code[close:].lstrip()
+            if not after.startswith("("):
+                at = found.end()
+                continue
+            call_end = closing(code, len(code) - len(after), "()")
+            said = " ".join(code[found.start():call_end].split())
+            out.append(Allocation(said, "[" in code[found.end():close], True))
+            at = call_end
+        else:
+            call_end = closing(code, found.end() - 1, "()")
+            out.append(Allocation(" ".join(code[found.start():call_end].split()), None, False))
+            at = call_end
+
+
+def new_type_end(code, at):
+    """Where the type a new names ends, past a placement's (std::nothrow), and whether it names an array."""
+    k = at
+    while k < len(code) and code[k] == " ":
+        k += 1
+    if k < len(code) and code[k] == "(":
+        k = closing(code, k, "()")  # new (std::nothrow) int[3]
+    array = False
+    while k < len(code):
+        c = code[k]
+        if c == "<":
+            k = closing(code, k, "<>")
+            continue
+        if c == "[":
+            array = True
+            k = closing(code, k, "[]")
+            continue
+        if c.isalnum() or c in "_:* &" or ord(c) > 127:
+            k += 1
+            continue
+        break
+    return len(code[:k].rstrip()), array
+
+
+def closing(code, at, pair):
+    """Where the bracket at `at` is closed (past it), or the line's end."""
+    depth = 0
+    for k in range(at, len(code)):
+        depth += {pair[0]: 1, pair[1]: -1}.get(code[k], 0)
+        if depth == 0:
+            return k + 1
+    return len(code)
 
 
 # -- where a pointer points -------------------------------------------------------
@@ -238,6 +432,9 @@ def arrays_in(place):
         path, start, shape = stack.pop()
         if shape.kind == "array":
             out.append((path, start, shape.element, shape.count()))
+            if len(shape.dims) > 1:  # an array of rows: int (*row)[4] counts in its rows
+                row = shapes.Shape("array", shape.size // shape.dims[0], element=shape.element, dims=shape.dims[1:])
+                out.append((path, start, row, shape.dims[0]))
             if shape.element.kind == "struct" and shape.count() <= 64:
                 for k in range(shape.count()):
                     stack.append(("%s[%d]" % (path, k), start + k * shape.element.size, shape.element))
@@ -277,6 +474,8 @@ def fits(shape, want):
         return shape.kind == want.kind and shape.name == want.name
     if want.kind == "pointer":
         return shape.kind == "pointer"
+    if want.kind == "array":
+        return shape.kind == "array" and shape.size == want.size and fits(shape.element, want.element)
     return shape.kind == want.kind and shape.size == want.size or shape.scalar and want.scalar and shape.size == want.size
 
 
