@@ -64,6 +64,7 @@ MESSAGES = {
     "lone_backslash": "'\\' is a lone backslash: the backslash character is written '\\\\'",
     "no_element": "{name} has no element {index}",
     "no_text": "{column} holds no text: write its elements separated by commas",
+    "no_text_here": "{column} points at no text at this step: write where it points, as &x, tab+2 or null",
     "leaves_written": "{written} values written, but {column} holds {count}",
     "names_nothing": "{text} names nothing at this step: {why}",
     "no_pointer": "{text} is no pointer: write where it points, as &x, tab+2 or null",

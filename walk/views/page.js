@@ -115,26 +115,31 @@
 
   function flatten(value) { return Array.isArray(value) ? value.flatMap(flatten) : [value]; }
 
+  // the array a pointer counts in, as records.shown_array names it: a container's current buffer by the container
+  const shownArray = (points) => (points.owner && !points.dangling ? points.owner : points.array);
+  const inRows = (points) => Boolean(points.array) && (points.path || "").startsWith(points.array) && /^(\[[0-9]+\]){2,}$/.test(points.path.slice(points.array.length));
+
   function pointerText(points, like) {
     if (points.null) return say("null");
     if (points.position === null || points.position === undefined) return say("no_array", { address: points.address });
     const position = points.position;
-    const array = points.owner || points.array;
+    const array = shownArray(points);
     if (NULL_WORDS.has(like) || INTEGER.test(like)) return String(position);
+    if (inRows(points)) return "&" + points.path;  // in an array of rows by its row and column, not m+6
     if (like.includes("[")) return (like.startsWith("&") ? "&" : "") + array + "[" + position + "]";
     return position ? array + (position > 0 ? "+" : "") + position : array;
   }
 
   function tablePointerText(points) {
-    // as records.pointer_text writes a pointer to no array's element: &pt.y, or its address
+    // as records.pointer_text writes a pointer to no array's element: &pt.y, a heap block's object as #4, or its address
     const gone = points.dangling ? MARKS.gone : "";
-    return points.path ? "&" + points.path + gone : points.address + gone;
+    return points.path ? (points.path.startsWith("#") ? "" : "&") + points.path + gone : points.address + gone;
   }
 
   // -- expressions over the program's names, read from the step's memory as walk/expressions.py reads them --
 
   class Unknown extends Error {}
-  const unknown = (reason, words) => new Unknown(say(reason, words));
+  const unknown = (reason, words) => Object.assign(new Unknown(say(reason, words)), { reason });
   const TOKEN = searched("token", "y"), WORD = whole("name"), LITERAL = whole("literal"), TEXT = whole("text");
 
   function tokens(text) {
@@ -200,7 +205,7 @@
   }
 
   function shapeOfVar(v) {
-    return { kind: v.kind, size: v.size, element: v.element, dims: v.dims, fields: v.fields, target_size: v.target_size };
+    return { kind: v.kind, size: v.size, element: v.element, dims: v.dims, fields: v.fields, target_size: v.target_size, type: v.type };
   }
 
   function countOf(shape) { return (shape.dims || []).reduce((a, b) => a * b, 1); }
@@ -209,7 +214,8 @@
     const total = countOf(shape);
     const size = total ? Math.floor(shape.size / total) : null;
     const kind = shape.element || "int";
-    let out = { kind, size, fields: kind === "struct" ? shape.fields : null };
+    let out = { kind, size, fields: kind === "struct" ? shape.fields : null, type: shape.type };
+    if (kind === "pointer") out.target_size = shape.target_size;  // what an element that is a pointer points to
     if (shape.dims && shape.dims.length > 1) {
       const inner = shape.dims.slice(1);
       out = { kind: "array", size: size * countOf({ dims: inner }), element: kind, dims: inner, fields: out.fields };
@@ -226,9 +232,27 @@
       if (v.kind !== "other" && v.base !== null && v.size && !v.refers) tops.push(id);
     }
     for (const id of ids) if (vars[id].holder === "globals" || vars[id].holder === "heap") names.set(vars[id].name, id);
+    // a static local by its own name (calls, for bump's calls), as records.statics has it
+    for (const [static_, id] of staticsOf(ids)) if (!names.has(static_)) names.set(static_, id);
     for (const id of ids) if (!vars[id].holder || vars[id].holder === "frame") names.set(vars[id].name, id);
     const valueOf = (id) => nested(vars[id], state.values.get(id) === undefined ? null : state.values.get(id));
     return { names, regions, tops, valueOf };
+  }
+
+  function staticsOf(ids) {
+    const frames = [];
+    for (const id of ids) if ((!vars[id].holder || vars[id].holder === "frame") && !frames.includes(vars[id].frame)) frames.push(vars[id].frame);
+    const inner = frames.reverse();
+    const best = new Map();
+    for (const id of ids) {
+      if (vars[id].holder !== "globals") continue;
+      const at = vars[id].name.lastIndexOf("'s ");
+      if (at < 0) continue;
+      const whose = vars[id].name.slice(0, at), name = vars[id].name.slice(at + 3);
+      const rank = inner.includes(whose) ? inner.indexOf(whose) : inner.length;
+      if (!best.has(name) || rank < best.get(name)[0]) best.set(name, [rank, id]);
+    }
+    return [...best].map(([name, [, id]]) => [name, id]);
   }
 
   function placeOf(memory, id) {
@@ -247,7 +271,8 @@
   function descend(place, address, size) {
     for (;;) {
       const shape = place.shape;
-      if (place.address === address && (size === null || shape.size === size)) return place;
+      // a pointer to an element stands for the element, not for an array of one
+      if (place.address === address && (size === null || shape.size === size) && !(size && shape.kind === "array" && elementOf(shape).size === size)) return place;
       if (shape.kind === "array") {
         const element = elementOf(shape);
         if (!element.size) return null;
@@ -265,6 +290,17 @@
         return null;
       }
     }
+  }
+
+  function textAt(memory, address) {
+    // the text of the C string that starts at the address ("kot"), null where no char array holds one
+    for (const id of memory.tops) {
+      const v = vars[id];
+      if (v.kind !== "array" || v.element !== "char" || v.dims.length !== 1 || !(v.base <= address && address < v.base + BigInt(v.size || 0))) continue;
+      const codes = memory.valueOf(id);
+      return Array.isArray(codes) ? textOf(v, codes.slice(Number(address - v.base))) : null;
+    }
+    return null;
   }
 
   function placeAt(memory, address, size) {
@@ -287,6 +323,7 @@
   }
 
   function evaluation(memory, region) {
+    let lenient = 0;  // inside an &: a pointer that dangles still says where
     const self = {
       of(tree) {
         const kind = tree[0];
@@ -294,7 +331,10 @@
         if (kind === "name") return named(memory, tree[1], region);
         if (kind === "neg") return -self.number(self.of(tree[1]));
         if (kind === "address") {
-          const got = self.of(tree[1]);
+          // where a part lies needs none of it read: &m[1][2] through a row that was freed is still an address
+          lenient++;
+          let got;
+          try { got = self.of(tree[1]); } finally { lenient--; }
           if (!isPlace(got)) throw unknown("no_address");
           return { pointer: true, address: got.address, size: got.shape.size, within: [got.path, got.address, got.address + BigInt(got.shape.size || 0)] };
         }
@@ -308,7 +348,7 @@
           if (kind === "arrow") got = self.deref(self.pointer(got));
           if (!isPlace(got) || got.shape.kind !== "struct") throw unknown("no_members", { name: tree[2] });
           const field = (got.shape.fields || []).find((f) => f.name === tree[2]);
-          if (!field) throw unknown("no_member", { name: tree[2] });
+          if (!field) throw unknown("no_member", { name: tree[2], kind: got.shape.type || "it", members: (got.shape.fields || []).map((f) => f.name).join(", ") });
           const value = got.value && typeof got.value === "object" ? got.value[field.name] : null;
           return { place: true, address: got.address + BigInt(field.offset), shape: field, value, region: got.region, path: got.path + "." + field.name };
         }
@@ -339,6 +379,7 @@
           return { pointer: true, address: BigInt(points.address), size: got.shape.target_size || null, points };
         }
         if (isPlace(got) && got.shape.kind === "array") {
+          if (got.address === null) throw unknown("no_elements", { name: got.path });
           const size = elementOf(got.shape).size;
           const count = got.shape.dims ? got.shape.dims[0] : (got.value || []).length;
           return { pointer: true, address: got.address, size, within: [got.path, got.address, got.address + BigInt(count * (size || 0))] };
@@ -351,6 +392,8 @@
       },
       deref(pointer) {
         if (pointer.address === 0n) throw unknown("null_pointer");
+        // what a freed block or a returned frame held is no value of the program's any more
+        if (pointer.points && pointer.points.dangling && !lenient) throw unknown("dangling", { what: pointer.points.dangling });
         const found = placeAt(memory, pointer.address, pointer.size === undefined ? null : pointer.size);
         if (!found) throw unknown("nothing_there", { address: hex(pointer.address) });
         return found;
@@ -372,10 +415,19 @@
     const found = ARRAY_POSITION.exec(text);
     if (found) {
       const id = memoryOf(state).names.get(found[1]);
-      if (id === undefined || vars[id].kind === "array" || points.array === found[1]) return false;
+      const named = [points.array, shownArray(points)];
+      if (id !== undefined && vars[id].element === "pointer" && !named.includes(found[1])) return true;  // an element that is a pointer: its value
+      if (id === undefined || vars[id].kind === "array" || named.includes(found[1])) return false;
       return strip(text).startsWith("&") || vars[id].kind === "pointer";
     }
     return true;
+  }
+
+  function judgePointerText(cell, points, state, name) {
+    // a char pointer written as the text it points at: "kot"
+    const text = state && !points.null ? textAt(memoryOf(state), BigInt(points.address)) : null;
+    if (text === null) throw new TableError(name, cell.where, say("no_text_here", { column: cell.column }));
+    return { right: cell.text === text, shown: text };
   }
 
   function judgePointerExpression(cell, points, state, name) {
@@ -384,6 +436,10 @@
     try {
       got = evaluate(cell.text, state);
       if (isPlace(got) && ["array", "vector", "string", "pointer"].includes(got.shape.kind)) got = evaluation(null, null).pointer(got);
+      // a place as the table names what a pointer points at: #4, #4.val, m[1][2]
+      else if (isPlace(got) && got.address !== null && ((got.path || "").startsWith("#") || (cell.text.includes("[") && !strip(cell.text).startsWith("*")))) {
+        got = { pointer: true, address: got.address, size: got.shape.size };
+      }
     } catch (err) {
       if (err instanceof Unknown) throw fail(err.message);
       throw err;
@@ -522,7 +578,7 @@
     const found = INTEGER.test(text) ? null : ARRAY_POSITION.exec(text);
     if (found) {
       const offset = found[2] || ((found[3] || "+") + (found[4] || "0"));
-      const right = points.array === found[1] && points.position !== null && points.position !== undefined &&
+      const right = [points.array, shownArray(points)].includes(found[1]) && points.position !== null && points.position !== undefined &&
         BigInt(points.position) === bigint(offset);
       return { right, shown: pointerText(points, text) };
     }
@@ -549,7 +605,15 @@
       if (["struct", "vector", "string"].includes(kind) || (kind === "array" && (variable.element === "struct" || TEXT.test(text)))) {
         return judgeWhole(plainCell, variable, name, state);
       }
+      if (kind === "pointer" && TEXT.test(text)) return judgePointerText(plainCell, value, state, name);
       if (kind === "pointer" && state && pointsByExpression(text, state, value)) return judgePointerExpression(plainCell, value, state, name);
+    }
+    const leaf = path.length && value !== null && value !== undefined ? element(value, path) : null;
+    if (path.length && variable.element === "pointer" && leaf !== null && !UNSET_MARKS.has(text) && !UNKNOWN_MARKS.has(text)) {
+      // an element that is a pointer (names[2]): written as the text it points at, or an expression
+      const plainCell = Object.assign({}, cell, { text });
+      if (TEXT.test(text)) return judgePointerText(plainCell, leaf, state, name);
+      if (state && pointsByExpression(text, state, leaf)) return judgePointerExpression(plainCell, leaf, state, name);
     }
     const problem = kind === "other" && !path.length ? null : syntaxProblem(text);
     if (problem && text === "'\\'") throw new TableError(name, cell.where, say("lone_backslash"));
@@ -712,9 +776,10 @@
       const id = found ? names.get(found[1]) : undefined;
       const notShown = { right: UNSET_MARKS.has(plain(text)), shown: UNSET };  // not in scope at this step
       if (found && id === undefined) return notShown;
-      if (found && (!found[2] || !["pointer", "vector", "string"].includes(vars[id].kind))) {
+      const path = found ? [...found[2].matchAll(INDEX)].map((m) => Number(m[1])) : [];
+      // an element of an array by its index; past its dimensions (names[0][1]) an expression
+      if (found && (!found[2] || !["pointer", "vector", "string"].includes(vars[id].kind) && (vars[id].kind !== "array" || path.length <= (vars[id].dims || [1]).length))) {
         const variable = vars[id];
-        const path = [...found[2].matchAll(INDEX)].map((m) => Number(m[1]));
         const value = state.values.get(variable.id);
         return judge(cell, { name: variable.name, kind: variable.kind, element: variable.element, dims: variable.dims, fields: variable.fields,
           value: nested(variable, value === undefined ? null : value) }, path, name, state);
@@ -723,6 +788,8 @@
       try {
         got = evaluate(column, state);
       } catch (err) {
+        // a misspelt member at any step refuses the table, as --check does
+        if (err instanceof Unknown && err.reason === "no_member") throw new TableError(name, cell.where, say("names_nothing", { text: column, why: err.message }));
         if (err instanceof Unknown || err instanceof SyntaxError) return notShown;
         throw err;
       }
