@@ -66,9 +66,12 @@ def without_garbage(text):
 
 
 def matches(have, want):
-    """Whether a record's value shows what the expectation names; a pointer by the fields given."""
+    """Whether a record's value shows what the expectation names; a pointer by the fields given, in a
+    struct's members or an array's elements too."""
     if isinstance(want, dict):
-        return isinstance(have, dict) and all(have.get(k) == v for k, v in want.items())
+        return isinstance(have, dict) and all(matches(have.get(k), v) for k, v in want.items())
+    if isinstance(want, list):
+        return isinstance(have, list) and len(have) == len(want) and all(matches(h, w) for h, w in zip(have, want))
     return have == want
 
 
