@@ -3,7 +3,8 @@ struct Node { int val; Node* next; };
 
 int main()
 {
-    Node* head = new Node{1, new Node{5, nullptr}};
+    Node* last = new Node{5, nullptr};
+    Node* head = new Node{1, last};
     int val = 3;
     Node** pp = &head;
     while (*pp != nullptr && (*pp)->val < val)

@@ -1,11 +1,13 @@
 // A class with member functions that keeps its items in a heap array it grows.
+#include <cstddef>
+
 class Stack {
 public:
     void push(int x)
     {
         if (size == room) {
             int* bigger = new int[room * 2]();
-            for (int k = 0; k < size; k++)
+            for (std::size_t k = 0; k < size; k++)
                 bigger[k] = data[k];
             delete[] data;
             data = bigger;
@@ -16,8 +18,8 @@ public:
     int pop() { return data[--size]; }
     int top() const { return data[size - 1]; }
     int* data = new int[2]();
-    int size = 0;
-    int room = 2;
+    std::size_t size = 0;
+    std::size_t room = 2;
 };
 
 int main()
