@@ -1240,8 +1240,12 @@ def changed_from(before, value):
     if value.kind in COMPOSITE:
         now = leaves_shown(value)
         was = None if fresh else leaves_shown(before)
-        if was is None or len(was) != len(now):
+        if was is None:
             return [k for k, x in enumerate(now) if x is not UNWRITTEN]
+        if len(was) != len(now):
+            # a block realloc grew or a vector that grew: what it kept changed only where its value did
+            common = min(len(was), len(now))
+            return [k for k in range(len(now)) if now[k] is not UNWRITTEN and (k >= common or was[k] != now[k])]
         # runs of leaves compared at C speed first: a step changes few elements of a large array
         out = []
         for base in range(0, len(now), 1024):
