@@ -688,17 +688,17 @@ class Walk:
         else:
             self.snapshots[key] = (start, data)
 
-    def made_from_now(self, key, pointer, every, named):
+    def made_from_now(self, key, pointer, locator, named):
         """The array a pointer was made from: when a line that names an array (or a pointer made from
         one) gives it a new value that lies in or next to that array, it stands in that array from then
         on, whatever lies where it points (tab - 1 is position -1 of tab)."""
         if self.pointer_values.get(key) != pointer.value:
             self.pointer_values[key] = pointer.value
-            arrays = [(r.id, v.name) for r in every for v in r.values if v.kind == "array" and v.name in named]
+            arrays = [(r.id, v.name) for r in locator.every for v in r.values if v.kind == "array" and v.name in named]
             arrays += [self.made_from[k] for k in list(self.made_from) if k[1] in named and k != key]
             self.made_from.pop(key, None)
             for within in arrays:
-                if regions.locate(pointer.shape.element, pointer.value, every, self.dead(), within=within).array == within[1]:
+                if locator.find(pointer.shape.element, pointer.value, within=within).array == within[1]:
                     self.made_from[key] = within
                     break
         return self.made_from.get(key)
@@ -750,24 +750,25 @@ class Walk:
     def resolve(self, every, line_text=""):
         """Where each pointer points, and what each reference is another name for, among every region."""
         named = memory.names_in(line_text)
+        locator = regions.Locator(every, self.dead())  # indexed once: the step's every pointer is looked up in it
         for region in every:
             for value in region.values:
                 if not value.is_set:
                     continue
                 if value.kind == "pointer":
                     key = (region.id, value.name, value.decl_line, value.address)
-                    within = self.made_from_now(key, value, every, named)
-                    self.place_pointers(value, every, within=within)
+                    within = self.made_from_now(key, value, locator, named)
+                    self.place_pointers(value, locator, within=within)
                     if within is None and (value.points.region or "").startswith("heap#"):
                         # it points into that block until it is given another value: freed, and another
                         # block made where it lay, it dangles
                         self.made_from[key] = (value.points.region, value.points.array)
                 elif value.reference:
-                    refers = regions.locate(value.shape, value.address, every, (), skip=value)
+                    refers = locator.find(value.shape, value.address, skip=value, dead=False)
                     value.refers = refers if refers.region is not None else None
-                    self.place_pointers(value, every)  # what it names may hold pointers: a range's vector of them
+                    self.place_pointers(value, locator)  # what it names may hold pointers: a range's vector of them
                 else:
-                    self.place_pointers(value, every)
+                    self.place_pointers(value, locator)
 
     def returns(self, every):
         """What each routine that returned since the last step returned, from the registers it left:
@@ -783,7 +784,7 @@ class Walk:
             else:
                 value = model.Value(function, got["shape"].kind, None, None, got["shape"].size, None, shape=got["shape"])
                 value.decode(data)
-                self.place_pointers(value, every)
+                self.place_pointers(value, regions.Locator(every, self.dead()))
                 entry["value"] = value.json()
             out.append(entry)
         return out
@@ -794,10 +795,11 @@ class Walk:
         (the routines main stepped over)."""
         return ([self.below] if self.below else []) + self.gone
 
-    def place_pointers(self, value, every, within=None):
-        """Where a pointer points, or each pointer inside an array or a struct, among every region."""
+    @staticmethod
+    def place_pointers(value, locator, within=None):
+        """Where a pointer points, or each pointer inside an array or a struct, among the step's regions (a Locator)."""
         if value.kind == "pointer":
-            value.points = regions.locate(value.shape.element, value.value, every, self.dead(), within=within)
+            value.points = locator.find(value.shape.element, value.value, within=within)
         elif value.kind in ("array", "vector") and value.shape.element.scalar:
             value.pointees = None  # no pointer among its elements: nothing to look for in each
         elif value.kind in ("array", "struct", "vector") and value.value is not None:
@@ -806,7 +808,7 @@ class Walk:
             leaves = shapes.leaves(shape) if shape is not None else shapes.leaves(value.shape.element) * len(value.value)
             for k, (x, (_, _, leaf)) in enumerate(zip(model.flatten(value.value), leaves)):
                 if leaf.kind == "pointer" and isinstance(x, int):
-                    inner[k] = regions.locate(leaf.element, x, every, self.dead())
+                    inner[k] = locator.find(leaf.element, x)
             value.pointees = inner or None
 
     # -- stepping -----------------------------------------------------------

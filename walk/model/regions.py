@@ -5,6 +5,7 @@ A heap block is known from the allocation calls themselves (Session.allocations_
 guessed from an address. Nothing here knows a debugger, or the program being walked.
 """
 
+import bisect
 import os
 import re
 
@@ -481,54 +482,103 @@ def fits(shape, want):
 
 def locate(want, address, every, gone=(), skip=None, within=None):
     """A Pointee: what a pointer to `want` (a Shape, None for void) holding the address points at among
-    the regions: a part of an object, a position in or beside an array; else dangling, or nothing.
-    within: (region id, name) of the array the pointer was made from, which it stands in or next to
-    wherever it lands (tab - 1 is position -1 of tab, whatever lies there)."""
-    if address == 0:
-        return Pointee(0)
-    size = want.size if want is not None else None
-    known = newest_first(places(every, skip))
-    best = None  # (rank, distance, Pointee)
-    for place in known:
-        # an array it stands in, one past the end of, or (within its length either side) next to
-        for path, start, element, count in arrays_in(place):
-            if not size or not fits(element, want) or (address - start) % size:
-                continue  # an int** is no cursor in an array of ints, where an int is as wide as a pointer
-            position = (address - start) // size
-            if not -count <= position < 2 * count:
-                continue
-            inside = 0 <= position < count
-            rank = 0 if inside else 1 if position == count else 2
-            if within is not None and (place.region.id, path) == within:
-                rank = -1
-            distance = 0 if inside else (-position if position < 0 else position - count)
-            target = Pointee(address, path, function_of(place.region), position)
-            target.region = place.region.id
-            target.path = "%s[%d]" % (path, position) if inside else None
-            if inside:
-                inner = descend(path, start, place.value.shape if path == place.value.name else element_shape(place, path),
-                                address, want)
-                target.path = inner or target.path
-            candidate = (rank, distance, target)
-            if best is None or candidate[:2] < best[:2]:
-                best = candidate
-    if best is not None and best[0] <= 0:
-        return mark_gone(best[2], every)
-    for place in known:
-        if place.start <= address < place.end:
+    the regions (Locator.find)."""
+    return Locator(every, gone).find(want, address, within=within, skip=skip)
+
+
+class Locator:
+    """Where pointers point among one step's regions, indexed once by address: a step's every pointer is
+    looked up in it, a list's thousand nodes' too, each in a few objects, never in all of them."""
+
+    def __init__(self, every, gone=()):
+        self.every = every
+        self.gone = gone
+        self.by_id = {r.id: r for r in every}
+        known = newest_first(places(every))
+        # each array's reach: positions from -count to 2 * count, in the order locate weighs them
+        self.windows = []
+        for order, place in enumerate(known):
+            for k, (path, start, element, count) in enumerate(arrays_in(place)):
+                size = element.size or 0
+                self.windows.append((start - count * size, start + 2 * count * size, (order, k), place, path, start, element, count))
+        self.windows.sort(key=lambda w: w[0])
+        self.lows = [w[0] for w in self.windows]
+        self.widest = max((w[1] - w[0] for w in self.windows), default=0)
+        self.spans = sorted(((p.start, p.end, order, p) for order, p in enumerate(known)), key=lambda s: s[0])
+        self.starts = [s[0] for s in self.spans]
+        self.longest = max((s[1] - s[0] for s in self.spans), default=0)
+
+    def find(self, want, address, within=None, skip=None, dead=True):
+        """What a pointer to `want` holding the address points at: a part of an object, a position in or beside
+        an array; else dangling, or nothing. within: (region id, name) of the array the pointer was made from,
+        which it stands in or next to wherever it lands (tab - 1 is position -1 of tab, whatever lies there).
+        skip: a value that is no object of its own (a reference); dead: whether it may dangle into a frame that returned."""
+        if address == 0:
+            return Pointee(0)
+        size = want.size if want is not None else None
+        best = None  # (rank, distance, order, Pointee)
+        if size:
+            first = bisect.bisect_left(self.lows, address - self.widest)
+            for low, high, order, place, path, start, element, count in self.windows[first:bisect.bisect_right(self.lows, address)]:
+                if not low <= address < high or place.value is skip:
+                    continue
+                # an array it stands in, one past the end of, or (within its length either side) next to
+                if not fits(element, want) or (address - start) % size:
+                    continue  # an int** is no cursor in an array of ints, where an int is as wide as a pointer
+                position = (address - start) // size
+                if not -count <= position < 2 * count:
+                    continue
+                inside = 0 <= position < count
+                rank = 0 if inside else 1 if position == count else 2
+                if within is not None and (place.region.id, path) == within:
+                    rank = -1
+                distance = 0 if inside else (-position if position < 0 else position - count)
+                if best is not None and (rank, distance, order) >= best[:3]:
+                    continue
+                target = Pointee(address, path, function_of(place.region), position)
+                target.region = place.region.id
+                target.path = "%s[%d]" % (path, position) if inside else None
+                if inside:
+                    inner = descend(path, start, place.value.shape if path == place.value.name else element_shape(place, path),
+                                    address, want)
+                    target.path = inner or target.path
+                best = (rank, distance, order, target)
+        if best is not None and best[0] <= 0:
+            return self.mark_gone(best[3])
+        for place in self.containing(address, skip):
             path = descend(place.value.name, place.start, place.value.shape, address, want)
             if path is not None:
                 target = Pointee(address, None, function_of(place.region), None)
                 target.region, target.path = place.region.id, path
-                return mark_gone(target, every)
-    if best is not None:
-        return mark_gone(best[2], every)
-    for what, start, end in reversed(gone):  # the latest frame to have stood there
-        if start <= address < end:
-            target = Pointee(address)
-            target.dangling = what
-            return target
-    return Pointee(address)
+                return self.mark_gone(target)
+        if best is not None:
+            return self.mark_gone(best[3])
+        for what, start, end in reversed(self.gone if dead else ()):  # the latest frame to have stood there
+            if start <= address < end:
+                target = Pointee(address)
+                target.dangling = what
+                return target
+        return Pointee(address)
+
+    def containing(self, address, skip=None):
+        """The objects that hold the address, those of freed blocks last (newest_first)."""
+        found = []
+        at = bisect.bisect_right(self.starts, address) - 1
+        while at >= 0 and self.starts[at] > address - self.longest - 1:
+            start, end, order, place = self.spans[at]
+            if start <= address < end and place.value is not skip:
+                found.append((order, place))
+            at -= 1
+        return [place for _, place in sorted(found, key=lambda f: f[0])]
+
+    def mark_gone(self, target):
+        region = self.by_id.get(target.region)
+        block = getattr(region, "block", None) if region is not None else None
+        if block is not None and block.freed is not None:
+            target.dangling = "freed at step %s" % block.freed
+        if block is not None and block.owner is not None:
+            target.owner = block.owner
+        return target
 
 
 def newest_first(known):
@@ -556,13 +606,3 @@ def element_shape(place, path):
 
 def function_of(region):
     return region.function if region.kind == "frame" else None
-
-
-def mark_gone(target, every):
-    region = next((r for r in every if r.id == target.region), None)
-    block = getattr(region, "block", None) if region is not None else None
-    if block is not None and block.freed is not None:
-        target.dangling = "freed at step %s" % block.freed
-    if block is not None and block.owner is not None:
-        target.owner = block.owner
-    return target
