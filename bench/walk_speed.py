@@ -26,6 +26,10 @@
    of a step, checked against the shipped program's walk with --check: seconds each (goal: the
    wider at most 5 times the narrower, as time that grows with the columns, not their square).
 
+6. A linked list of 100 and of 300 heap nodes, a node pushed a step and then walked by a cursor:
+   milliseconds a step under each debugger (goal: the longer list's at most 3 times the shorter's,
+   as each step's pointers are looked up in an index of its objects, not in every object for each).
+
 Usage: bench/walk_speed.py [--program build/debug/main] [--runs 5] [--python /usr/bin/python3] [--only 1 --only 5]
 """
 
@@ -238,10 +242,10 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--python", help="the Python that runs the walk (default: /usr/bin/python3 and the first "
                         "python3 on PATH for the shipped program, this one for the rest)")
-    parser.add_argument("--only", type=int, action="append", choices=(1, 2, 3, 4, 5),
+    parser.add_argument("--only", type=int, action="append", choices=(1, 2, 3, 4, 5, 6),
                         help="run only this section (as numbered above), again for more; default: all")
     args = parser.parse_args()
-    sections = set(args.only or (1, 2, 3, 4, 5))
+    sections = set(args.only or (1, 2, 3, 4, 5, 6))
     gdb = shutil.which("gdb")
     if gdb is None or not os.path.isfile(args.program):
         raise SystemExit("needs gdb and a built program: cmake --workflow --preset debug")
@@ -269,6 +273,8 @@ def main():
             stepping_figures(python, tmp, debuggers)
         if 5 in sections:
             wide_tables(python, tmp, args.program)
+        if 6 in sections:
+            lists(python, tmp, debuggers, args.runs)
 
 
 WIDE_GOAL = 5  # five times the columns: five times the time, at most
@@ -289,6 +295,38 @@ def wide_tables(python, tmp, program):
         print("a table of %d columns checked: %.1f s" % (count, seconds[-1]))
     ratio = seconds[1] / seconds[0]
     print("five times the columns: %.1f times the time (goal: at most %d; %s)" % (ratio, WIDE_GOAL, verdict(ratio <= WIDE_GOAL)))
+
+
+LIST = """\
+struct Node { int val; Node* next; };
+int main()
+{
+    Node* head = nullptr;
+    for (int i = 0; i < %d; i++)
+        head = new Node{i, head};
+    int sum = 0;
+    for (Node* p = head; p != nullptr; p = p->next)
+        sum += p->val;
+    return sum %% 7;
+}
+"""
+LIST_GOAL = 3  # three times the nodes: at most three times the time a step
+
+
+def lists(python, tmp, debuggers, runs):
+    """Section 6: linked lists whose every node's pointer is followed at every step."""
+    for debugger in debuggers:
+        per_step = []
+        for nodes in (100, 300):
+            program = built(tmp, "list%d" % nodes, LIST % nodes)
+            steps = 4 * nodes + 4
+            seconds, _ = best([python, WALK, "--program", program, "--debugger", debugger, "--json", "--timeout", str(DEADLINE)],
+                              max(1, runs // 2))
+            per_step.append(seconds * 1000 / steps)
+            print("a list of %d nodes, %-4s: %5.1f s, %.1f ms a step" % (nodes, debugger, seconds, per_step[-1]))
+        ratio = per_step[1] / per_step[0]
+        print("three times the nodes, %-4s: %.1f times the time a step (goal: at most %d; %s)"
+              % (debugger, ratio, LIST_GOAL, verdict(ratio <= LIST_GOAL)))
 
 
 def loops(python, tmp, runs):
