@@ -5,7 +5,6 @@ inside the debugger hands it a session (see Session below) and writes out
 the walk that comes back. The walkthrough and the tests read the same walk.
 """
 
-import bisect
 import collections
 import copy
 import json
@@ -33,8 +32,6 @@ EDGE_FRAMES = 3
 # block's single object as that object (#4, a struct's members #4.val), the step's linked structures
 # (links) and the walk's blocks still allocated at its end (heap_at_end).
 FORMAT = 3
-# A variable of a type the walk does not read (a std::map) is looked through for a block's address, up to this size.
-OPAQUE_MOST = 4096
 
 # A frame's bytes read whole at each step, to tell what its new variables held before it,
 # up to this many.
@@ -952,22 +949,13 @@ class Walk:
         return step
 
     def opaque_words(self, frames, others):
-        """[(from, heap region id)] of the words that hold a live block's address where the walk reads no
-        pointers: a variable of a type it does not read (a std::list, from: its name), a block no pointer typed."""
-        live = sorted((b.address, b.address + b.size, b.id) for b in self.heap.blocks if b.freed is None) if self.heap else []
-        if not live:
+        """What reaches the heap where the walk reads no pointers (Heap.reached_by_words): a variable of a
+        type it does not read, by the name the step shows it by; a block no pointer typed."""
+        if self.heap is None:
             return []
-        places = [(v.name if f.id == "main" or f.kind != "frame" else "%s's %s" % (f.function, v.name), v)
-                  for f in list(frames) + [r for r in others if r.kind == "globals"] for v in f.values
-                  if v.kind == "other" and v.address is not None and 0 < (v.size or 0) <= OPAQUE_MOST]
-        out = []
-        for name, value in places:
-            data = self.s.read_memory(value.address, value.size)
-            out.extend((name, region) for region in blocks_in_words(data, live, self.pointer_size))
-        for block in self.heap.blocks:
-            if block.freed is None and block.element is None and block.value is not None and block.value.data:
-                out.extend((block.id, region) for region in blocks_in_words(block.value.data, live, self.pointer_size))
-        return out
+        opaque = [(v.name if f.id == "main" or f.kind != "frame" else "%s's %s" % (f.function, v.name), v)
+                  for f in list(frames) + [r for r in others if r.kind == "globals"] for v in f.values if v.kind == "other"]
+        return self.heap.reached_by_words(opaque, self.pointer_size)
 
     def place_signal(self, stop, stack):
         """A signal that came in code not the program's own (the C library's, the run time's) is placed
@@ -1196,20 +1184,6 @@ class Walk:
 # shown as a space, the others as the replacement character.
 BLANKS = re.compile("[\x0b\x0c\r]")
 CONTROL = re.compile("[\x00-\x08\x0e-\x1f\x7f-\x9f]")
-
-
-def blocks_in_words(data, live, width):
-    """The ids of the live blocks ((start, end, id), sorted) that the aligned words of the bytes point into."""
-    out = []
-    if not data:
-        return out
-    starts = [b[0] for b in live]
-    for k in range(0, len(data) - width + 1, width):
-        word = int.from_bytes(data[k:k + width], "little")
-        at = bisect.bisect_right(starts, word) - 1
-        if at >= 0 and live[at][0] <= word < live[at][1] and live[at][2] not in out:
-            out.append(live[at][2])
-    return out
 
 
 def lines_of(data):

@@ -21,6 +21,10 @@ OWN_PATHS = ("libstdc++",)
 # Where a line allocates, as its source writes it: new (of any type, an array's too), a make_unique or
 # make_shared, a call of the C library's allocators.
 ALLOCATION = re.compile(r"\bnew\b|\b(?:std::)?make_(?:unique|shared)\s*<|\b(?:std::)?(?:malloc|calloc|realloc)\s*\(")
+# A variable of a type the walk does not read (a std::map) is looked through for a block's address, up to this size.
+OPAQUE_MOST = 4096
+# The library's functions whose allocation is the one the line writes.
+MAKERS = re.compile(r"\bmake_(?:unique|shared)\b|\ballocate_shared\b")
 # Of two pointers that reach a block's start, the one whose type says more of it types the block.
 RANK = {"struct": 0, "pointer": 1, "int": 2, "float": 2, "bool": 3, "char": 4}
 
@@ -42,6 +46,8 @@ class Region:
             out["made"], out["made_line"] = block.made, block.line
             if block.owner is not None:
                 out["owner"] = block.owner
+            if block.element is None:
+                out["untyped"] = True  # no typed pointer reaches it: its bytes
             if block.freed:
                 out["freed"] = block.freed  # the step's label: the views mark the block by it, not by its label's words
         return out
@@ -146,12 +152,12 @@ class Heap:
             self.taken += 1
             text = text_of(caller["line"])
             # the line's allocations in order: the second block a line makes is its second (a loop on one line
-            # makes them again)
+            # makes them again); what a container the line calls makes for itself is none of them
             if self.made_at[0] != step:
                 self.made_at = (step, {})
             counts = self.made_at[1]
-            nth = counts[caller["line"]] = counts.get(caller["line"], -1) + 1
-            said = allocations_in(text)
+            said = allocations_in(text) if not self.for_itself(call.get("chain") or [], caller) else []
+            nth = counts[caller["line"]] = counts.get(caller["line"], -1) + (1 if said else 0)
             line = caller["line"]
             if not said and constructor(caller.get("function")):
                 # a class's own constructor, made by the compiler: its members' initialisers allocate
@@ -177,6 +183,12 @@ class Heap:
             if library and not library.startswith(OWN_PATHS):
                 return None
         return None
+
+    def for_itself(self, chain, caller):
+        """Whether library code the line called (a container's, compiled from its headers) made the call for
+        itself, not an allocation the line writes: make_unique's and make_shared's are the line's."""
+        library = [f for f in chain[:chain.index(caller)] if f.get("source") and not self.own(f["source"])]
+        return bool(library) and not any(MAKERS.search(f.get("function") or "") for f in library)
 
     def regions(self, values_seen, written=()):
         """A region a block, each read as what the first pointer seen at its start points to: one object
@@ -242,6 +254,22 @@ class Heap:
         region.block = block
         return region
 
+    def reached_by_words(self, opaque, width):
+        """[(from, heap region id)] of the aligned words that hold a live block's address where the walk reads
+        no pointers: each (name, Value) of a type it does not read (a std::list), and each block no pointer
+        typed (from: its id)."""
+        live = sorted((b.address, b.address + b.size, b.id) for b in self.blocks if b.freed is None)
+        if not live:
+            return []
+        out = []
+        for name, value in opaque:
+            if value.address is not None and 0 < (value.size or 0) <= OPAQUE_MOST:
+                out.extend((name, region) for region in blocks_in_words(self.s.read_memory(value.address, value.size), live, width))
+        for block in self.blocks:
+            if block.freed is None and block.element is None and block.value is not None and block.value.data:
+                out.extend((block.id, region) for region in blocks_in_words(block.value.data, live, width))
+        return out
+
     @staticmethod
     def owned(block, values):
         """Types a container's buffer by the container; a pointer left dangling where a freed block lay may hold its address too."""
@@ -251,6 +279,18 @@ class Heap:
                 block.made = "%s's buffer" % value.name
                 block.element, block.single, block.rank = value.shape.element, False, -1
                 return
+
+
+def blocks_in_words(data, live, width):
+    """The ids of the live blocks ((start, end, id), sorted) that the aligned words of the bytes point into."""
+    out = []
+    starts = [b[0] for b in live]
+    for k in range(0, len(data or b"") - width + 1, width):
+        word = int.from_bytes(data[k:k + width], "little")
+        at = bisect.bisect_right(starts, word) - 1
+        if at >= 0 and live[at][0] <= word < live[at][1] and live[at][2] not in out:
+            out.append(live[at][2])
+    return out
 
 
 def inside(waiting, address):

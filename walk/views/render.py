@@ -126,8 +126,9 @@ FREED = "freed"  # each cell of a block once it is freed
 
 
 def shown_blocks(rec):
-    """The heap's blocks that have columns: all but a container's buffer, which the container shows."""
-    return [r for r in records.regions(rec) if r.get("kind") == "heap" and not r.get("owner")]
+    """The heap's blocks that have columns: all but a container's buffer, which the container shows, and
+    one no typed pointer reaches, whose bytes its slots show."""
+    return [r for r in records.regions(rec) if r.get("kind") == "heap" and not r.get("owner") and not r.get("untyped")]
 
 
 def column_place(holder):
