@@ -35,6 +35,7 @@ PATTERNS = {
     "text": r'"((?:\\.|[^"\\])*)"',
     "array_position": r"&?\s*(" + NAME + r")\s*(?:\[\s*([+-]?[0-9]+)\s*\]|([+-])\s*([0-9]+))?",
     "column": "(" + NAME + r")((?:\[[0-9]+\])*)",
+    "rows": records.ROWS.pattern,  # a place in an array of rows, after its name: [1][2]
     "decimals": r"[+-]?[0-9]*(?:\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?",
     # searched, not matched whole
     "digits": r"[0-9]+",

@@ -26,7 +26,7 @@
   const whole = (key) => new RegExp("^(?:" + RULES.patterns[key] + ")$", "u");
   const searched = (key, flags) => new RegExp(RULES.patterns[key], "u" + (flags || ""));
   const NUMBER = whole("number"), INTEGER = whole("integer"), HEXADECIMAL = whole("hexadecimal"), CHAR = whole("char");
-  const ARRAY_POSITION = whole("array_position"), COLUMN = whole("column"), DECIMALS = whole("decimals");
+  const ARRAY_POSITION = whole("array_position"), COLUMN = whole("column"), DECIMALS = whole("decimals"), ROWS = whole("rows");
   const SEPARATOR = searched("separator"), BRACES = searched("braces", "g"), BLANKS = searched("blanks", "g");
   const DIGITS = searched("digits", "g"), INDEX = searched("index", "g");
   const EDGES = new RegExp("^(?:" + RULES.patterns.blanks + ")|(?:" + RULES.patterns.blanks + ")$", "gu");
@@ -117,7 +117,7 @@
 
   // the array a pointer counts in, as records.shown_array names it: a container's current buffer by the container
   const shownArray = (points) => (points.owner && !points.dangling ? points.owner : points.array);
-  const inRows = (points) => Boolean(points.array) && (points.path || "").startsWith(points.array) && /^(\[[0-9]+\]){2,}$/.test(points.path.slice(points.array.length));
+  const inRows = (points) => Boolean(points.array) && (points.path || "").startsWith(points.array) && ROWS.test(points.path.slice(points.array.length));
 
   function pointerText(points, like) {
     if (points.null) return say("null");
