@@ -32,6 +32,9 @@
    elements changed at a few steps, and the block of 10,000,000 written whole at one step, walked under
    gdb and lldb: seconds, and the peak memory of the walk and of its debugger, which keeps a large
    array's pages the program has touched (none grows with the steps).
+8. A linked list of 100 and of 300 heap nodes, a node pushed a step and then walked by a cursor:
+   milliseconds a step under each debugger (goal: the longer list's at most 3 times the shorter's,
+   as each step's pointers are looked up in an index of its objects, not in every object for each).
 
 Usage: bench/walk_speed.py [--program build/debug/main] [--runs 5] [--python /usr/bin/python3] [--only 1 --only 5]
                            [--walk OTHER/walk/walk.py]   (another checkout's walk, to compare: an earlier commit's)
@@ -296,11 +299,11 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--python", help="the Python that runs the walk (default: /usr/bin/python3 and the first "
                         "python3 on PATH for the shipped program, this one for the rest)")
-    parser.add_argument("--only", type=int, action="append", choices=(1, 2, 3, 4, 5, 6, 7),
+    parser.add_argument("--only", type=int, action="append", choices=(1, 2, 3, 4, 5, 6, 7, 8),
                         help="run only this section (as numbered above), again for more; default: all")
     parser.add_argument("--walk", help="the walk.py to time (default: this checkout's)")
     args = parser.parse_args()
-    sections = set(args.only or (1, 2, 3, 4, 5, 6, 7))
+    sections = set(args.only or (1, 2, 3, 4, 5, 6, 7, 8))
     global WALK  # pylint: disable=global-statement
     WALK = os.path.abspath(args.walk) if args.walk else WALK
     gdb = shutil.which("gdb")
@@ -334,6 +337,8 @@ def main():
             wide_tables(python, tmp, args.program)
         if 7 in sections:
             large_arrays(python, tmp, debuggers)
+        if 8 in sections:
+            lists(python, tmp, debuggers, args.runs)
 
 
 WIDE_GOAL = 5  # five times the columns: five times the time, at most
@@ -354,6 +359,38 @@ def wide_tables(python, tmp, program):
         print("a table of %d columns checked: %.1f s" % (count, seconds[-1]))
     ratio = seconds[1] / seconds[0]
     print("five times the columns: %.1f times the time (goal: at most %d; %s)" % (ratio, WIDE_GOAL, verdict(ratio <= WIDE_GOAL)))
+
+
+LIST = """\
+struct Node { int val; Node* next; };
+int main()
+{
+    Node* head = nullptr;
+    for (int i = 0; i < %d; i++)
+        head = new Node{i, head};
+    int sum = 0;
+    for (Node* p = head; p != nullptr; p = p->next)
+        sum += p->val;
+    return sum %% 7;
+}
+"""
+LIST_GOAL = 3  # three times the nodes: at most three times the time a step
+
+
+def lists(python, tmp, debuggers, runs):
+    """Section 8: linked lists whose every node's pointer is followed at every step."""
+    for debugger in debuggers:
+        per_step = []
+        for nodes in (100, 300):
+            program = built(tmp, "list%d" % nodes, LIST % nodes)
+            steps = 4 * nodes + 4
+            seconds, _ = best([python, WALK, "--program", program, "--debugger", debugger, "--json", "--timeout", str(DEADLINE)],
+                              max(1, runs // 2))
+            per_step.append(seconds * 1000 / steps)
+            print("a list of %d nodes, %-4s: %5.1f s, %.1f ms a step" % (nodes, debugger, seconds, per_step[-1]))
+        ratio = per_step[1] / per_step[0]
+        print("three times the nodes, %-4s: %.1f times the time a step (goal: at most %d; %s)"
+              % (debugger, ratio, LIST_GOAL, verdict(ratio <= LIST_GOAL)))
 
 
 def loops(python, tmp, runs):

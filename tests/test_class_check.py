@@ -260,6 +260,7 @@ class Worksheet(unittest.TestCase):
         _, key = self.round_trip([source], {("6", "pt"): "{1, -3}", ("7", "cur"): "#1"})
         key_cells = cells_of(key)
         self.assertEqual([key_cells[(step, "pt")] for step in ("1", "6")], ["{1, -3}", "{-6, -3}"])
+        # a pointer into a block as the table writes it: #1[1], which --check and the page read back
         self.assertEqual([key_cells[("7", c)] for c in ("heap", "p", "cur")], ["#1[0]", "&pt", "#1[1]"])
         # an element of the block and a member, asked by expression
         self.round_trip([source], {("4", "heap[1]"): "-3"}, "--steps", "3-5", "--columns", "heap[1],pt.y")

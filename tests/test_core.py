@@ -364,7 +364,7 @@ class Pointers(unittest.TestCase):
         self.assertEqual(second["wsk"]["value"]["array"], "tab")
         self.assertEqual(second["tab"]["value"], [0] * 6)
         self.assertEqual([v["name"] for v in got["steps"][1]["frames"][0]["values"]], ["tab", "wsk", "b"])
-        self.assertEqual(got["format"], 2)
+        self.assertEqual(got["format"], 3)
 
 
 class Decoding(unittest.TestCase):

@@ -18,6 +18,16 @@ def without_debugger(walk):
     return out
 
 
+def without_printed(walk):
+    """The walk with what each debugger prints of a value of kind other (a std::list) left out."""
+    for record in walk.get("steps", []):
+        for holder in record.get("frames", []) + record.get("regions", []):
+            for value in holder["values"]:
+                if value["kind"] == "other":
+                    value["value"] = "..."
+    return walk
+
+
 class SameWalk(unittest.TestCase):
     def test_same_records(self):
         for extra in ([], ["--into-foo"]):
@@ -51,6 +61,8 @@ class SameWalk(unittest.TestCase):
                 done = [support.run_walk("--json", *args, debugger_name=d) for d in DEBUGGERS]
                 self.assertEqual(done[0].returncode, done[1].returncode, done[1].stderr)
                 gdb, lldb = (without_debugger(json.loads(d.stdout)) for d in done)
+                if case.get("printed_by_each"):  # a type the walk does not read, shown as each debugger prints it
+                    gdb, lldb = without_printed(gdb), without_printed(lldb)
                 self.assertEqual(lldb, gdb)
 
 

@@ -67,9 +67,12 @@ def without_garbage(text):
 
 
 def matches(have, want):
-    """Whether a record's value shows what the expectation names; a pointer by the fields given."""
+    """Whether a record's value shows what the expectation names; a pointer by the fields given, in a
+    struct's members or an array's elements too."""
     if isinstance(want, dict):
-        return isinstance(have, dict) and all(have.get(k) == v for k, v in want.items())
+        return isinstance(have, dict) and all(matches(have.get(k), v) for k, v in want.items())
+    if isinstance(want, list):
+        return isinstance(have, list) and len(have) == len(want) and all(matches(h, w) for h, w in zip(have, want))
     return have == want
 
 
@@ -348,12 +351,31 @@ class OutputColumn(unittest.TestCase):
         ("9", "bye", False),  # written when the program ends, after the last step
         ("10", "-", True),
     ]
+    # programs/marked_output.cpp: a pipe escaped as Markdown escapes it; a - or ? in quotes is that text
+    MARKED = [
+        ("1", "a\\|b", True),
+        ("1", "`a\\|b`", True),
+        ("1", "a", False),
+        ("2", "`-`", True),
+        ("2", '"-"', True),
+        ("2", "-", False),  # - alone: nothing written
+        ("3", "`?`", True),
+        ("3", "`-`", False),
+        ("4", "-", True),
+        ("4", "`-`", False),
+    ]
 
     def test_each_cell_against_what_the_step_wrote(self):
+        self.check_cells("prints", self.CASES)
+
+    def test_a_pipe_and_a_lone_dash_as_published_tables_write_them(self):
+        self.check_cells("marked_output", self.MARKED)
+
+    def check_cells(self, name, cases):
         folder = tempfile.mkdtemp(prefix="output column ")
         self.addCleanup(shutil.rmtree, folder)
         tables = []  # a step has one row a table
-        for step, text, right in self.CASES:
+        for step, text, right in cases:
             table = next((t for t in tables if step not in t), None)
             if table is None:
                 tables.append(table := {})
@@ -363,13 +385,14 @@ class OutputColumn(unittest.TestCase):
             with open(path, "w", encoding="utf-8") as f:
                 f.write("| step | output |\n|---|---|\n")
                 f.writelines("| %s | %s |\n" % (step, text) for step, (text, _) in table.items())
-            done = support.run_walk("--program", program("prints"), "--check", path, "--json")
+            done = support.run_walk("--program", program(name), "--check", path, "--json")
             self.assertNotIn("Traceback", done.stderr)
             report = json.loads(done.stdout)
             verdicts = {c["step"]: (c["written"], c["right"], c["kind"]) for c in report["cells"]}
             for step, (text, right) in table.items():
                 with self.subTest(step=step, written=text):
-                    self.assertEqual(verdicts[step], (text, right, "output"))
+                    # the cell holds the pipe Markdown escapes
+                    self.assertEqual(verdicts[step], (text.replace("\\|", "|"), right, "output"))
             wrong = not all(right for _, right in table.values())
             self.assertEqual(done.returncode, process.ANSWERS_WRONG if wrong else 0, done.stderr)
 
@@ -413,6 +436,41 @@ NOTATION = [
     ("unset", 1, "tab", "1, -, -", True),
     ("unset", 2, "x", "4", True),
     ("unset", 3, "wsk", "tab", True),
+    # through pointers that live in memory: a node's next, a row of int**, a unique_ptr, a struct's member
+    ("list_insert", 2, "head->val", "30", True),
+    ("list_insert", 2, "head", "#1", True),
+    ("list_insert", 3, "head", "#1", False),
+    ("list_insert", 5, "head->next->val", "20", True),
+    ("list_insert", 5, "head->next->next->val", "30", True),
+    ("list_insert", 5, "(*cur).val", "10", True),
+    ("list_insert", 6, "cur", "head->next", True),
+    ("list_insert", 6, "cur", "#3", True),
+    ("list_insert", 6, "#3.val", "20", True),
+    ("list_insert", 8, "gone", "&#1", True),
+    ("list_insert", 10, "gone->val", "\u2014", True),  # a freed node holds no value of the program's
+    ("list_insert", 10, "gone->val", "30", False),
+    ("tree", 8, "root->left->right->key", "6", True),
+    ("rows", 9, "m[1][2]", "7", True),
+    ("rows", 10, "*m[0]", "4", True),
+    ("rows", 11, "q", "&m[1][2]", True),
+    ("rows", 11, "q", "#3[2]", True),
+    ("rows", 11, "q", "#2[2]", False),
+    ("grid", 2, "q", "&m[1][2]", True),
+    ("grid", 2, "q", "m[1][2]", True),
+    ("grid", 6, "row", "&m[1]", True),
+    ("unique_array", 3, "arr[3]", "14", True),
+    ("unique_array", 3, "*arr", "0", True),
+    ("unique_list", 4, "head->next->val", "2", True),
+    ("bag", 4, "p->arr[2]", "6", True),
+    ("names", 1, "names[0]", '"Bartek"', True),
+    ("names", 4, "names[2]", "s", True),
+    ("names", 3, "s", '"kot"', True),
+    ("names", 3, "s", '"Ola"', False),
+    ("names", 5, "t", '"rtek"', True),
+    ("statics", 2, "made", "2", True),
+    ("points", 3, "first", "&pts[0]", True),
+    ("points", 6, "first->y", "2", True),
+    ("pool", 6, "p->next->next->next->val", "4", True),
     # an array too large to record whole, by the elements its record keeps
     ("large", 2, "#1[0]", "1", True),
     ("large", 2, "#1[1]", "-", True),
@@ -452,6 +510,24 @@ class Notation(unittest.TestCase):
                     checking.check(table, walks[name], "answers")
                 self.assertIn(said, str(refused.exception))
                 self.assertEqual(len(str(refused.exception).splitlines()), 1)
+
+
+    def test_what_names_nothing_at_a_step_says_why(self):
+        """A cell whose column names nothing at its step (an empty vector's element, a null pointer's member)
+        is not yet set, and a value written there is wrong with the sentence that says why; a member the
+        struct does not have refuses the table, naming the members it has."""
+        walks = {name: support.walk_json(program(name)) for name in ("points", "list_insert")}
+        cases = [("points", 1, "pts[0].x", "1", "pts[0].x names nothing at this step: pts holds no elements"),
+                 ("list_insert", 1, "head->val", "5", "head->val names nothing at this step: a null pointer points at nothing")]
+        for name, step, column, written, why in cases:
+            with self.subTest(column):
+                (mark,) = checking.check(answers.parse("step | %s\n%d | %s\n" % (column, step, written), "answers"), walks[name], "answers")
+                self.assertFalse(mark.verdict.right)
+                self.assertEqual((mark.verdict.shown, mark.verdict.explained()), ("\u2014", why))
+        with self.assertRaises(answers.TableError) as refused:
+            checking.check(answers.parse("step | head->vall\n4 | 10\n", "answers"), walks["list_insert"], "answers")
+        self.assertEqual(str(refused.exception), "answers, line 2, column head->vall: head->vall names nothing at this step: "
+                                                 "Node has no member vall (its members: val, next)")
 
 
 class Drawings(unittest.TestCase):

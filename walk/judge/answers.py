@@ -36,6 +36,8 @@ NUMBER, INTEGER, HEXADECIMAL, CHAR, TEXT = (PATTERNS[k] for k in ("number", "int
 CHAR_SHOWN, FLOAT_WORD = PATTERNS["char_shown"], PATTERNS["float_word"]
 ARRAY_POSITION, COLUMN, SEPARATOR = PATTERNS["array_position"], PATTERNS["column"], PATTERNS["separator"]
 STEP = re.compile(r"([0-9]+)(?:\.([0-9]+))?")
+# Where a Markdown row splits: a pipe, but not one a backslash escapes
+ESCAPED_PIPE = re.compile(r"(?<!\\)\|")
 # A cell in Markdown's italics: shown to the learner, not asked (no value ends in a *)
 GIVEN = re.compile(r"\*.+\*", re.S)
 # Far more than a table of answers holds: past it the file is something else.
@@ -74,6 +76,12 @@ class Cell:
     def unset(self):
         return self.value_text in UNSET_MARKS
 
+    @property
+    def quoted(self):
+        """Whether the cell is written in backticks or quotes, where a - or a ? is the text itself."""
+        text = self.text.strip()
+        return len(text) >= 2 and text[0] == text[-1] and text[0] in "`\""
+
     def where(self):
         return say("where", line=self.row, column=self.column)
 
@@ -87,12 +95,14 @@ class Table:
 
 
 def split_row(line, piped):
+    """A row's cells: split at its pipes, but for one written \\| in a cell, as Markdown writes a pipe in one."""
     if not piped:
         return line.split()
-    cells = [c.strip() for c in line.strip().split("|")]
-    if line.strip().startswith("|"):
+    stripped = line.strip()
+    cells = [c.strip().replace("\\|", "|") for c in ESCAPED_PIPE.split(stripped)]
+    if stripped.startswith("|"):
         cells = cells[1:]
-    if line.strip().endswith("|") and cells:
+    if stripped.endswith("|") and not stripped.endswith("\\|") and cells:
         cells = cells[:-1]
     return cells
 
@@ -193,20 +203,19 @@ values = records.values
 
 
 def resolve(column, record):
-    """(value record, index path) that the column names in the step, or None: a name, an element
-    (tab[2]), or any expression over the program's names (pt.x, *wsk, v[1]), read from the step's memory."""
+    """(value record, index path) that the column names in the step, or None for a name not in scope: a name,
+    an element (tab[2]), or any expression over the program's names (pt.x, *wsk, v[1]), read from the step's
+    memory. expressions.Unknown says why an expression names nothing at the step."""
     found = COLUMN.fullmatch(column)
-    if found is not None and found.group(1) in values(record) and (not found.group(2) or values(record)[found.group(1)]["kind"]
-                                                                   not in ("pointer", "vector", "string")):
-        var = values(record)[found.group(1)]
-        path = [int(k) for k in PATTERNS["index"].findall(found.group(2))]
+    var = values(record).get(found.group(1)) if found is not None else None
+    path = [int(k) for k in PATTERNS["index"].findall(found.group(2))] if found is not None else []
+    # an element of an array by its index (tab[2], m[1][0]); past its dimensions (names[0][1]) an expression
+    if var is not None and (not path or var["kind"] not in ("pointer", "vector", "string")
+                            and (var["kind"] != "array" or len(path) <= len(var.get("dims") or [1]))):
         return var, path
     if found is not None and found.group(1) not in values(record):
         return None
-    try:
-        got = expressions.evaluate(column, record)
-    except expressions.Unknown:
-        return None
+    got = expressions.evaluate(column, record)
     return expressions.as_value(got, column), []
 
 
@@ -299,8 +308,16 @@ def judge(cell, var, path, name="the table", record=None):
     if not path and value is not None and not cell.unset and cell.asked:
         if kind in ("struct", "vector", "string") or kind == "array" and (var.get("element") == "struct" or TEXT.fullmatch(text)):
             return judge_whole(cell, var, name, record)
+        if kind == "pointer" and TEXT.fullmatch(text):
+            return judge_pointer_text(cell, var, record, name)
         if kind == "pointer" and record is not None and points_by_expression(text, record, value):
             return judge_pointer_expression(cell, value, record, name)
+    if path and var.get("element") == "pointer" and element(value, path) is not None and not cell.unset and cell.asked:
+        # an element that is a pointer (names[2]): written as the text it points at, or an expression
+        if TEXT.fullmatch(text):
+            return judge_pointer_text(cell, {"value": element(value, path)}, record, name)
+        if record is not None and points_by_expression(text, record, element(value, path)):
+            return judge_pointer_expression(cell, element(value, path), record, name)
     # what the debugger prints of another kind may hold anything
     problem = None if kind == "other" and not path else syntax_problem(text)
     if problem and text == "'\\'":  # not quoted as Python would, which doubles the backslash
@@ -371,7 +388,9 @@ def points_by_expression(text, record, points):
     found = ARRAY_POSITION.fullmatch(text)
     if found is not None:
         var = values(record).get(found.group(1))
-        if var is None or var["kind"] == "array" or points.get("array") == found.group(1):
+        if var is not None and var.get("element") == "pointer" and found.group(1) not in (points.get("array"), records.shown_array(points)):
+            return True  # an element that is a pointer itself (names[1], nodes[0]): its value
+        if var is None or var["kind"] == "array" or found.group(1) in (points.get("array"), records.shown_array(points)):
             return False
         # &pt, &v[0]: the address of what is no array; p+1: where a pointer's step goes
         return text.lstrip().startswith("&") or var["kind"] == "pointer"
@@ -388,11 +407,27 @@ def judge_pointer_expression(cell, points, record, name):
             got = expressions.Evaluation(None).pointer(got)
         except expressions.Unknown as why:
             raise TableError(refused(name, cell.where(), say("names_nothing", text=cell.value_text, why=why))) from None
+    elif isinstance(got, expressions.Place) and got.address is not None and (got.path or "").startswith("#") \
+            or isinstance(got, expressions.Place) and got.address is not None and "[" in cell.value_text \
+            and not cell.value_text.lstrip().startswith("*"):
+        # a place as the table names what a pointer points at: #4, #4.val, m[1][2]
+        got = expressions.Pointer(got.address, got.shape.get("size"))
     if not isinstance(got, expressions.Pointer):
         raise TableError(refused(name, cell.where(), say("no_pointer", text=cell.value_text)))
     right = not points.get("null") and int(points["address"], 16) == got.address
     return Verdict(right, pointer_text(points, cell.value_text) if points.get("position") is not None or points.get("null")
                    else records.pointer_text(points))
+
+
+def judge_pointer_text(cell, var, record, name):
+    """A char pointer written as the text it points at: "kot"."""
+    points = var["value"]
+    text = None
+    if record is not None and not points.get("null"):
+        text = expressions.Memory(record).text_at(int(points["address"], 16))
+    if text is None:
+        raise TableError(refused(name, cell.where(), say("no_text_here", column=cell.column)))
+    return Verdict(cell.value_text == text, text)
 
 
 def blanks_as_one(text):
@@ -448,7 +483,7 @@ def judge_pointer(cell, text, points, name):
     if found is not None:
         offset = found.group(2) or ((found.group(3) or "+") + (found.group(4) or "0"))
         # the array, or the container whose buffer it is, as the page writes it (v+1)
-        right = found.group(1) in (points.get("array"), points.get("owner")) and points.get("position") == int(offset)
+        right = found.group(1) in (points.get("array"), points.get("owner"), records.shown_array(points)) and points.get("position") == int(offset)
         return Verdict(right, pointer_text(points, text))
     if INTEGER.fullmatch(text) and not HEXADECIMAL.fullmatch(text):
         return Verdict(points.get("position") == int(text), pointer_text(points, text))
@@ -466,9 +501,11 @@ def pointer_text(points, like):
     if points.get("position") is None:
         return say("no_array", address=points["address"])
     position = points["position"]
-    array = points.get("owner") or points["array"]
+    array = records.shown_array(points)
     if like in NULL_WORDS or INTEGER.fullmatch(like):
         return str(position)
+    if records.in_rows(points):
+        return "&" + points["path"]  # in an array of rows by its row and column, not m+6
     if "[" in like:
         return "%s%s[%d]" % ("&" if like.startswith("&") else "", array, position)
     return "%s%+d" % (array, position) if position else array

@@ -9,7 +9,7 @@ import re
 
 from walk.judge import hints
 from walk.judge.answers import COLUMN, TableError, Verdict, judge, label, resolve
-from walk.judge.rules import ESCAPES
+from walk.judge.rules import ESCAPES, refused, say
 from walk.model import expressions
 from walk.model import records
 from walk.model.records import UNSET
@@ -38,7 +38,7 @@ def judge_output(cell, record):
     """The cell against what the step wrote (blanks at a line's end are not counted); — for nothing."""
     output = (record.get("console") or {}).get("output") or ""
     shown = output_shown(output)
-    if cell.unset:
+    if cell.unset and not cell.quoted:  # `-` is the text -, not nothing
         return Verdict(not output, shown)
 
     def lines(text):
@@ -87,6 +87,8 @@ class Checker:
             for holder in records.holders(record):
                 for value in holder["values"]:
                     self.known.setdefault(value["name"], value)
+            for static, (_, value) in records.statics(record).items():
+                self.known.setdefault(static, value)
         self.last = max((r["step"] for r in walk["steps"] if r.get("sub") is None), default=0)
         # (step, column, text) -> (verdict, kind): a class writes the same answers over and over,
         # and a cell's verdict depends on nothing else; a text that refuses its table is judged each time
@@ -122,7 +124,7 @@ class Checker:
             record = self.by_label[lbl]
             for column in table.columns:
                 cell = row[column]
-                if not cell.asked:
+                if not cell.asked and not (outputs and column == OUTPUT and cell.quoted):
                     continue
                 key = (lbl, column, cell.text)
                 if key not in self.verdicts:
@@ -136,7 +138,14 @@ class Checker:
         if output:
             return judge_output(cell, record), "output"
         column = cell.column
-        found = resolve(column, record)
+        try:
+            found = resolve(column, record)
+        except expressions.Unknown as why:
+            if why.reason == "no_member":  # a misspelling, at every step
+                raise TableError(refused(name, cell.where(), say("names_nothing", text=column, why=why))) from None
+            # nothing there at this step: a null pointer, an empty vector
+            return Verdict(cell.unset, UNSET, why=None if cell.unset else say("names_nothing", text=column, why=why)), \
+                category(self.known[expressions.names(column)[0]])
         if found is None:  # not in scope at this step
             return Verdict(cell.unset, UNSET), category(self.known[expressions.names(column)[0]])
         hinted = COLUMN.fullmatch(column) and found[0]["kind"] in OLD_KINDS and not found[0].get("fields")

@@ -40,6 +40,7 @@ PATTERNS = {
     # an array by its name, or a heap block by its number (#1), and a position in it
     "array_position": r"&?\s*(" + NAME + r"|#[0-9]+)\s*(?:\[\s*([+-]?[0-9]+)\s*\]|([+-])\s*([0-9]+))?",
     "column": "(" + NAME + r")((?:\[[0-9]+\])*)",
+    "rows": records.ROWS.pattern,  # a place in an array of rows, after its name: [1][2]
     "decimals": r"[+-]?[0-9]*(?:\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?",
     # searched, not matched whole
     "digits": r"[0-9]+",
@@ -73,6 +74,7 @@ MESSAGES = {
     "left_out_whole": "the walk's record does not keep {column} whole: {why}; check the elements it keeps, one a column",
     "left_out_why": "a large array's record keeps a few of its elements",
     "no_text": "{column} holds no text: write its elements separated by commas",
+    "no_text_here": "{column} points at no text at this step: write where it points, as &x, tab+2 or null",
     "leaves_written": "{written} values written, but {column} holds {count}",
     "names_nothing": "{text} names nothing at this step: {why}",
     "no_pointer": "{text} is no pointer: write where it points, as &x, tab+2 or null",

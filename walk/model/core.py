@@ -14,6 +14,7 @@ import signal
 
 from walk.model import expressions
 from walk.model import large
+from walk.model import links
 from walk.model import memory
 from walk.model import model
 from walk.model import regions
@@ -28,8 +29,10 @@ MAX_STEPS = 10000
 # (main's end and the innermost), and how many lie between.
 EDGE_FRAMES = 3
 
-# The records' format: 2 holds frames and regions only, each value in its frame or region.
-FORMAT = 2
+# The records' format: 2 holds frames and regions only, each value in its frame or region; 3 holds a heap
+# block's single object as that object (#4, a struct's members #4.val), the step's linked structures
+# (links) and the walk's blocks still allocated at its end (heap_at_end).
+FORMAT = 3
 
 # A frame's bytes read whole at each step, to tell what its new variables held before it,
 # up to this many.
@@ -545,6 +548,7 @@ class Walk:
         self.pages = large.Storage(session)  # how a large object is read
         self.kept = {}  # (address, size) -> large.Kept: the pages of each large object as the last step left them
         self.reading = 0  # counts the steps read: each reads a large object's pages once
+        self.opaque = []  # opaque_words as main's last step left them
 
     # -- reading what the debugger shows ------------------------------------
 
@@ -665,7 +669,8 @@ class Walk:
         reads = memory.read_in(line_text)
         for value in frame.values:
             name = (key, value.name, value.decl_line, value.address)
-            if not value.is_set or value.argument or value.kind in ("vector", "string", "other") or value.reference:
+            if not value.is_set or value.argument or value.kind in ("vector", "string", "other") or value.reference \
+                    or value.shape.width:  # a smart pointer is null until given one
                 self.unwritten.pop(name, None)
                 continue
             if value.large is not None:
@@ -740,17 +745,17 @@ class Walk:
         else:
             self.snapshots[key] = (start, data)
 
-    def made_from_now(self, key, pointer, every, named):
+    def made_from_now(self, key, pointer, locator, named):
         """The array a pointer was made from: when a line that names an array (or a pointer made from
         one) gives it a new value that lies in or next to that array, it stands in that array from then
         on, whatever lies where it points (tab - 1 is position -1 of tab)."""
         if self.pointer_values.get(key) != pointer.value:
             self.pointer_values[key] = pointer.value
-            arrays = [(r.id, v.name) for r in every for v in r.values if v.kind == "array" and v.name in named]
+            arrays = [(r.id, v.name) for r in locator.every for v in r.values if v.kind == "array" and v.name in named]
             arrays += [self.made_from[k] for k in list(self.made_from) if k[1] in named and k != key]
             self.made_from.pop(key, None)
             for within in arrays:
-                if regions.locate(pointer.shape.element, pointer.value, every, self.dead(), within=within).array == within[1]:
+                if locator.find(pointer.shape.element, pointer.value, within=within).array == within[1]:
                     self.made_from[key] = within
                     break
         return self.made_from.get(key)
@@ -772,10 +777,10 @@ class Walk:
             ran = frames[-1].id if frames else "main"
             out.extend(self.heap.regions(seen, expressions.written_places(line_text, self.last_record, ran) if line_text else ()))
         known = regions.places(list(frames) + out)
-        for value in seen:
-            if value.kind == "pointer" and value.is_set and value.element_kind == "char" and value.value \
-                    and not any(p.start <= value.value < p.end for p in known):
-                literal = self.literal(value.value)
+        # a char pointer anywhere: a variable, an element of an array of them, a member, a node's field
+        for address, element in regions.pointer_targets(seen + [v for r in out if r.kind == "heap" for v in r.values]):
+            if element is not None and element.kind == "char" and not any(p.start <= address < p.end for p in known):
+                literal = self.literal(address)
                 if literal is not None and literal not in out:
                     out.append(literal)
         return out
@@ -802,23 +807,25 @@ class Walk:
     def resolve(self, every, line_text=""):
         """Where each pointer points, and what each reference is another name for, among every region."""
         named = memory.names_in(line_text)
+        locator = regions.Locator(every, self.dead())  # indexed once: the step's every pointer is looked up in it
         for region in every:
             for value in region.values:
                 if not value.is_set:
                     continue
                 if value.kind == "pointer":
                     key = (region.id, value.name, value.decl_line, value.address)
-                    within = self.made_from_now(key, value, every, named)
-                    self.place_pointers(value, every, within=within)
+                    within = self.made_from_now(key, value, locator, named)
+                    self.place_pointers(value, locator, within=within)
                     if within is None and (value.points.region or "").startswith("heap#"):
                         # it points into that block until it is given another value: freed, and another
                         # block made where it lay, it dangles
                         self.made_from[key] = (value.points.region, value.points.array)
                 elif value.reference:
-                    refers = regions.locate(value.shape, value.address, every, (), skip=value)
+                    refers = locator.find(value.shape, value.address, skip=value, dead=False)
                     value.refers = refers if refers.region is not None else None
+                    self.place_pointers(value, locator)  # what it names may hold pointers: a range's vector of them
                 else:
-                    self.place_pointers(value, every)
+                    self.place_pointers(value, locator)
         # the positions of each large array the pointers stand in: its record keeps their elements
         spots = {}
         for region in every:
@@ -872,7 +879,7 @@ class Walk:
             else:
                 value = model.Value(function, got["shape"].kind, None, None, got["shape"].size, None, shape=got["shape"])
                 value.decode(data)
-                self.place_pointers(value, every)
+                self.place_pointers(value, regions.Locator(every, self.dead()))
                 entry["value"] = value.json()
             out.append(entry)
         return out
@@ -883,21 +890,22 @@ class Walk:
         (the routines main stepped over)."""
         return ([self.below] if self.below else []) + self.gone
 
-    def place_pointers(self, value, every, within=None):
-        """Where a pointer points, or each pointer inside an array or a struct, among every region."""
+    @staticmethod
+    def place_pointers(value, locator, within=None):
+        """Where a pointer points, or each pointer inside an array or a struct, among the step's regions (a Locator)."""
         if value.kind == "pointer":
-            value.points = regions.locate(value.shape.element, value.value, every, self.dead(), within=within)
+            value.points = locator.find(value.shape.element, value.value, within=within)
         elif value.large is not None:
             return  # its kept elements' pointers are placed once they are chosen (keep_large)
-        elif value.kind == "array" and value.shape.element.scalar:
+        elif value.kind in ("array", "vector") and value.shape.element.scalar:
             value.pointees = None  # no pointer among its elements: nothing to look for in each
         elif value.kind in ("array", "struct", "vector") and value.value is not None:
             inner = {}
             shape = value.shape if value.kind != "vector" else None
-            leaves = shapes.leaves(shape) if shape is not None else [("", 0, value.shape.element)] * len(value.value)
+            leaves = shapes.leaves(shape) if shape is not None else shapes.leaves(value.shape.element) * len(value.value)
             for k, (x, (_, _, leaf)) in enumerate(zip(model.flatten(value.value), leaves)):
                 if leaf.kind == "pointer" and isinstance(x, int):
-                    inner[k] = regions.locate(leaf.element, x, every, self.dead())
+                    inner[k] = locator.find(leaf.element, x)
             value.pointees = inner or None
 
     # -- stepping -----------------------------------------------------------
@@ -1036,6 +1044,9 @@ class Walk:
         step.faults = self.read_faults + self.watch.after(step, writer) + self.reports.since()
         self.read_faults = []
         now = record(step)
+        now["links"] = links.structures(now)
+        if sub is None:
+            self.opaque = self.opaque_words(frames, others)  # as main's last step leaves them: what still reaches the heap
         # the frame that ran the line: the routine stepped, or main for main's step
         ran = frames[-1].id if sub is not None and frames else "main"
         step.faults += expressions.stray_reads(step.text, line, self.last_record, now, ran)
@@ -1048,6 +1059,15 @@ class Walk:
         now["stop"], now["console"] = step.stop.json(), step.console
         step.record = now
         return step
+
+    def opaque_words(self, frames, others):
+        """What reaches the heap where the walk reads no pointers (Heap.reached_by_words): a variable of a
+        type it does not read, by the name the step shows it by; a block no pointer typed."""
+        if self.heap is None:
+            return []
+        opaque = [(v.name if f.id == "main" or f.kind != "frame" else "%s's %s" % (f.function, v.name), v)
+                  for f in list(frames) + [r for r in others if r.kind == "globals"] for v in f.values if v.kind == "other"]
+        return self.heap.reached_by_words(opaque, self.pointer_size)
 
     def place_signal(self, stop, stack):
         """A signal that came in code not the program's own (the C library's, the run time's) is placed
@@ -1205,6 +1225,8 @@ class Walk:
         steps.close()
         self.pages.close()
         result = self.result(steps, end, end.status)
+        if end.kind == "exit":
+            result["heap_at_end"] = self.at_end(steps)
         if self.console is not None:
             result["console"] = self.console.summary(before_main, self.console_since(final=True))
         return result
@@ -1225,10 +1247,12 @@ class Walk:
             s.step_out()  # main's last line runs: main returns, or the program ends inside it
             stack = s.stack()
         if s.stop().kind == "exit":
+            self.heap_after()
             end = s.stop()
             end.line = line  # main never returned
             return end
         if s.stop().kind == "step":
+            self.heap_after()  # what main's destructors freed as it returned
             status = s.finish()
             if s.stop().kind != "signal":
                 return Stop("exit", status=status)
@@ -1238,6 +1262,19 @@ class Walk:
         if end.address is not None:
             end.lives = self.watch.lives(end.address, steps.last.frames if steps.last else [])
         return end
+
+    def heap_after(self):
+        """Notes the blocks freed since main's last step."""
+        if self.heap is not None:
+            self.heap.apply(self.s.allocations_since(), "end", self.text)
+
+    def at_end(self, steps):
+        """The blocks still allocated as the program ended, and what reached each at main's last step."""
+        last = getattr(steps.last, "record", None) if steps.last is not None else None
+        if last is None or self.heap is None:
+            return []
+        freed = {b.id for b in self.heap.blocks if b.freed is not None}
+        return [b for b in links.at_end(last, self.opaque) if b["region"] not in freed]
 
     def head(self):
         """What a walk says of itself before its first step."""
@@ -1250,7 +1287,7 @@ class Walk:
         """The walk; its steps are in the journal's file when it has one."""
         return {
             **self.about,
-            **({"steps": [record(step) for step in steps.kept]} if steps.kept is not None else {}),
+            **({"steps": [getattr(step, "record", None) or record(step) for step in steps.kept]} if steps.kept is not None else {}),
             "storage": self.storage,
             "end": end.json(),
             "exit_status": status,
@@ -1297,8 +1334,12 @@ def changed_from(before, value):
     if value.kind in COMPOSITE:
         now = leaves_shown(value)
         was = None if fresh else leaves_shown(before)
-        if was is None or len(was) != len(now):
+        if was is None:
             return [k for k, x in enumerate(now) if x is not UNWRITTEN]
+        if len(was) != len(now):
+            # a block realloc grew or a vector that grew: what it kept changed only where its value did
+            common = min(len(was), len(now))
+            return [k for k in range(len(now)) if now[k] is not UNWRITTEN and (k >= common or was[k] != now[k])]
         # runs of leaves compared at C speed first: a step changes few elements of a large array
         out = []
         for base in range(0, len(now), 1024):

@@ -23,7 +23,9 @@ REASONS = {
     "no_memory": "{name} lives in no memory",
     "no_address": "only a variable or a part of one has an address",
     "no_members": "{name} has no members",
-    "no_member": "no member {name}",
+    "no_member": "{kind} has no member {name} (its members: {members})",
+    "no_elements": "{name} holds no elements",
+    "dangling": "it reads through a pointer that dangles: {what}",
     "no_sum": "only a pointer and a number add",
     "unreadable": "cannot read {tree}",
     "not_set": "it is not yet set",
@@ -41,11 +43,16 @@ DEEPEST = 64
 
 
 class Unknown(Exception):
-    """What the expression names is not there at this step: a name out of scope, a place outside every object."""
+    """What the expression names is not there at this step: a name out of scope, a place outside every object.
+    reason: its key in REASONS; "no_member" is a misspelling, at any step."""
+
+    def __init__(self, text, reason=None):
+        super().__init__(text)
+        self.reason = reason
 
 
 def unknown(reason, **words):
-    return Unknown(REASONS[reason].format(**words))
+    return Unknown(REASONS[reason].format(**words), reason)
 
 
 def tokens(text):
@@ -185,7 +192,8 @@ class Parser:
 def shape_of(value):
     """A value record's shape: what its kind, size, element, dims and fields say; of a large array, the
     positions its record keeps."""
-    out = {k: value.get(k) for k in ("kind", "size", "element", "dims", "fields", "type", "target_size", "length")}
+    out = {k: value.get(k) for k in ("kind", "size", "element", "dims", "fields", "type", "target_size", "target", "target_type",
+                                     "length")}
     if "kept" in value:
         out["kept"] = value["kept"]
     return out
@@ -217,6 +225,8 @@ def element_of(shape):
     size = shape["size"] // total if shape["kind"] == "array" and total else shape.get("element_size")
     kind = shape.get("element") or "int"
     out = {"kind": kind, "size": size, "fields": shape.get("fields") if kind == "struct" else None, "type": shape.get("type")}
+    if kind == "pointer":  # what an element that is a pointer points to
+        out.update({k: v for k, v in shape.items() if k.startswith("target")})
     if shape["kind"] == "array" and len(shape.get("dims") or []) > 1:
         inner = shape["dims"][1:]
         count = 1
@@ -256,7 +266,8 @@ class Memory:
         for holder in records.holders(record):
             for value in holder["values"]:
                 self.regions[(holder.get("id"), value["name"])] = (holder, value)
-        for holder in records.holders(record):
+        # a freed block last: what the allocator made where it lay is what lies there now
+        for holder in sorted(records.holders(record), key=lambda h: bool(h.get("freed"))):
             for value in holder["values"]:
                 if value.get("kind") == "other":
                     continue
@@ -266,6 +277,8 @@ class Memory:
             if region.get("kind") in ("globals", "heap"):
                 for value in region["values"]:
                     self.names[value["name"]] = (region, value)
+        for name, (region, value) in records.statics(record).items():
+            self.names.setdefault(name, (region, value))
         for frame in records.frames(record):
             for value in frame["values"]:
                 self.names[value["name"]] = (frame, value)
@@ -300,6 +313,21 @@ class Memory:
         return None
 
 
+    def text_at(self, address):
+        """The text of the C string that starts at the address ("kot"), None where no char array holds one."""
+        for _, value in self.tops:
+            shape = shape_of(value)
+            start = int(value["address"], 16)
+            if shape["kind"] != "array" or shape.get("element") != "char" or len(shape.get("dims") or []) != 1 \
+                    or not start <= address < start + (shape["size"] or 0) or not isinstance(value.get("value"), list):
+                continue
+            codes = value["value"][address - start:]
+            if 0 not in codes or None in codes[:codes.index(0)]:
+                return None
+            return records.text_of({"kind": "array", "element": "char", "value": codes[:codes.index(0) + 1]})
+        return None
+
+
 def element_size(value):
     if value.get("kind") == "string":
         return 1
@@ -313,7 +341,9 @@ def element_size(value):
 def descend(place, address, size):
     while True:
         shape = place.shape
-        if place.address == address and (size is None or shape.get("size") == size):
+        # a pointer to an element stands for the element, not for an array of one
+        if place.address == address and (size is None or shape.get("size") == size) \
+                and not (size and shape["kind"] == "array" and element_of(shape)["size"] == size):
             return place
         if shape["kind"] == "array":
             element = element_of(shape)
@@ -346,6 +376,7 @@ def evaluate(text, record):
 
 class Evaluation:
     def __init__(self, memory, region=None):
+        self.lenient = 0  # inside an &: a pointer that dangles still says where
         self.memory = memory
         self.region = region  # the region whose names the expression's are (a pointer's path), None for any in scope
 
@@ -359,7 +390,12 @@ class Evaluation:
             got = self.number(self.of(tree[1]))
             return -got
         if kind == "address":
-            got = self.of(tree[1])
+            # where a part lies needs none of it read: &m[1][2] through a row that was freed is still an address
+            self.lenient += 1
+            try:
+                got = self.of(tree[1])
+            finally:
+                self.lenient -= 1
             if not isinstance(got, Place):
                 raise unknown("no_address")
             return Pointer(got.address, got.shape.get("size"), within=(got.path, got.address, got.address + (got.shape.get("size") or 0)))
@@ -376,7 +412,8 @@ class Evaluation:
                 raise unknown("no_members", name=tree[2])
             field = next((f for f in got.shape.get("fields") or [] if f["name"] == tree[2]), None)
             if field is None:
-                raise unknown("no_member", name=tree[2])
+                raise unknown("no_member", name=tree[2], kind=got.shape.get("type") or "it",
+                              members=", ".join(f["name"] for f in got.shape.get("fields") or []))
             value = got.value.get(field["name"]) if isinstance(got.value, dict) else \
                 got.value if got.value is records.LEFT_OUT else None
             return Place(got.address + field["offset"], field, value, got.region, "%s.%s" % (got.path, field["name"]))
@@ -417,6 +454,8 @@ class Evaluation:
                 raise unknown("not_set")
             return Pointer(int(points["address"], 16), got.shape.get("target_size"), points, self.stands_in(points))
         if isinstance(got, Place) and got.shape["kind"] in ("array", "vector", "string"):
+            if got.address is None:
+                raise unknown("no_elements", name=got.path)  # a container without a buffer: nothing in it yet
             size = element_of(got.shape)["size"] if got.shape["kind"] == "array" else got.shape.get("element_size")
             count = got.shape["dims"][0] if got.shape["kind"] == "array" and got.shape.get("dims") else len(got.value or [])
             return Pointer(got.address, size, within=(got.path, got.address, got.address + count * (size or 0)))
@@ -441,6 +480,9 @@ class Evaluation:
     def deref(self, pointer):
         if pointer.address == 0:
             raise unknown("null_pointer")
+        if (pointer.points or {}).get("dangling") and not self.lenient:
+            # what a freed block or a returned frame held is no value of the program's any more
+            raise unknown("dangling", what=pointer.points["dangling"])
         found = self.memory.at(pointer.address, pointer.size)
         if found is None:
             raise unknown("nothing_there", address="0x%x" % pointer.address)

@@ -137,6 +137,11 @@ class Value:
                 out["capacity"] = self.capacity
         if self.kind == "pointer" and self.element_size:
             out["target_size"] = self.element_size
+            out["target"] = self.element_kind
+            if self.shape.element.kind == "struct":
+                out["target_type"] = self.shape.element.name
+        if self.shape.width:
+            out["smart"] = self.shape.name  # a unique_ptr or shared_ptr: the pointer it holds
         if self.kind in ("vector", "string"):
             out["element_size"] = self.element_size
         if self.refers is not None:

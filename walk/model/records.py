@@ -9,7 +9,10 @@ changed, and write a value or a pointer in each view's words.
 
 import bisect
 import itertools
+import re
 
+# A place in an array of rows, after the array's name: [1][2].
+ROWS = re.compile(r"(?:\[[0-9]+\]){2,}")
 UNSET = "\u2014"  # an em dash: not yet set
 GONE = " (dangling)"  # after a pointer whose target's lifetime has ended
 NO_ARRAY = "{address} (no array here)"  # a pointer the page counts in no array
@@ -74,10 +77,28 @@ def values(record):
         if region.get("kind") in ("globals", "heap"):
             for value in region["values"]:
                 found[value["name"]] = value
+    for name, (_, value) in statics(record).items():
+        found.setdefault(name, value)
     for frame in frames(record):
         for value in frame["values"]:
             found[value["name"]] = value
     return found
+
+
+def statics(record):
+    """{name: (globals region, value record)} of the static locals by their own names (calls, for bump's
+    calls): the routine that stands innermost's first, then the first of each name. A variable of that
+    name hides them."""
+    found = {}
+    inner = [f.get("function") for f in reversed(frames(record))]
+    for region in regions(record):
+        if region.get("kind") != "globals":
+            continue
+        for value in region["values"]:
+            function, _, name = value["name"].rpartition("'s ")
+            if function:
+                found.setdefault(name, []).append((inner.index(function) if function in inner else len(inner), region, value))
+    return {name: min(each, key=lambda e: e[0])[1:] for name, each in found.items()}
 
 
 def keys(holder, depth):
@@ -336,7 +357,11 @@ def pointer_text(points, style="table", arrays=None):
     if points.get("null"):
         return "null"
     gone = GONE if points.get("dangling") else ""
-    name = points.get("owner") or points.get("array")
+    name = shown_array(points)
+    if (points.get("region") or "").startswith("literal#") and points.get("position") == 0:
+        return name  # a char pointer at a string literal's start is that string: "kot"
+    if in_rows(points):
+        return points["path"] + gone  # in an array of rows, by its row and column: m[1][2]
     if name is not None and points.get("position") is not None:
         if style == "page":
             return "%s%s%s" % (name, "%+d" % points["position"] if points["position"] else "", gone)
@@ -344,10 +369,23 @@ def pointer_text(points, style="table", arrays=None):
             return str(points["position"])
         return "%s[%d]%s" % (name, points["position"], gone)
     if points.get("path"):
-        return "&%s%s" % (points["path"], gone)
+        # a heap block's object is named by its number, as the pointer that reaches it names it: #4, #4.val
+        return "%s%s%s" % ("" if points["path"].startswith("#") else "&", points["path"], gone)
     if style == "page":
         return NO_ARRAY.format(address=points.get("address"))
     return points["address"] + gone
+
+
+def shown_array(points):
+    """The name of the array a pointer counts in: a container's for its buffer (v), the block's for a buffer
+    the container has left (#1), so that the old and the new buffer never share one."""
+    return points.get("owner") if points.get("owner") and not points.get("dangling") else points.get("array")
+
+
+def in_rows(points):
+    """Whether a pointer stands inside an array of rows, where its place is a row and a column, not a count."""
+    name, path = points.get("array"), points.get("path") or ""
+    return bool(name) and path.startswith(name) and ROWS.fullmatch(path[len(name):]) is not None
 
 
 def value_text(value, style="table", arrays=None):
@@ -403,6 +441,27 @@ def returns(record):
     return [returned_text(entry) for entry in record.get("returns") or ()]
 
 
+def links_text(record):
+    """The step's linked structures as a learner draws them: head → #1 {val 10} → #2 {val 20} → null."""
+    return [line["text"] for line in record.get("links") or ()]
+
+
+def heap_at_end_text(walk):
+    """The blocks the program never freed, each with the line that made it and what still reached it at
+    main's last step; none when it freed them all."""
+    blocks = walk.get("heap_at_end") or []
+    if not blocks:
+        return []
+    out = ["never freed (%d block%s):" % (len(blocks), "" if len(blocks) == 1 else "s")]
+    for block in blocks:
+        made = "%s, line %s" % (block.get("made"), block["line"]) if block.get("line") else block.get("made")
+        if block.get("reached_from"):
+            out.append("  %s (%s), which %s still reached at main's last step" % (block["block"], made, block["reached_from"]))
+        else:
+            out.append("  %s (%s), which nothing reached at main's last step: lost" % (block["block"], made))
+    return out
+
+
 def describe_frame(holder):
     """[foo: tab = main's tab, position 0, n = 3, i = —]: a frame in one line."""
     arrays = [(holder.get("function"), v["name"]) for v in holder["values"] if v["kind"] == "array"]
@@ -418,7 +477,7 @@ def describe_frame(holder):
                 elements = flatten(value["value"])
             shown = "{%s}" % ", ".join(str(x) for x in elements)
         elif points and points.get("array") and points.get("position") is not None and not points.get("null"):
-            name = points.get("owner") or points["array"]
+            name = shown_array(points)
             shown = "%s, position %d" % ("%s's %s" % (points["frame"], name) if points.get("frame") else name, points["position"])
         else:
             shown = value_text(value, arrays=arrays)

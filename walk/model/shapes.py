@@ -17,6 +17,10 @@ SCALARS = ("int", "char", "bool", "float")
 VECTOR = "std::vector<"
 STRINGS = ("std::__cxx11::basic_string<char,", "std::basic_string<char,", "std::string")
 STD_ARRAY = "std::array<"
+# The smart pointers, shown as the pointer they hold first (the default deleter takes no room;
+# a shared_ptr's second word is its count's block).
+SMART = {"std::unique_ptr<": "unique_ptr", "std::__1::unique_ptr<": "unique_ptr",
+         "std::shared_ptr<": "shared_ptr", "std::__1::shared_ptr<": "shared_ptr"}
 # Beyond this an array is shown as the debugger prints it.
 MOST_DIMS = 2
 
@@ -30,9 +34,10 @@ class Shape:
     other (shown as the debugger prints it).
     """
 
-    def __init__(self, kind, size, name=None, signed=True, element=None, dims=None, fields=None):
+    def __init__(self, kind, size, name=None, signed=True, element=None, dims=None, fields=None, width=None):
         self.kind = kind
         self.size = size
+        self.width = width  # a smart pointer's: the bytes of the pointer it holds, at its start
         self.name = name  # a struct's own name; a container's, as the walk writes it
         self.signed = signed
         self.element = element
@@ -59,9 +64,16 @@ class Shape:
                 out["fields"] = [dict(f.describe(), name=n, offset=o, size=f.size) for n, o, f in self.element.fields]
             if self.kind == "array":
                 out["dims"] = self.dims
+            if self.element is not None and self.element.kind == "pointer":
+                out.update({k: v for k, v in self.element.describe().items() if k.startswith("target")})
         elif self.kind == "struct":
             out["type"] = self.name
             out["fields"] = [dict(f.describe(), name=n, offset=o, size=f.size) for n, o, f in self.fields]
+        elif self.kind == "pointer" and self.element is not None and self.element.size:
+            # what a member or an element points to: what reading through it takes
+            out.update(target=self.element.kind, target_size=self.element.size)
+            if self.element.kind == "struct":
+                out["target_type"] = self.element.name
         return out
 
 
@@ -87,13 +99,19 @@ def classify(t, adapter, memo=None):
         key = (name, size)
         if name and key in memo:
             return memo[key]
-        if name and name.startswith(VECTOR):
-            element = classify(adapter.argument(t, 0), adapter, memo)
+        argument = adapter.argument(t, 0) if name and name.startswith(VECTOR) else None
+        if argument is not None:
+            element = classify(argument, adapter, memo)
             # vector<bool> keeps bits, not elements
             if element.kind != "bool":
                 return Shape("vector", size, name="vector", element=element)
         if name and name.startswith(STRINGS):
             return Shape("string", size, name="string", element=Shape("char", 1))
+        smart = next((kind for prefix, kind in SMART.items() if name and name.startswith(prefix)), None)
+        if smart is not None:
+            shape = smart_pointer(t, adapter, memo, smart, size)
+            if shape is not None:
+                return shape
         if name and name.startswith(STD_ARRAY):
             # no printer of either debugger decodes a std::array: its one member is the plain array it holds
             members = adapter.fields(t)
@@ -115,6 +133,20 @@ def classify(t, adapter, memo=None):
             shape.fields = fields
         return shape
     return Shape("other", size)
+
+
+def smart_pointer(t, adapter, memo, kind, size):
+    """A unique_ptr<T> or shared_ptr<T> (of T[] too) as a pointer to T; None for one of a deleter that takes room."""
+    width = size if kind == "unique_ptr" else size // 2
+    if width not in (4, 8):
+        return None
+    target = adapter.argument(t, 0)
+    if target is None:
+        return None
+    if adapter.code(target) == "array":
+        target = adapter.target(target)  # unique_ptr<int[]> holds an int*
+    inner = None if target is None or adapter.code(target) == "void" else classify(target, adapter, memo)
+    return Shape("pointer", size, name=kind, signed=False, element=inner, width=width)
 
 
 def array_shape(t, adapter, memo):
@@ -139,7 +171,7 @@ def decode(shape, data):
     if shape.scalar:
         return scalar(shape.kind, data[:shape.size], shape.signed)
     if shape.kind == "pointer":
-        return scalar("int", data[:shape.size], False)
+        return scalar("int", data[:shape.width or shape.size], False)
     if shape.kind == "array":
         size = shape.element.size
         flat = scalars(shape.element, data, shape.count()) if shape.element.scalar else None
@@ -248,7 +280,7 @@ def returned(shape, registers, wide):
     """(the bytes of the value a routine of that return type left, None) from the registers as it
     returned, or (None, why they do not hold it): System V's rules on x86-64, and on 32-bit x86
     a scalar's (every struct there comes back in memory, or as Windows lays it out)."""
-    if shape.kind in ("vector", "string", "other", "array"):
+    if shape.kind in ("vector", "string", "other", "array") or shape.width:
         return None, "a %s, which comes back in memory" % ("class" if shape.kind != "array" else "value")
     if shape.kind == "float":
         if wide:

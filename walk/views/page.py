@@ -86,6 +86,8 @@ def walk_data(walk):
                         header["why"] = (value.get("left_out") or {}).get("why")
                     if value.get("fields"):
                         header["fields"] = value["fields"]  # a struct's members, or an array's struct's
+                    if value.get("type"):
+                        header["type"] = value["type"]  # a struct's own name: a member it lacks is named with it
                     if value.get("refers"):
                         header["refers"] = records.pointer_text(value["refers"]).lstrip("&")
                     headers.append(header)

@@ -105,10 +105,28 @@ def cells(value, arrays):
 
 
 GLOBALS = 10 ** 9  # the globals' columns stand after main's
+HEAP = 2 * 10 ** 9  # and the heap's blocks after them, in the order they were made
+FREED = "freed"  # each cell of a block once it is freed
+
+
+def shown_blocks(rec):
+    """The heap's blocks that have columns: all but a container's buffer, which the container shows, and
+    one no typed pointer reaches, whose bytes its slots show."""
+    return [r for r in records.regions(rec) if r.get("kind") == "heap" and not r.get("owner") and not r.get("untyped")]
+
+
+def column_place(holder):
+    """Where a holder's columns stand among the table's: main's by their lines, then the globals', then the heap's."""
+    if holder.get("kind") == "globals":
+        return GLOBALS
+    if holder.get("kind") == "heap":
+        return HEAP + int(holder["id"].split("#")[1]) * 10 ** 6
+    return 0
 
 
 def row_cells(rec):
-    """{column key: text} and [(column key, label)] of a step's main values, then its globals and statics."""
+    """{column key: text} and [(column key, label)] of a step's main values, then its globals and statics,
+    then the heap's blocks (#1.val, #2[0]): a freed block's cells say so."""
     values = main_values(rec)
     arrays = [("main", v["name"]) for v in values if v["kind"] == "array"]
     got, labels = {}, []
@@ -118,6 +136,11 @@ def row_cells(rec):
         for key, label, text in cells(value, arrays):
             got[key] = text
             labels.append((key, label))
+    for block in shown_blocks(rec):
+        for value in block["values"]:
+            for key, label, text in cells(dict(value, declared=column_place(block)), arrays):
+                got[key] = FREED if block.get("freed") and text != GAP else text
+                labels.append((key, label))
     return got, labels
 
 
@@ -125,11 +148,13 @@ def starred(rec, marks):
     """The column keys of main's values that the step changed (marks: records.changes), as the page marks them."""
     frames = records.frames(rec)
     out = set()
-    shared = [(depth, h) for depth, h in enumerate(records.holders(rec)) if h.get("kind") == "globals"]
+    shown = {id(b) for b in shown_blocks(rec)}
+    shared = [(depth, h) for depth, h in enumerate(records.holders(rec)) if h.get("kind") == "globals" or id(h) in shown]
     for depth, holder in ([(0, frames[0])] if frames and frames[0]["function"] == "main" else []) + shared:
         for key, value in records.keys(holder, depth):
             mark = marks.get(key)
-            column = (value["name"], value["declared"] + (GLOBALS if holder.get("kind") == "globals" else 0))
+            place = column_place(holder)
+            column = (value["name"], place if holder.get("kind") == "heap" else place + (value["declared"] or 0))
             if mark is True or mark and value["kind"] in ("vector", "string"):
                 out.add((column, None))
             elif mark:
@@ -319,6 +344,7 @@ def table(walk, color, width=None):
         bound_before = {v["name"] for v in main_values(previous or {}) if v.get("refers")}
         out.extend("       %s \u2192 %s" % (v["name"], v["refers"]["path"]) for v in main_values(rec)
                    if v.get("refers") and v["refers"].get("path") and v["name"] not in bound_before)
+        out.extend("       " + text for text in records.links_text(rec))
         out.extend("       " + text for text in records.returns(rec))
         out.extend("       ! " + fault["text"] for fault in rec.get("faults") or ())
         out.extend(console_lines(rec.get("console"), rec["line"], cut_note(walk, rec, cut_at)))
@@ -326,6 +352,9 @@ def table(walk, color, width=None):
         out.extend(picture(rec, 7, marks))
         previous = rec
     out.append("")
+    ends = records.heap_at_end_text(walk)
+    if ends:
+        out.extend(ends + [""])
     console = walk.get("console") or {}
     if console.get("at_end"):
         out.extend(console_lines(console["at_end"], None, cut_note(walk, None, cut_at)))

@@ -87,7 +87,10 @@ def spellings(var, path, record):
 
 def cell_text(column, record):
     """The column's value at the step, written so that the judge reads it back right; None when no way does."""
-    found = answers.resolve(column, record)
+    try:
+        found = answers.resolve(column, record)
+    except expressions.Unknown:
+        found = None  # nothing there at this step
     if found is None:  # out of scope at this step
         return UNSET
     var, path = found
@@ -106,7 +109,10 @@ def shown_text(column, record):
     """A given cell's value: only shown, never judged."""
     text = cell_text(column, record)
     if text is None:
-        found = answers.resolve(column, record)
+        try:
+            found = answers.resolve(column, record)
+        except expressions.Unknown:
+            found = None
         text = records.value_text(found[0]) if found else UNSET
     return text.replace("|", "\u00a6").replace("\n", " ")
 

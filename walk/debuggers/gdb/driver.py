@@ -723,7 +723,10 @@ class GdbTypes:
 
     @staticmethod
     def argument(t, k):
-        return t.strip_typedefs().template_argument(k)
+        try:
+            return t.strip_typedefs().template_argument(k)
+        except RuntimeError:  # no such argument, or one gdb cannot name
+            return None
 
 
 TYPES = GdbTypes()

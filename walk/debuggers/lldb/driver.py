@@ -665,7 +665,8 @@ class LldbTypes:
 
     @staticmethod
     def argument(t, k):
-        return t.GetCanonicalType().GetTemplateArgumentType(k)
+        found = t.GetCanonicalType().GetTemplateArgumentType(k)
+        return found if found.IsValid() else None
 
 
 TYPES = LldbTypes()

@@ -1,7 +1,7 @@
   // -- expressions over the program's names, read from the step's memory as walk/expressions.py reads them --
 
   class Unknown extends Error {}
-  const unknown = (reason, words) => new Unknown(say(reason, words));
+  const unknown = (reason, words) => Object.assign(new Unknown(say(reason, words)), { reason });
   const TOKEN = searched("token", "y"), WORD = whole("name"), LITERAL = whole("literal"), TEXT = whole("text");
 
   function tokens(text) {
@@ -67,7 +67,7 @@
   }
 
   function shapeOfVar(v) {
-    return { kind: v.kind, size: v.size, element: v.element, dims: v.dims, fields: v.fields, target_size: v.target_size, kept: v.kept };
+    return { kind: v.kind, size: v.size, element: v.element, dims: v.dims, fields: v.fields, target_size: v.target_size, kept: v.kept, type: v.type };
   }
 
   // an element a large array's record keeps not
@@ -91,7 +91,8 @@
     const total = countOf(shape);
     const size = total ? Math.floor(shape.size / total) : null;
     const kind = shape.element || "int";
-    let out = { kind, size, fields: kind === "struct" ? shape.fields : null };
+    let out = { kind, size, fields: kind === "struct" ? shape.fields : null, type: shape.type };
+    if (kind === "pointer") out.target_size = shape.target_size;  // what an element that is a pointer points to
     if (shape.dims && shape.dims.length > 1) {
       const inner = shape.dims.slice(1);
       out = { kind: "array", size: size * countOf({ dims: inner }), element: kind, dims: inner, fields: out.fields };
@@ -108,9 +109,27 @@
       if (v.kind !== "other" && v.base !== null && v.size && !v.refers) tops.push(id);
     }
     for (const id of ids) if (vars[id].holder === "globals" || vars[id].holder === "heap") names.set(vars[id].name, id);
+    // a static local by its own name (calls, for bump's calls), as records.statics has it
+    for (const [static_, id] of staticsOf(ids)) if (!names.has(static_)) names.set(static_, id);
     for (const id of ids) if (!vars[id].holder || vars[id].holder === "frame") names.set(vars[id].name, id);
     const valueOf = (id) => nested(vars[id], state.values.get(id) === undefined ? null : state.values.get(id));
     return { names, regions, tops, valueOf };
+  }
+
+  function staticsOf(ids) {
+    const frames = [];
+    for (const id of ids) if ((!vars[id].holder || vars[id].holder === "frame") && !frames.includes(vars[id].frame)) frames.push(vars[id].frame);
+    const inner = frames.reverse();
+    const best = new Map();
+    for (const id of ids) {
+      if (vars[id].holder !== "globals") continue;
+      const at = vars[id].name.lastIndexOf("'s ");
+      if (at < 0) continue;
+      const whose = vars[id].name.slice(0, at), name = vars[id].name.slice(at + 3);
+      const rank = inner.includes(whose) ? inner.indexOf(whose) : inner.length;
+      if (!best.has(name) || rank < best.get(name)[0]) best.set(name, [rank, id]);
+    }
+    return [...best].map(([name, [, id]]) => [name, id]);
   }
 
   function placeOf(memory, id) {
@@ -129,7 +148,8 @@
   function descend(place, address, size) {
     for (;;) {
       const shape = place.shape;
-      if (place.address === address && (size === null || shape.size === size)) return place;
+      // a pointer to an element stands for the element, not for an array of one
+      if (place.address === address && (size === null || shape.size === size) && !(size && shape.kind === "array" && elementOf(shape).size === size)) return place;
       if (shape.kind === "array") {
         const element = elementOf(shape);
         if (!element.size) return null;
@@ -147,6 +167,17 @@
         return null;
       }
     }
+  }
+
+  function textAt(memory, address) {
+    // the text of the C string that starts at the address ("kot"), null where no char array holds one
+    for (const id of memory.tops) {
+      const v = vars[id];
+      if (v.kind !== "array" || v.element !== "char" || v.dims.length !== 1 || !(v.base <= address && address < v.base + BigInt(v.size || 0))) continue;
+      const codes = memory.valueOf(id);
+      return Array.isArray(codes) ? textOf(v, codes.slice(Number(address - v.base))) : null;
+    }
+    return null;
   }
 
   function placeAt(memory, address, size) {
@@ -169,6 +200,7 @@
   }
 
   function evaluation(memory, region) {
+    let lenient = 0;  // inside an &: a pointer that dangles still says where
     const self = {
       of(tree) {
         const kind = tree[0];
@@ -176,7 +208,10 @@
         if (kind === "name") return named(memory, tree[1], region);
         if (kind === "neg") return -self.number(self.of(tree[1]));
         if (kind === "address") {
-          const got = self.of(tree[1]);
+          // where a part lies needs none of it read: &m[1][2] through a row that was freed is still an address
+          lenient++;
+          let got;
+          try { got = self.of(tree[1]); } finally { lenient--; }
           if (!isPlace(got)) throw unknown("no_address");
           return { pointer: true, address: got.address, size: got.shape.size, within: [got.path, got.address, got.address + BigInt(got.shape.size || 0)] };
         }
@@ -190,7 +225,7 @@
           if (kind === "arrow") got = self.deref(self.pointer(got));
           if (!isPlace(got) || got.shape.kind !== "struct") throw unknown("no_members", { name: tree[2] });
           const field = (got.shape.fields || []).find((f) => f.name === tree[2]);
-          if (!field) throw unknown("no_member", { name: tree[2] });
+          if (!field) throw unknown("no_member", { name: tree[2], kind: got.shape.type || "it", members: (got.shape.fields || []).map((f) => f.name).join(", ") });
           const value = got.value === LEFT_OUT ? LEFT_OUT : got.value && typeof got.value === "object" ? got.value[field.name] : null;
           return { place: true, address: got.address + BigInt(field.offset), shape: field, value, region: got.region, path: got.path + "." + field.name };
         }
@@ -223,6 +258,7 @@
           return { pointer: true, address: BigInt(points.address), size: got.shape.target_size || null, points };
         }
         if (isPlace(got) && got.shape.kind === "array") {
+          if (got.address === null) throw unknown("no_elements", { name: got.path });
           const size = elementOf(got.shape).size;
           const count = got.shape.dims ? got.shape.dims[0] : (got.value || []).length;
           return { pointer: true, address: got.address, size, within: [got.path, got.address, got.address + BigInt(count * (size || 0))] };
@@ -235,6 +271,8 @@
       },
       deref(pointer) {
         if (pointer.address === 0n) throw unknown("null_pointer");
+        // what a freed block or a returned frame held is no value of the program's any more
+        if (pointer.points && pointer.points.dangling && !lenient) throw unknown("dangling", { what: pointer.points.dangling });
         const found = placeAt(memory, pointer.address, pointer.size === undefined ? null : pointer.size);
         if (!found) throw unknown("nothing_there", { address: hex(pointer.address) });
         return found;
@@ -256,10 +294,19 @@
     const found = ARRAY_POSITION.exec(text);
     if (found) {
       const id = memoryOf(state).names.get(found[1]);
-      if (id === undefined || vars[id].kind === "array" || points.array === found[1]) return false;
+      const named = [points.array, shownArray(points)];
+      if (id !== undefined && vars[id].element === "pointer" && !named.includes(found[1])) return true;  // an element that is a pointer: its value
+      if (id === undefined || vars[id].kind === "array" || named.includes(found[1])) return false;
       return strip(text).startsWith("&") || vars[id].kind === "pointer";
     }
     return true;
+  }
+
+  function judgePointerText(cell, points, state, name) {
+    // a char pointer written as the text it points at: "kot"
+    const text = state && !points.null ? textAt(memoryOf(state), BigInt(points.address)) : null;
+    if (text === null) throw new TableError(name, cell.where, say("no_text_here", { column: cell.column }));
+    return { right: cell.text === text, shown: text };
   }
 
   function judgePointerExpression(cell, points, state, name) {
@@ -268,6 +315,10 @@
     try {
       got = evaluate(cell.text, state);
       if (isPlace(got) && ["array", "vector", "string", "pointer"].includes(got.shape.kind)) got = evaluation(null, null).pointer(got);
+      // a place as the table names what a pointer points at: #4, #4.val, m[1][2]
+      else if (isPlace(got) && got.address !== null && ((got.path || "").startsWith("#") || (cell.text.includes("[") && !strip(cell.text).startsWith("*")))) {
+        got = { pointer: true, address: got.address, size: got.shape.size };
+      }
     } catch (err) {
       if (err instanceof Unknown) throw fail(err.message);
       throw err;

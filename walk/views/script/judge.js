@@ -156,7 +156,7 @@
     if (found) {
       const offset = found[2] || ((found[3] || "+") + (found[4] || "0"));
       // the array, or the container whose buffer it is, as the page writes it (v+1)
-      const right = (points.array === found[1] || points.owner === found[1]) && points.position !== null && points.position !== undefined &&
+      const right = [points.array, points.owner, shownArray(points)].includes(found[1]) && points.position !== null && points.position !== undefined &&
         BigInt(points.position) === bigint(offset);
       return { right, shown: pointerText(points, text) };
     }
@@ -212,7 +212,15 @@
       if (["struct", "vector", "string"].includes(kind) || (kind === "array" && (variable.element === "struct" || TEXT.test(text)))) {
         return judgeWhole(plainCell, variable, name, state);
       }
+      if (kind === "pointer" && TEXT.test(text)) return judgePointerText(plainCell, value, state, name);
       if (kind === "pointer" && state && pointsByExpression(text, state, value)) return judgePointerExpression(plainCell, value, state, name);
+    }
+    const leaf = path.length && value !== null && value !== undefined ? element(value, path) : null;
+    if (path.length && variable.element === "pointer" && leaf !== null && !UNSET_MARKS.has(text) && !UNKNOWN_MARKS.has(text)) {
+      // an element that is a pointer (names[2]): written as the text it points at, or an expression
+      const plainCell = Object.assign({}, cell, { text });
+      if (TEXT.test(text)) return judgePointerText(plainCell, leaf, state, name);
+      if (state && pointsByExpression(text, state, leaf)) return judgePointerExpression(plainCell, leaf, state, name);
     }
     const problem = kind === "other" && !path.length ? null : syntaxProblem(text);
     if (problem && text === "'\\'") throw new TableError(name, cell.where, say("lone_backslash"));

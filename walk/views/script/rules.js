@@ -24,7 +24,7 @@
   const searched = (key, flags) => new RegExp(RULES.patterns[key], "u" + (flags || ""));
   const NUMBER = whole("number"), INTEGER = whole("integer"), HEXADECIMAL = whole("hexadecimal"), CHAR = whole("char");
   const CHAR_SHOWN = whole("char_shown"), FLOAT_WORD = whole("float_word");
-  const ARRAY_POSITION = whole("array_position"), COLUMN = whole("column"), DECIMALS = whole("decimals");
+  const ARRAY_POSITION = whole("array_position"), COLUMN = whole("column"), DECIMALS = whole("decimals"), ROWS = whole("rows");
   const SEPARATOR = searched("separator"), BRACES = searched("braces", "g"), BLANKS = searched("blanks", "g");
   const DIGITS = searched("digits", "g"), INDEX = searched("index", "g");
   const EDGES = new RegExp("^(?:" + RULES.patterns.blanks + ")|(?:" + RULES.patterns.blanks + ")$", "gu");
@@ -114,19 +114,24 @@
 
   function flatten(value) { return Array.isArray(value) ? value.flatMap(flatten) : [value]; }
 
+  // the array a pointer counts in, as records.shown_array names it: a container's current buffer by the container
+  const shownArray = (points) => (points.owner && !points.dangling ? points.owner : points.array);
+  const inRows = (points) => Boolean(points.array) && (points.path || "").startsWith(points.array) && ROWS.test(points.path.slice(points.array.length));
+
   function pointerText(points, like) {
     if (points.null) return say("null");
     if (points.position === null || points.position === undefined) return say("no_array", { address: points.address });
     const position = points.position;
-    const array = points.owner || points.array;
+    const array = shownArray(points);
     if (NULL_WORDS.has(like) || INTEGER.test(like)) return String(position);
+    if (inRows(points)) return "&" + points.path;  // in an array of rows by its row and column, not m+6
     if (like.includes("[")) return (like.startsWith("&") ? "&" : "") + array + "[" + position + "]";
     return position ? array + (position > 0 ? "+" : "") + position : array;
   }
 
   function tablePointerText(points) {
-    // as records.pointer_text writes a pointer to no array's element: &pt.y, or its address
+    // as records.pointer_text writes a pointer to no array's element: &pt.y, a heap block's object as #4, or its address
     const gone = points.dangling ? MARKS.gone : "";
-    return points.path ? "&" + points.path + gone : points.address + gone;
+    return points.path ? (points.path.startsWith("#") ? "" : "&") + points.path + gone : points.address + gone;
   }
 

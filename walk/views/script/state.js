@@ -140,9 +140,10 @@
       const id = found ? names.get(found[1]) : undefined;
       const notShown = { right: UNSET_MARKS.has(plain(text)), shown: UNSET };  // not in scope at this step
       if (found && id === undefined) return notShown;
-      if (found && (!found[2] || !["pointer", "vector", "string"].includes(vars[id].kind))) {
+      const path = found ? [...found[2].matchAll(INDEX)].map((m) => Number(m[1])) : [];
+      // an element of an array by its index; past its dimensions (names[0][1]) an expression
+      if (found && (!found[2] || !["pointer", "vector", "string"].includes(vars[id].kind) && (vars[id].kind !== "array" || path.length <= (vars[id].dims || [1]).length))) {
         const variable = vars[id];
-        const path = [...found[2].matchAll(INDEX)].map((m) => Number(m[1]));
         const value = state.values.get(variable.id);
         return judge(cell, { name: variable.name, kind: variable.kind, element: variable.element, dims: variable.dims, fields: variable.fields,
           kept: variable.kept, why: variable.why, value: nested(variable, value === undefined ? null : value) }, path, name, state);
@@ -151,6 +152,8 @@
       try {
         got = evaluate(column, state);
       } catch (err) {
+        // a misspelt member at any step refuses the table, as --check does
+        if (err instanceof Unknown && err.reason === "no_member") throw new TableError(name, cell.where, say("names_nothing", { text: column, why: err.message }));
         if (err instanceof Unknown || err instanceof SyntaxError) return notShown;
         throw err;
       }
