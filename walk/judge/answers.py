@@ -390,6 +390,8 @@ def points_by_expression(text, record, points):
         var = values(record).get(found.group(1))
         if var is not None and var.get("element") == "pointer" and found.group(1) not in (points.get("array"), records.shown_array(points)):
             return True  # an element that is a pointer itself (names[1], nodes[0]): its value
+        if var is not None and var["kind"] != "array" and found.group(1).startswith("#") and not found.group(2) and not found.group(3):
+            return True  # a heap block's one object, as the table names what points at it: #4
         if var is None or var["kind"] == "array" or found.group(1) in (points.get("array"), records.shown_array(points)):
             return False
         # &pt, &v[0]: the address of what is no array; p+1: where a pointer's step goes

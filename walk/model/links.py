@@ -294,6 +294,10 @@ def pointer_leaves(value):
     """(path, pointee) of each pointer leaf of a value record: itself, a struct's members, an array's or a vector's elements."""
     if value["kind"] == "pointer":
         return [("", value["value"])] if isinstance(value["value"], dict) else []
+    if records.is_kept(value):
+        # an array too large to record whole: the pointers among the elements its record keeps
+        return [(records.index_of(records.dims(value), k), leaf) for k, leaf in zip(value["kept"], value["value"] or ())
+                if value.get("element") == "pointer" and isinstance(leaf, dict)]
     if value["kind"] == "struct" or value["kind"] in ("array", "vector") and value.get("element") in ("pointer", "struct"):
         return [(path, leaf) for path, kind, leaf in records.leaves(value) if kind == "pointer" and isinstance(leaf, dict)]
     return []

@@ -64,6 +64,7 @@ class Block:
         self.call = call
         self.line = line
         self.made = text  # the allocation as the source writes it, or the call
+        self.born = line  # the line that made it, whatever line a realloc in place names it by since
         self.array = array  # whether the allocation makes an array (new int[1]): None when it does not say
         self.freed = None  # the step label that freed it
         self.element = None  # the Shape it holds, from the first pointer seen at its start
@@ -241,7 +242,7 @@ class Heap:
         element = block.element or shapes.Shape("int", 1, signed=False)
         if block.single:
             shape = element
-            value = Value(block.name, shape.kind, block.line, block.start, shape.size, None, shape=shape)
+            value = Value(block.name, shape.kind, block.born, block.start, shape.size, None, shape=shape)
         else:
             count = block.size // element.size if element.size else 0
             dims = [count]
@@ -249,7 +250,7 @@ class Heap:
                 # new int[2][3]: rows of an array, drawn as the two dimensions a local int[2][3] has
                 dims, element = dims + list(element.dims or []), element.element
             shape = shapes.Shape("array", count * (block.element or element).size, element=element, dims=dims)
-            value = Value(block.name, "array", block.line, block.address, shape.size, None, shape=shape)
+            value = Value(block.name, "array", block.born, block.address, shape.size, None, shape=shape)
         if block.freed is None:
             if large.is_large(value):
                 if self.read_large(value):

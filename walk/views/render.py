@@ -110,9 +110,11 @@ FREED = "freed"  # each cell of a block once it is freed
 
 
 def shown_blocks(rec):
-    """The heap's blocks that have columns: all but a container's buffer, which the container shows, and
-    one no typed pointer reaches, whose bytes its slots show."""
-    return [r for r in records.regions(rec) if r.get("kind") == "heap" and not r.get("owner") and not r.get("untyped")]
+    """The heap's blocks that have columns: all but a container's buffer, which the container shows, one
+    no typed pointer reaches, whose bytes its slots show, and one too large to record whole, whose slots
+    show the elements its record keeps."""
+    return [r for r in records.regions(rec) if r.get("kind") == "heap" and not r.get("owner") and not r.get("untyped")
+            and not any(records.is_kept(v) for v in r["values"])]
 
 
 def column_place(holder):

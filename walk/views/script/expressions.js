@@ -296,6 +296,7 @@
       const id = memoryOf(state).names.get(found[1]);
       const named = [points.array, shownArray(points)];
       if (id !== undefined && vars[id].element === "pointer" && !named.includes(found[1])) return true;  // an element that is a pointer: its value
+      if (id !== undefined && vars[id].kind !== "array" && found[1].startsWith("#") && !found[2] && !found[3]) return true;  // a block's one object: #4
       if (id === undefined || vars[id].kind === "array" || named.includes(found[1])) return false;
       return strip(text).startsWith("&") || vars[id].kind === "pointer";
     }
