@@ -543,7 +543,7 @@ class Lock(Scratch):
 EVERY_BUILD = ["cmake", "ninja-build", "g++", "python3", "git", "gdb", "googletest"]
 NEEDS = {
     "debug": EVERY_BUILD + ["valgrind", "clang-tidy", "cppcheck", "lldb", "python3-lldb-14", "chromium", "chromium-driver",
-                            "python3-selenium", "npm", "dpkg"],
+                            "python3-selenium", "python3-jsonschema", "npm", "dpkg"],
     "clang": EVERY_BUILD + ["valgrind", "clang", "lldb", "python3-lldb-14"],
     "sanitize": EVERY_BUILD,
     "i386": EVERY_BUILD + ["valgrind", "lldb", "python3-lldb-14", "g++-multilib", "libc6-dbg:i386"],

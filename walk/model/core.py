@@ -16,6 +16,7 @@ from walk.model import expressions
 from walk.model import large
 from walk.model import memory
 from walk.model import model
+from walk.model import records
 from walk.model import regions
 from walk.model import shapes
 from walk.system import terminal
@@ -28,8 +29,7 @@ MAX_STEPS = 10000
 # (main's end and the innermost), and how many lie between.
 EDGE_FRAMES = 3
 
-# The records' format: 2 holds frames and regions only, each value in its frame or region.
-FORMAT = 2
+FORMAT = records.FORMAT
 
 # A frame's bytes read whole at each step, to tell what its new variables held before it,
 # up to this many.

@@ -10,6 +10,11 @@ changed, and write a value or a pointer in each view's words.
 import bisect
 import itertools
 
+# The version of every JSON document the walk writes (the walk, a check, a quiz, a class): raised when
+# a field changes meaning or goes (docs/records.md). 2 holds frames and regions only, each value in
+# its frame or region.
+FORMAT = 2
+
 UNSET = "\u2014"  # an em dash: not yet set
 GONE = " (dangling)"  # after a pointer whose target's lifetime has ended
 NO_ARRAY = "{address} (no array here)"  # a pointer the page counts in no array
