@@ -10,7 +10,8 @@ if(CMAKE_HOST_WIN32)
   return()  # `walk` on PATH is a link, which Windows may refuse to make
 endif()
 
-# the README where a distribution keeps a package's documents: under its package's name
+# the README and docs/ where a distribution keeps a package's documents, under its package's name,
+# side by side so that the README's links find the guides
 set(CMAKE_INSTALL_DOCDIR share/doc/pointer-steps CACHE PATH "Documentation root (DATAROOTDIR/doc/pointer-steps)")
 include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -24,6 +25,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/walk DESTINATION ${steps_home}
   PATTERN walk.py EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/main.cpp DESTINATION ${steps_home})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # walk.py as it is, started by the system's Python (a package's script names its interpreter,
 # not whichever python3 comes first on the user's PATH).

@@ -14,6 +14,7 @@ import sys
 import tempfile
 import unittest
 
+import markdown
 import support
 
 ROOT = os.path.dirname(support.HERE)
@@ -217,6 +218,19 @@ class Installed(unittest.TestCase):
                 self.assertEqual(os.readlink(os.path.join(top, "bin", "walk")), "../share/pointer-steps/walk/walk.py")
                 for path, (mode, link, _) in tree(top).items():
                     self.assertFalse(link is None and mode & 0o022, "others can change %s" % path)  # a link's own mode means nothing
+
+    def test_the_installed_readme_finds_its_guides(self):
+        for name, (top, _) in self.installs.items():
+            docs = os.path.join(top, "share", "doc", "pointer-steps")
+            pages = ["README.md"] + sorted(os.path.join("docs", n) for n in os.listdir(os.path.join(ROOT, "docs")) if n.endswith(".md"))
+            for page in pages:
+                with open(os.path.join(docs, page), encoding="utf-8") as f:
+                    text = f.read()
+                for number, target in markdown.links(text):
+                    path = target.partition("#")[0]
+                    if path and not re.match(r"[a-z]+:", path):
+                        with self.subTest(install=name, page=page, line=number):
+                            self.assertTrue(os.path.exists(os.path.join(docs, os.path.dirname(page), path)), "no %s" % path)
 
     def test_the_deb_holds_the_install_and_goes_whole(self):
         self.assertEqual(set(tree(self.installs[".deb"][0])), set(tree(self.installs["prefix"][0])))

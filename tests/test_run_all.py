@@ -543,7 +543,7 @@ class Lock(Scratch):
 EVERY_BUILD = ["cmake", "ninja-build", "g++", "python3", "git", "gdb", "googletest"]
 NEEDS = {
     "debug": EVERY_BUILD + ["valgrind", "clang-tidy", "cppcheck", "lldb", "python3-lldb-14", "chromium", "chromium-driver",
-                            "python3-selenium", "npm", "dpkg"],
+                            "python3-selenium", "python3-jsonschema", "npm", "dpkg"],
     "clang": EVERY_BUILD + ["valgrind", "clang", "lldb", "python3-lldb-14"],
     "sanitize": EVERY_BUILD,
     "i386": EVERY_BUILD + ["valgrind", "lldb", "python3-lldb-14", "g++-multilib", "libc6-dbg:i386"],
@@ -747,8 +747,8 @@ FIND_PROGRAM_KEYWORDS = {"NAMES", "NAMES_PER_DIR", "HINTS", "PATHS", "PATH_SUFFI
 
 class PackageList(unittest.TestCase):
     """Every tool a preset, its toolchain check or a test looks for is in
-    tests/packages, for the builds that look for it, and the README's install
-    line names the list."""
+    tests/packages, for the builds that look for it, and the install line of the
+    contributor's guide (docs/contributing.md) names the list."""
 
     @classmethod
     def setUpClass(cls):
@@ -818,8 +818,8 @@ class PackageList(unittest.TestCase):
                 self.assertTrue(set(p.split(":")[0] for p in packages) <= self.packages(), (path, packages))
         self.assertGreater(seen, 0)
 
-    def test_the_readme_install_line_is_the_list(self):
-        lines = [l for l in read("README.md").splitlines() if "apt-get install" in l and not l.startswith(("`", " "))]
+    def test_the_guides_install_line_is_the_list(self):
+        lines = [l for l in read("docs", "contributing.md").splitlines() if "apt-get install" in l and not l.startswith(("`", " "))]
         lines = [l for l in lines if "apt-get install" in l and "`" not in l]
         self.assertEqual(len(lines), 1, lines)
         named = [p for hint in install_hints(lines[0]) for p in hint]

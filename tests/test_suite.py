@@ -39,7 +39,8 @@ EVERY = ["answers", "suite.time-limits", "build.warnings", "tmp.make", "tmp.left
 PRESET_TESTS = {
     "debug": EVERY + NATIVE + LLDB + PAGE + [
         "steps.build-types", "page.pictures", "editor.files", "run-all.summary", "run-all.arguments", "run-all.signals",
-        "run-all.lock", "run-all.install", "packages.agree", "packages.toolchain", "build.warnings.let-through", "suite.presets", "lint.clang-tidy", "lint.cppcheck", "install"],
+        "run-all.lock", "run-all.install", "packages.agree", "packages.toolchain", "build.warnings.let-through", "suite.presets", "lint.clang-tidy", "lint.cppcheck", "install",
+        "docs", "docs.Schemas"],
     "clang": EVERY + NATIVE + LLDB + ["steps.build-types"],
     "sanitize": EVERY + ["process.silence"],
     "i386": EVERY + NATIVE + LLDB,

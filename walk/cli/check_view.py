@@ -2,6 +2,7 @@
 cell), a line a mistake and, under it, the misconception that explains it when one does."""
 
 from walk.judge import checking
+from walk.model.records import FORMAT
 from walk.views import render
 from walk.views.render import shorter, source_text
 
@@ -49,6 +50,7 @@ def visible(text):
 def report_json(marks, walk, name):
     right, filled = checking.score(marks)
     return {
+        "format": FORMAT,
         "answers": name,
         "program": walk["program"],
         "build": walk.get("build"),

@@ -238,6 +238,27 @@ def write_out(text):
         raise Failure("cannot write the walk to standard output (%s): send it where it can be written" % err.strerror) from None
 
 
+def finite(value):
+    """The value with each infinite or NaN float as the text the page and a table of answers write
+    for it, "inf", "-inf" or "nan": JSON has no such numbers, and its readers refuse Python's."""
+    if isinstance(value, float) and not math.isfinite(value):
+        return "nan" if math.isnan(value) else "inf" if value > 0 else "-inf"
+    if isinstance(value, list):
+        return [finite(v) for v in value]
+    if isinstance(value, dict):
+        return {k: finite(v) for k, v in value.items()}
+    return value
+
+
+def dumps(value):
+    """json.dumps(value, indent=1) as JSON allows it: the walk's own records are looked at again only
+    when they hold a float that is no number."""
+    try:
+        return json.dumps(value, indent=1, allow_nan=False)
+    except ValueError:
+        return json.dumps(finite(value), indent=1, allow_nan=False)
+
+
 def json_parts(walk):
     """The walk as json.dumps(walk, indent=1) gives it, a step at a time: a long walk is never
     one string, nor all its records at once."""
@@ -245,11 +266,11 @@ def json_parts(walk):
     for k, (key, value) in enumerate(walk.items()):
         yield "%s\n %s: " % ("," if k else "", json.dumps(key))
         if key != "steps":
-            yield json.dumps(value, indent=1).replace("\n", "\n ")  # JSON's strings hold no newline
+            yield dumps(value).replace("\n", "\n ")  # JSON's strings hold no newline
             continue
         yield "["
         for n, step in enumerate(value):
-            yield "%s\n  %s" % ("," if n else "", json.dumps(step, indent=1).replace("\n", "\n  "))
+            yield "%s\n  %s" % ("," if n else "", dumps(step).replace("\n", "\n  "))
         yield "\n ]" if value else "]"
     yield "\n}" if walk else "}"
 

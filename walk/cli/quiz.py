@@ -132,7 +132,7 @@ class Quiz:
     def json(self):
         """The answers given, as --check --json gives a table's cells: for a teacher to collect."""
         right, asked = checking.score(self.answers)
-        return {"quiz": self.walk.get("source"), "program": self.walk.get("program"), "debugger": self.walk.get("debugger"),
+        return {"format": records.FORMAT, "quiz": self.walk.get("source"), "program": self.walk.get("program"), "debugger": self.walk.get("debugger"),
                 "score": {"right": right, "filled": asked,
                           "by_kind": {k: {"right": r, "filled": n} for k, r, n in checking.score_by_kind(self.answers)}},
                 "cells": [m.json() for m in self.answers],

@@ -9,7 +9,7 @@ import re
 
 from walk.judge import answers
 from walk.judge import checking
-from walk.model.records import UNSET
+from walk.model.records import FORMAT, UNSET
 
 # the wrong answers a cell lists, commonest first; the rest are counted
 COMMONEST = 3
@@ -139,7 +139,7 @@ class Class:
 
     def json(self, walk):
         right, asked = self.total()
-        return {"source": walk.get("source"), "program": walk.get("program"), "debugger": walk.get("debugger"),
+        return {"format": FORMAT, "source": walk.get("source"), "program": walk.get("program"), "debugger": walk.get("debugger"),
                 "checked": self.checked, "refused": len(self.learners) - self.checked, "right": right, "asked": asked,
                 "learners": [learner.json() for learner in self.learners],
                 "cells": [cell.json(self.checked) for cell in self.worst_first()]}

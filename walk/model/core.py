@@ -17,6 +17,7 @@ from walk.model import large
 from walk.model import links
 from walk.model import memory
 from walk.model import model
+from walk.model import records
 from walk.model import regions
 from walk.model import shapes
 from walk.system import terminal
@@ -29,10 +30,7 @@ MAX_STEPS = 10000
 # (main's end and the innermost), and how many lie between.
 EDGE_FRAMES = 3
 
-# The records' format: 2 holds frames and regions only, each value in its frame or region; 3 holds a heap
-# block's single object as that object (#4, a struct's members #4.val), the step's linked structures
-# (links) and the walk's blocks still allocated at its end (heap_at_end).
-FORMAT = 3
+FORMAT = records.FORMAT
 
 # A frame's bytes read whole at each step, to tell what its new variables held before it,
 # up to this many.

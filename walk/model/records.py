@@ -13,6 +13,12 @@ import re
 
 # A place in an array of rows, after the array's name: [1][2].
 ROWS = re.compile(r"(?:\[[0-9]+\]){2,}")
+# The version of every JSON document the walk writes (the walk, a check, a quiz, a class): raised when
+# a field changes meaning or goes (docs/records.md). 2 holds frames and regions only, each value in its
+# frame or region; 3 holds a heap block's single object as that object (#4, a struct's members #4.val),
+# the step's linked structures (links) and the walk's blocks still allocated at its end (heap_at_end).
+FORMAT = 3
+
 UNSET = "\u2014"  # an em dash: not yet set
 GONE = " (dangling)"  # after a pointer whose target's lifetime has ended
 NO_ARRAY = "{address} (no array here)"  # a pointer the page counts in no array
