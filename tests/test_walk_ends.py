@@ -14,6 +14,7 @@ import support
 
 from walk.debuggers import debugger
 from walk.system import procfs
+from walk.system import process
 from walk.system.process import CANNOT_WALK, CUT_BY_TIMEOUT
 
 # How long a walk may take here, and how long the kernel and wine may take
@@ -85,6 +86,27 @@ def still_running(seen):
         if now is not None and now[1] != "Z" and now[2] == started:
             alive.append(pid)
     return alive
+
+
+def live_below():
+    """The live processes this one started, or that came back to it (one lives while a thread of it does),
+    reaping those that have ended."""
+    alive = []
+    for pid, (parent, _, _) in procfs.family(os.getpid()).items():
+        if procfs.thread_states(pid):
+            alive.append(pid)
+        elif parent == os.getpid():
+            try:
+                os.waitpid(pid, os.WNOHANG)
+            except ChildProcessError:
+                pass
+    return alive
+
+
+def end_below():
+    """Ends whatever this process holds, a chain that forks as it goes too: the walk's own way."""
+    debugger.end_strays(set())
+    live_below()
 
 
 def wine_of(prefix):
@@ -333,6 +355,21 @@ class NothingOutlivesTheWalk(unittest.TestCase):
                 self.assert_nothing_left(walk)
                 self.assertGreaterEqual(len({pid for pid, ran in walk.ran if ran == "program"}), 2, "never saw the program's child")
 
+
+    @unittest.skipIf(support.runner(), "a Windows program does not fork")
+    def test_after_a_program_whose_children_hide_from_a_look(self):
+        # forks_away: each child forks and exits at once, so that no pid the walk finds lives long;
+        # leaves_a_thread: a child whose first thread has ended shows as a zombie. This test is the
+        # subreaper of what it starts meanwhile: whatever the walk leaves comes back here, to be seen
+        for name in ("forks_away", "leaves_a_thread"):
+            with self.subTest(name), process.adopt_orphans():
+                self.addCleanup(end_below)
+                walk = Walk(self, "--timeout", "60", program=os.path.join(os.environ["PROGRAMS"], "program_" + name))
+                status, err = walk.finish()
+                self.assertEqual(status, 0, err)
+                self.assertEqual(json.loads(walk.output())["end"], {"kind": "exit", "status": 2})
+                left = wait_until(live_below)
+                self.assertEqual(left, [], "what the program started outlived the walk: %s" % described(left))
 
     @unittest.skipIf(support.runner(), "a Windows program does not fork")
     def test_what_comes_back_to_the_walk_is_reaped(self):

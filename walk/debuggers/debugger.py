@@ -6,6 +6,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -250,21 +251,37 @@ def walk_processes(processes=None):
     return {(pid, processes[pid][2]) for pid in procfs.descendants(os.getpid(), processes) if pid in processes}
 
 
-def end_strays(before):
-    """Ends every process the walk came to hold since `before` that is still running: those the
-    program started and left behind come back to the walk (adopt_orphans) once their parent is gone."""
-    for _ in range(20):  # a process that forks as it is ended leaves another
-        processes = procfs.family(os.getpid())
-        strays = [pid for pid, started in walk_processes(processes) - before if started is not None]
-        if not strays:
+def end_strays(before, seconds=5):
+    """Ends every process the walk came to hold since `before` (walk_processes): those the program started
+    and left behind come back to the walk (adopt_orphans) once their parent is gone. Each is stopped
+    first, and the walk looks again until two looks in a row find the same processes, all stopped: a
+    stopped process neither forks nor exits, so that one which forks and exits at once, again and again,
+    cannot slip away as it could from a kill of what was seen; then each is killed. A process lives while
+    one of its threads does (one whose first thread has ended shows that one's Z). After `seconds` what
+    is there is killed as it stands."""
+    deadline = time.monotonic() + seconds
+    settled = None  # what the last look found, every one stopped
+    while True:
+        processes = {pid: got for pid, got in procfs.family(os.getpid()).items() if (pid, got[2]) not in before}
+        # what had already ended as it came back to the walk (the daemon's first child, lldb's server)
+        reap([pid for pid, (parent, _, _) in processes.items() if parent == os.getpid() and not procfs.thread_states(pid)], seconds=0)
+        states = {pid: procfs.thread_states(pid) for pid in processes}
+        strays = {pid for pid, threads in states.items() if threads}
+        running = [pid for pid in strays if any(state not in STOPPED for state in states[pid])]
+        for pid in running:
+            try:
+                os.kill(pid, signal.SIGSTOP)
+            except (ProcessLookupError, PermissionError):
+                pass
+        if not running and strays == settled or time.monotonic() >= deadline:
             break
-        kill_each(strays)
-        reap(strays)
-    else:
-        processes = procfs.family(os.getpid())
-    # what had already ended as it came back to the walk (the daemon's first child, lldb's server)
-    known = {pid for pid, _ in before}
-    reap([pid for pid, (parent, state, _) in processes.items() if pid not in known and (parent, state) == (os.getpid(), "Z")])
+        settled = None if running else strays
+    kill_each(strays)
+    reap(strays)
+
+
+# The states of a thread that has stopped: by a signal, or by its tracer.
+STOPPED = ("T", "t")
 
 
 def reap(pids, seconds=5):
@@ -272,15 +289,16 @@ def reap(pids, seconds=5):
     so that none is left a zombie; a little while at most."""
     waiting = set(pids)
     end = time.monotonic() + seconds
-    while waiting and time.monotonic() < end:
+    while waiting:
         for pid in list(waiting):
             try:
                 if os.waitpid(pid, os.WNOHANG)[0] == pid:
                     waiting.discard(pid)
             except ChildProcessError:
                 waiting.discard(pid)  # another's child: its parent reaps it
-        if waiting:
-            time.sleep(0.01)
+        if not waiting or time.monotonic() >= end:
+            break
+        time.sleep(0.01)
 
 
 # The first bytes of the programs the walk can step: an ELF file for Linux,

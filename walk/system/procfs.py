@@ -65,6 +65,25 @@ def family(pid):
     return out
 
 
+def thread_states(pid):
+    """The state of each thread of a process that has not ended (R, S, D, T, t...), [] once all have: a
+    process whose first thread has ended shows that one's Z in its own stat, though it lives on in another."""
+    try:
+        threads = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return []
+    states = []
+    for thread in threads:
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, thread), encoding="utf-8", errors="replace") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except (OSError, IndexError):
+            continue
+        if state not in ("Z", "X"):
+            states.append(state)
+    return states
+
+
 def descendants(pid, processes=None):
     """Every live process that pid started, or that they started in turn (of processes, a table())."""
     parent = {child: got[0] for child, got in (table() if processes is None else processes).items() if got[1] != "Z"}
