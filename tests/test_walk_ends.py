@@ -15,7 +15,7 @@ import support
 from walk.debuggers import debugger
 from walk.system import procfs
 from walk.system import process
-from walk.system.process import CANNOT_WALK, CUT_BY_TIMEOUT
+from walk.system.process import CANNOT_WALK, CUT_BY_TIMEOUT, PROGRAM_LEFT
 
 # How long a walk may take here, and how long the kernel and wine may take
 # to end what a killed walk left.
@@ -378,6 +378,37 @@ class NothingOutlivesTheWalk(unittest.TestCase):
         self.assertEqual(got["end"], {"kind": "exit", "status": 2})
         self.assertEqual([pid for pid in procfs.pids() if (procfs.stat(pid) or (0,))[0] == os.getpid()], [],
                          "a process the walk was given is left to it")
+
+def waiting(walk):
+    """The program sleeps in its pause(), under the debugger, which waits for it."""
+    for pid, _ in walk.seen:
+        try:
+            with open("/proc/%d/wchan" % pid, encoding="ascii", errors="replace") as f:
+                if traced(pid) and "pause" in f.read():
+                    return True
+        except OSError:
+            continue
+    return False
+
+
+@unittest.skipIf(support.runner(), "the Windows program has no debugger of its own to signal")
+class SignalledDebugger(unittest.TestCase):
+    """A signal another process sends the debugger that runs the program is never blamed on the program,
+    nor the walk told a success: gdb, sent SIGINT, stops the program; lldb's server, the program's parent, ends."""
+
+    def test_a_signal_to_the_debugger_from_elsewhere(self):
+        walk = Walk(self, "--timeout", "60", program=os.path.join(os.environ["PROGRAMS"], "program_waits"))
+        self.assertTrue(walk.until(waiting), "never saw the program wait in pause()")
+        program = next(pid for pid, _ in walk.seen if traced(pid))
+        os.kill(procfs.stat(program)[0], signal.SIGINT)
+        status, err = walk.finish()
+        self.assertEqual(status, PROGRAM_LEFT, err)
+        end = json.loads(walk.output())["end"]
+        server = support.debugger() == "lldb"  # which ends, and says nothing of what ended it
+        self.assertEqual((end["kind"], end.get("sent"), end.get("ended"), end.get("signal")),
+                         ("debugger", True, server, None if server else "SIGINT"), end)
+        NothingOutlivesTheWalk.assert_nothing_left(self, walk)
+
 
 @unittest.skipIf(support.runner(), "under wine the walk's start alone may take the few seconds these walks are given")
 class CutByItsTimeout(unittest.TestCase):

@@ -23,6 +23,9 @@ PROGRAM_FAULTED = 4  # the program died of a signal; the walk shows where
 STEP_LIMIT = 5  # --max-steps cut the walk short: its steps are shown, then "cut at step N"
 COMPILER_REFUSED = 6  # a learner's own file did not compile: the compiler said why
 CUT_BY_TIMEOUT = 7  # --timeout cut the walk short: the steps walked before it are shown, then "cut at step N"
+# the program went where the walk cannot follow: it replaced itself with another program (exec), or sent
+# a signal to the debugger that runs it; the steps up to there are shown
+PROGRAM_LEFT = 8
 
 
 class Failure(Exception):

@@ -18,6 +18,18 @@ def processes():
             continue
 
 
+def command_line(pid):
+    """A process's arguments, its program first; None once it is gone, or when they cannot be read."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            words = f.read().split(b"\0")
+    except OSError:
+        return None
+    if words and words[-1] == b"":
+        words.pop()
+    return [os.fsdecode(word).encode("utf-8", "surrogateescape").decode("utf-8", "replace") for word in words] or None
+
+
 def stat(pid):
     """(parent pid, state, start time) of a process, None once it is gone."""
     try:
@@ -139,3 +151,58 @@ def signal_ends(pid, signum):
         return True
     taken = masks.get("SigCgt", 0) | masks.get("SigIgn", 0)
     return not (taken >> (signum - 1) & 1) and signum not in SPARED_BY_DEFAULT
+
+
+def group(pid):
+    """A process's process group, None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid, encoding="utf-8", errors="replace") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[2])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def thread_group(tid):
+    """The process a thread belongs to (a process's own id for itself), None once it is gone."""
+    try:
+        with open("/proc/%d/status" % tid, encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("Tgid:"):
+                    return int(line.split()[1])
+    except (OSError, ValueError):
+        pass
+    return None
+
+
+def ancestors(pid, until):
+    """The processes above pid, its parent first, up to (not including) `until` or the first process."""
+    out = []
+    got = stat(pid)
+    while got is not None and got[0] not in (0, 1, until) and got[0] not in out:
+        out.append(got[0])
+        got = stat(got[0])
+    return out
+
+
+def signal_reaches(sender, target, among):
+    """Whether a signal sent by kill(target, ...) from the process sender reaches one of the processes among:
+    target a process (or a thread of it), 0 the sender's own process group, -1 every process it may
+    signal, -N the process group N."""
+    if target == -1:
+        return bool(among)
+    if target > 0:
+        return thread_group(target) in among
+    wanted = group(sender) if target == 0 else -target
+    return wanted is not None and any(group(pid) == wanted for pid in among)
+
+
+def pidfd_process(pid, fd):
+    """The process a pidfd descriptor of pid's refers to, None when it is no pidfd."""
+    try:
+        with open("/proc/%d/fdinfo/%d" % (pid, fd), encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("Pid:"):
+                    return int(line.split()[1])
+    except (OSError, ValueError):
+        pass
+    return None

@@ -1643,7 +1643,13 @@
     // how the program ended: said at the last step only
     if (!data.end) return data.exit_status === null || data.exit_status === undefined ? "" : "the program exits with status " + data.exit_status;
     if (data.end.kind === "exit") return "the program exits" + (data.exit_status !== null && data.exit_status !== undefined ? " with status " + data.exit_status : "");
+    if (data.end.kind === "signal" && data.end.killed) return "the program was killed by " + (data.end.signal || "a signal");
     if (data.end.kind === "signal") return "the program was stopped by " + (data.end.signal || "a signal");
+    if (data.end.kind === "exec") return "the program replaced itself with " + (data.end.ran && data.end.ran.length ? data.end.ran.join(" ") : "another program") +
+      " (exec), which the walk does not step";
+    if (data.end.kind === "debugger") return data.end.sent === false ?
+      "the program was stopped sending " + (data.end.signal || "a signal") + " to the debugger that runs it" :
+      "the debugger that runs the program was " + (data.end.ended ? "ended" : "sent " + (data.end.signal || "a signal")) + ", not by the walk";
     if (data.end.kind === "cut") return "cut at step " + (labels[labels.length - 1] || "0") + " after " + pyG(Number(data.end.seconds || 0)) + " s" +
       (data.end.by === "timeout" ? ": the walk took longer than its --timeout; give it a longer --timeout to see the rest" :
         data.end.by === "max-steps" ? ": the walk reached its --max-steps before main returned; give a larger --max-steps to see the rest" : "");
@@ -1809,6 +1815,8 @@
     if (s && s.kind === "signal") out.push({ warn: true, text: "The program was stopped by " + (s.signal || "a signal") + (s.address ? " at address " + s.address : "") +
       (s.lives ? " (" + s.lives + ")" : "") + (s.description ? ": " + s.description : "") });
     if (s && s.kind === "exit") out.push({ text: "The program exited" + (s.status !== undefined && s.status !== null ? " with status " + s.status : "") });
+    if (s && s.kind === "debugger") out.push({ warn: true, text: s.sent === false ? "The program was stopped sending " + (s.signal || "a signal") +
+      " to the debugger that runs it" : "The debugger that runs the program was sent " + (s.signal || "a signal") + ", not by the walk" });
     return out;
   }
 

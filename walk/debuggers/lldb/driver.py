@@ -18,6 +18,7 @@ try:
     from walk.system import procfs  # noqa: E402
     from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO, SIGNALS_A_STEP, Instruction, LineStarts, flow_of,  # noqa: E402
                                  Place, Session, Stack, Unusable, WalkError, answer, kept_levels, sanitizer_environment, stepping_asked)
+    from walk.model.signals import SIGNAL_CALL_ARGUMENTS, SIGNAL_CALLS, sends_to_debugger, signal_name, signal_sent  # noqa: E402
     from walk.model import shapes  # noqa: E402
     from walk.model.model import Stop, Value  # noqa: E402
 finally:
@@ -50,6 +51,8 @@ class LldbSession(Session):
         self.tty = (request.get("terminal") or {}).get("tty")
         self.asked = stepping_asked(request)
         self.stepper = None  # the breakpoints a step by stops runs to, once the program is at main
+        self.debugger = []  # the processes of the debugger above the program, up to the walk
+        self.watchers = None  # the program's calls the walk watches to its end (Watchers)
 
     def start(self):
         self.context("main")
@@ -83,6 +86,8 @@ class LldbSession(Session):
             self.prepare_stops()
         self.allocations = Allocations(self.target)
         self.allocations.start()
+        self.debugger = procfs.ancestors(self.process.GetProcessID(), os.getppid())
+        self.watchers = Watchers(self)
         if len(stack) != 1 or stack[0].function != "main":
             raise WalkError("the program did not stop at main under lldb: it has no main the debugger can see (stripped, or not "
                             "this project's program); walk the one the build makes (%s)" % BUILD_HINT)
@@ -359,9 +364,23 @@ class LldbSession(Session):
 
     def stop(self):
         if self.process is None or self.process.GetState() == lldb.eStateExited:
-            return Stop("exit", status=self.process.GetExitStatus() if self.process else None)
+            status = self.process.GetExitStatus() if self.process else None
+            if status == -1 and self.process.GetExitDescription() == "lost connection":
+                # its server, the program's parent, is gone: sent a signal by another process than the walk
+                return Stop("debugger", sent=True, ended=True)
+            if self.watchers is not None and self.watchers.killed(status):
+                return Stop("signal", signal="SIGKILL", killed=True)
+            return Stop("exit", status=status)
         if self.process.GetState() != lldb.eStateStopped:
             return Stop("exit")
+        thread = self.process.GetSelectedThread()
+        if thread.GetStopReason() == lldb.eStopReasonExec:
+            return Stop("exec", ran=procfs.command_line(self.process.GetProcessID()))
+        if self.watchers is not None and self.watchers.signalling is not None and self.watchers.stopped_at(thread):
+            frame = thread.GetFrameAtIndex(0)
+            entry = frame.GetLineEntry()
+            return Stop("debugger", signal=self.watchers.signalling, function=self.function_name(frame),
+                        line=entry.GetLine() if entry.IsValid() and entry.GetLine() else None, sent=False)
         name = self.received()
         if name is not None and (self.kept_coming or self.ends(name)):
             thread = self.process.GetSelectedThread()
@@ -512,7 +531,10 @@ class LldbSession(Session):
         if self.allocations is not None:
             self.allocations.end()
         self.returns.end()
-        self.target.DeleteAllBreakpoints()
+        kept = self.watchers.ids if self.watchers is not None else set()
+        for point in [self.target.GetBreakpointAtIndex(k) for k in range(self.target.GetNumBreakpoints())]:
+            if point.GetID() not in kept:
+                self.target.BreakpointDelete(point.GetID())
         self.unwound = None
         self.process.Continue()
         if self.process.GetState() != lldb.eStateExited:
@@ -581,6 +603,82 @@ class Stepper:
         """Whether the program stands, at a signal, where the step ends."""
         return frame.GetPC() in self.enabled and self.wants(frame)
 
+
+
+class Watchers:
+    """The C library calls the walk watches to the program's end: those that send a signal (SIGNAL_CALLS,
+    syscall), the program stopped there, before the signal leaves it, when it would reach the debugger; and
+    _exit, which tells an exit from a death by SIGKILL: lldb gives the signal's number as the exit status."""
+
+    live = None  # the one each callback reaches: lldb calls a function by its name
+
+    def __init__(self, session):
+        self.session = session
+        self.target = session.target
+        self.wide = self.target.GetAddressByteSize() == 8
+        self.calls = {}  # breakpoint id -> the call it watches
+        self.signalling = None  # the signal the program was stopped sending to the debugger
+        self.exited = None  # what the program gave _exit, once it has called it
+        Watchers.live = self
+        placed = set()
+        for name in list(SIGNAL_CALLS) + ["syscall", "_exit"]:
+            for address in library_function(self.target, name):
+                if address in placed:
+                    continue
+                placed.add(address)
+                point = self.target.BreakpointCreateByAddress(address)
+                point.SetScriptCallbackFunction(__name__ + ".watched_call")
+                self.calls[point.GetID()] = name
+        self.ids = set(self.calls)
+
+    def reached(self, frame, point):
+        call = self.calls.get(point)
+        if call == "_exit":
+            self.exited = arguments(frame, 1, self.wide)[0] & 0xff
+            return False
+        sent = signal_sent(call, arguments(frame, SIGNAL_CALL_ARGUMENTS, self.wide), 8 if self.wide else 4)
+        if sent is None or not sends_to_debugger(self.session.process.GetProcessID(), sent, self.session.debugger):
+            return False
+        self.signalling = signal_name(sent[1])
+        return True
+
+    def stopped_at(self, thread):
+        """Whether the thread stopped at one of these breakpoints."""
+        return thread.GetStopReason() == lldb.eStopReasonBreakpoint and any(
+            thread.GetStopReasonDataAtIndex(k) in self.ids for k in range(0, thread.GetStopReasonDataCount(), 2))
+
+    def killed(self, status):
+        """Whether an exit status lldb tells is SIGKILL's: the program never gave it to _exit."""
+        return status == SIGKILL and self.exited != status
+
+
+SIGKILL = 9
+
+
+def arguments(frame, count, wide):
+    """The first arguments of the call the frame has just entered, as unsigned words."""
+    if wide:
+        return [frame.FindRegister(r).GetValueAsUnsigned() for r in ("rdi", "rsi", "rdx", "rcx")[:count]]
+    error = lldb.SBError()
+    data = frame.GetThread().GetProcess().ReadMemory(frame.GetSP() + 4, 4 * count, error)
+    return [int.from_bytes(data[4 * k:4 * k + 4], "little") for k in range(count)] if error.Success() else [0] * count
+
+
+def library_function(target, name):
+    """Where the C library's function of that name begins, loaded."""
+    for k in range(target.FindSymbols(name).GetSize()):
+        symbol = target.FindSymbols(name).GetContextAtIndex(k).GetSymbol()
+        address = symbol.GetStartAddress().GetLoadAddress(target)
+        if symbol.GetType() == lldb.eSymbolTypeCode and address != lldb.LLDB_INVALID_ADDRESS and symbol.GetName() == name \
+                and symbol.GetStartAddress().GetModule().GetFileSpec().GetFilename().startswith("libc."):
+            yield address
+
+
+def watched_call(frame, location, _extra, _session):
+    try:
+        return Watchers.live.reached(frame, location.GetBreakpoint().GetID())
+    except Exception:  # pylint: disable=broad-except
+        return False  # what lldb would print and go on from
 
 
 FLOATS = ("eBasicTypeFloat", "eBasicTypeDouble", "eBasicTypeLongDouble")
@@ -701,22 +799,13 @@ class Allocations:
 
     def start(self):
         for name in self.CALLS:
-            for k in range(self.target.FindSymbols(name).GetSize()):
-                symbol = self.target.FindSymbols(name).GetContextAtIndex(k).GetSymbol()
-                address = symbol.GetStartAddress().GetLoadAddress(self.target)
-                if symbol.GetType() != lldb.eSymbolTypeCode or address == lldb.LLDB_INVALID_ADDRESS \
-                        or symbol.GetName() != name or not symbol.GetStartAddress().GetModule().GetFileSpec().GetFilename().startswith("libc."):
-                    continue
+            for address in library_function(self.target, name):
                 point = self.target.BreakpointCreateByAddress(address)
                 point.SetScriptCallbackFunction(__name__ + ".entered_" + name)
                 self.points.append(point.GetID())
 
     def arguments(self, frame, count):
-        if self.wide:
-            return [frame.FindRegister(r).GetValueAsUnsigned() for r in ("rdi", "rsi")[:count]]
-        error = lldb.SBError()
-        data = frame.GetThread().GetProcess().ReadMemory(frame.GetSP() + 4, 4 * count, error)
-        return [int.from_bytes(data[4 * k:4 * k + 4], "little") for k in range(count)] if error.Success() else [0] * count
+        return arguments(frame, count, self.wide)
 
     def entered(self, frame, call):
         if self.busy is not None:
