@@ -16,7 +16,7 @@ from walk.system import procfs
 from walk.system import terminal
 from walk.model.core import BUILD_HINT, MAX_STEPS
 from walk.model.model import Stop
-from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_each, kill_group
+from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_each, kill_group, program_signals
 
 
 def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file=False, progress=None, cannot_script=(),
@@ -373,7 +373,7 @@ def default_timeout(windows, max_steps=None):
 
 def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sanitizer=False, show=None, warn=None,
          own_file=False, typed=b"", output_limit=terminal.OUTPUT_LIMIT,
-         progress=None, bytecode=None, check=None):
+         progress=None, bytecode=None, check=None, given_ignored=()):
     """The walk as plain data, from one debugger run over a copy of the program
     (own_file: a learner's own source, which the walk built), at a terminal of the walk's
     that keeps output_limit bytes of its output and types it `typed`.
@@ -383,7 +383,8 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
     gets what the user should know of a walk that is still shown; progress(steps, seconds) is told
     how far the walk has gone as it runs. bytecode: where the debugger's Python compiles the
     walk's modules (cache.bytecode_folder), None to compile them each time. check(), if
-    given, is called as the debugger runs, and may end the walk by raising."""
+    given, is called as the debugger runs, and may end the walk by raising. given_ignored: the
+    signals the walk was started with ignored that it now catches: the program starts with them ignored."""
     started = time.monotonic()
     if not program:
         raise Failure("--program is empty: name the built program, e.g. --program build/debug/main")
@@ -421,6 +422,8 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
             with open(request, "w", encoding="utf-8") as f:
                 json.dump({"output": output, "journal": journal, "into": into, "max_steps": max_steps, "remote": remote,
                            "program": copy, "terminal": console.request(),
+                           # the signals the program starts with ignored and blocked, as without the walk
+                           "signals": None if windows else program_signals(given_ignored),
                            # WALK_STEPPING=next: the debugger's own stepping, never by stops (to compare the two)
                            "stepping": os.environ.get("WALK_STEPPING"),
                            # where the program's sanitizer writes its reports, for the walk to read step by step

@@ -243,6 +243,23 @@ class Session:
         """Lets the program run to its end and returns its exit status."""
         raise NotImplementedError
 
+    # What give_signals needs of the debugger, at the program's first instruction.
+
+    def read_registers(self, names):
+        """{name: value, as an unsigned word} of the innermost frame's registers of those names."""
+        raise NotImplementedError
+
+    def write_registers(self, values):
+        """Writes the registers {name: value} of the innermost frame."""
+        raise NotImplementedError
+
+    def write_memory(self, address, data):
+        raise NotImplementedError
+
+    def step_instruction(self):
+        """Runs the one instruction the program stands at."""
+        raise NotImplementedError
+
 
 # The calls after which a step may land where no line start of the program says: a catch, or a
 # jump back into a frame (setjmp returns twice). A program that makes them is stepped by `next`.

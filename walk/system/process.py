@@ -32,6 +32,20 @@ class Failure(Exception):
     """Ends the walk with one line on standard error and a non-zero status."""
 
 
+# What Python ignores itself as it starts: a program it runs has them as they were (subprocess's restore_signals)
+PYTHONS_OWN = (signal.SIGPIPE, signal.SIGXFSZ)
+
+
+def program_signals(given_ignored=()):
+    """{"ignored", "blocked": numbers} of the signals a program run from the walk would have ignored and
+    blocked without it, as the walk itself was started: what it still ignores (but Python's own), what it was
+    given ignored and now catches itself (given_ignored: cli/main.py's), and what it blocks."""
+    state = procfs.signal_state(os.getpid())
+    ignored = {n for n in range(1, 65) if state and state["ignored"] >> (n - 1) & 1} - set(PYTHONS_OWN)
+    blocked = signal.pthread_sigmask(signal.SIG_BLOCK, [])
+    return {"ignored": sorted(ignored | {int(n) for n in given_ignored}), "blocked": sorted(int(n) for n in blocked)}
+
+
 def need(tool, install):
     found = shutil.which(tool)
     if found is None:

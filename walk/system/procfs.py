@@ -137,6 +137,23 @@ def started(pid):
 SPARED_BY_DEFAULT = {17, 18, 19, 20, 21, 22, 23, 28}
 
 
+def signal_state(pid):
+    """{"ignored", "caught", "blocked": bit masks, signal N at bit N - 1} of a process (its main thread's
+    mask), None when /proc cannot tell."""
+    masks = {}
+    try:
+        with open("/proc/%d/status" % pid, encoding="utf-8") as f:
+            for line in f:
+                name, _, value = line.partition(":")
+                if name in ("SigIgn", "SigCgt", "SigBlk"):
+                    masks[name] = int(value, 16)
+    except (OSError, ValueError):
+        return None
+    if len(masks) != 3:
+        return None
+    return {"ignored": masks["SigIgn"], "caught": masks["SigCgt"], "blocked": masks["SigBlk"]}
+
+
 def signal_ends(pid, signum):
     """Whether the signal, delivered now, ends the process: it has no handler for it, does not
     ignore it, and the signal's own action is to end it. True when /proc cannot tell."""

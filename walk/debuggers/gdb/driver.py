@@ -20,7 +20,7 @@ from walk.system import procfs  # noqa: E402
 from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO, SIGNALS_A_STEP, Instruction, LineStarts,  # noqa: E402
                              Place, Session, Stack, Unusable, WalkError, answer, kept_levels, sanitizer_environment, signal_number,
                              stepping_asked, flow_of)
-from walk.model.signals import SIGNAL_CALL_ARGUMENTS, SIGNAL_CALLS, sends_to_debugger, signal_name, signal_sent  # noqa: E402
+from walk.model.signals import SIGNAL_CALL_ARGUMENTS, SIGNAL_CALLS, give_signals, sends_to_debugger, signal_name, signal_sent  # noqa: E402
 from walk.model import shapes  # noqa: E402
 from walk.model.model import Stop, Value  # noqa: E402
 
@@ -56,6 +56,7 @@ class GdbSession(Session):
         self.exec_caught = None  # whether a catchpoint stops the program's exec, once the program is at main
         self.debugger = []  # the processes of the debugger above the program, up to the walk
         self.signalling = None  # the signal the program was stopped sending to the debugger
+        self.wanted_signals = request.get("signals")  # what the program starts with ignored and blocked
         gdb.events.stop.connect(self.stopped)
         gdb.events.exited.connect(self.stopped)
 
@@ -81,11 +82,18 @@ class GdbSession(Session):
         # gdb tells of a stop outside what a command gives to a string: at main, not to the program's terminal
         gdb.breakpoints()[-1].silent = True
         self.unwound = None
-        if self.remote or not self.tty:
-            gdb.execute("continue" if self.remote else "run", to_string=True)
+        if self.remote:
+            gdb.execute("continue", to_string=True)
         else:
-            with streams_of(self.tty):
+            # the program's first instruction (the dynamic loader's _start): the signals it starts with are set there
+            first = gdb.Breakpoint("_start", internal=True)
+            first.silent = True
+            with streams_of(self.tty) if self.tty else contextlib.nullcontext():
                 gdb.execute("run", to_string=True)
+            first.delete()
+            if gdb.selected_thread() is not None and gdb.newest_frame().name() != "main":
+                give_signals(self, gdb.selected_inferior().pid, self.wanted_signals)
+                gdb.execute("continue", to_string=True)
         stack = self.stack()
         if len(stack) == 1 and stack[0].function == "main":
             self.prepare_stops()
@@ -627,6 +635,21 @@ class GdbSession(Session):
             else:
                 out[name] = (int(frame.read_register(name)) & (2 ** (64 if wide else 32) - 1)).to_bytes(8 if wide else 4, "little")
         return out
+
+    def read_registers(self, names):
+        frame = gdb.newest_frame()
+        mask = 2 ** (8 * self.pointer_size()) - 1
+        return {name: int(frame.read_register(name)) & mask for name in names}
+
+    def write_registers(self, values):
+        for name, value in values.items():
+            gdb.execute("set $%s = %d" % (name, value), to_string=True)
+
+    def write_memory(self, address, data):
+        gdb.selected_inferior().write_memory(address, data)
+
+    def step_instruction(self):
+        gdb.execute("stepi", to_string=True)
 
     def finish(self):
         if gdb.selected_thread() is None:

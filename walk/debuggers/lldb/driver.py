@@ -18,7 +18,7 @@ try:
     from walk.system import procfs  # noqa: E402
     from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO, SIGNALS_A_STEP, Instruction, LineStarts, flow_of,  # noqa: E402
                                  Place, Session, Stack, Unusable, WalkError, answer, kept_levels, sanitizer_environment, stepping_asked)
-    from walk.model.signals import SIGNAL_CALL_ARGUMENTS, SIGNAL_CALLS, sends_to_debugger, signal_name, signal_sent  # noqa: E402
+    from walk.model.signals import SIGNAL_CALL_ARGUMENTS, SIGNAL_CALLS, give_signals, sends_to_debugger, signal_name, signal_sent  # noqa: E402
     from walk.model import shapes  # noqa: E402
     from walk.model.model import Stop, Value  # noqa: E402
 finally:
@@ -53,6 +53,7 @@ class LldbSession(Session):
         self.stepper = None  # the breakpoints a step by stops runs to, once the program is at main
         self.debugger = []  # the processes of the debugger above the program, up to the walk
         self.watchers = None  # the program's calls the walk watches to its end (Watchers)
+        self.wanted_signals = request.get("signals")  # what the program starts with ignored and blocked
 
     def start(self):
         self.context("main")
@@ -69,11 +70,16 @@ class LldbSession(Session):
                 info.AddOpenFileAction(fd, self.tty, fd == 0, fd != 0)
         else:
             info.AddOpenFileAction(0, "/dev/null", True, False)
+        # stopped at its first instruction: the signals it starts with are set there
+        info.SetLaunchFlags(info.GetLaunchFlags() | lldb.eLaunchFlagStopAtEntry)
         error = lldb.SBError()
         self.unwound = None
         self.process = self.target.Launch(info, error)
         if error.Fail() or not self.process.IsValid():
             raise WalkError("lldb could not start the program: %s" % error.GetCString())
+        if self.process.GetState() == lldb.eStateStopped:
+            give_signals(self, self.process.GetProcessID(), self.wanted_signals)
+            self.process.Continue()
         # lldb lets SIGALRM and SIGPROF through unseen: the walk decides at each
         signals = self.process.GetUnixSignals()
         for name in ENDING_SIGNALS:
@@ -525,6 +531,26 @@ class LldbSession(Session):
     def returns_since(self):
         return self.returns.taken()
 
+    def read_registers(self, names):
+        frame = self.process.GetSelectedThread().GetFrameAtIndex(0)
+        return {name: frame.FindRegister(REGISTER_NAMES.get((name, self.pointer_size()), name)).GetValueAsUnsigned() for name in names}
+
+    def write_registers(self, values):
+        for name, value in values.items():
+            frame = self.process.GetSelectedThread().GetFrameAtIndex(0)
+            error = lldb.SBError()
+            if not frame.FindRegister(REGISTER_NAMES.get((name, self.pointer_size()), name)).SetValueFromCString(str(value), error):
+                raise WalkError("lldb could not set the program's register %s: %s" % (name, error.GetCString()))
+
+    def write_memory(self, address, data):
+        error = lldb.SBError()
+        self.process.WriteMemory(address, data, error)
+        if error.Fail():
+            raise WalkError("lldb could not write the program's memory: %s" % error.GetCString())
+
+    def step_instruction(self):
+        self.process.GetSelectedThread().StepInstruction(False)
+
     def finish(self):
         if self.process.GetState() == lldb.eStateExited:
             return self.process.GetExitStatus()
@@ -603,6 +629,10 @@ class Stepper:
         """Whether the program stands, at a signal, where the step ends."""
         return frame.GetPC() in self.enabled and self.wants(frame)
 
+
+
+# lldb's names of the registers the walk names as gdb does
+REGISTER_NAMES = {("eflags", 8): "rflags"}
 
 
 class Watchers:
