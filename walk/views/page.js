@@ -1649,7 +1649,7 @@
       " (exec), which the walk does not step";
     if (data.end.kind === "debugger") return data.end.sent === false ?
       "the program was stopped sending " + (data.end.signal || "a signal") + " to the debugger that runs it" :
-      "the debugger that runs the program was " + (data.end.ended ? "ended" : "sent " + (data.end.signal || "a signal")) + ", not by the walk";
+      "the debugger that runs the program was " + (data.end.ended ? "ended" : "sent " + (data.end.signal || "a signal")) + " from elsewhere";
     if (data.end.kind === "cut") return "cut at step " + (labels[labels.length - 1] || "0") + " after " + pyG(Number(data.end.seconds || 0)) + " s" +
       (data.end.by === "timeout" ? ": the walk took longer than its --timeout; give it a longer --timeout to see the rest" :
         data.end.by === "max-steps" ? ": the walk reached its --max-steps before main returned; give a larger --max-steps to see the rest" : "");
@@ -1816,7 +1816,7 @@
       (s.lives ? " (" + s.lives + ")" : "") + (s.description ? ": " + s.description : "") });
     if (s && s.kind === "exit") out.push({ text: "The program exited" + (s.status !== undefined && s.status !== null ? " with status " + s.status : "") });
     if (s && s.kind === "debugger") out.push({ warn: true, text: s.sent === false ? "The program was stopped sending " + (s.signal || "a signal") +
-      " to the debugger that runs it" : "The debugger that runs the program was sent " + (s.signal || "a signal") + ", not by the walk" });
+      " to the debugger that runs it" : "The debugger that runs the program was sent " + (s.signal || "a signal") + " from elsewhere" });
     return out;
   }
 

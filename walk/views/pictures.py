@@ -517,7 +517,7 @@ def notes(record):
     if stop.get("kind") == "debugger":
         signal = stop.get("signal") or "a signal"
         out.append("\u26a0 stopped sending %s to the debugger" % signal if stop.get("sent") is False else
-                   "\u26a0 the debugger was sent %s, not by the walk" % signal)
+                   "\u26a0 the debugger was sent %s from elsewhere" % signal)
     return out
 
 

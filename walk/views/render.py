@@ -470,11 +470,7 @@ def debugger_line(walk, end):
     """A signal the program sent to the debugger that runs it: stopped as it was sent, or told after."""
     debugger = walk.get("debugger") or "the debugger"
     last = walk["steps"][-1] if walk["steps"] else None
-    where = "in %s" % end["function"] if end.get("function") else "at an address of no function of the program"
-    if end.get("line"):
-        where += " at line %d" % end["line"]
-    if end.get("in_library"):
-        where = where + ", inside library code it called" if end.get("function") else "in library code"
+    where = stopped_where(end)
     head = "step %s (line %s)" % (last["step"], last["line"]) if last else "before main's first step"
     signal = end.get("signal") or "a signal"
     if not end.get("sent"):
@@ -512,14 +508,20 @@ SIGNALS = {
 UNHANDLED = "a signal the program has no handler for, whose own action ends the program"
 
 
-def fault_line(walk, end):
-    last = walk["steps"][-1] if walk["steps"] else None
-    signal = end.get("signal") or "a signal"
+def stopped_where(end):
+    """Where the program stood as the walk ended: its function and line, placed in its own code."""
     where = "in %s" % end["function"] if end.get("function") else "at an address of no function of the program"
     if end.get("line"):
         where += " at line %d" % end["line"]
     if end.get("in_library"):
         where = where + ", inside library code it called" if end.get("function") else "in library code"
+    return where
+
+
+def fault_line(walk, end):
+    last = walk["steps"][-1] if walk["steps"] else None
+    signal = end.get("signal") or "a signal"
+    where = stopped_where(end)
     text = "step %s (line %s) ended in %s %s" % (last["step"] if last else "?", last["line"] if last else "?", signal, where)
     if signal in SIGNALS:
         text += ": " + SIGNALS[signal]
