@@ -376,6 +376,7 @@ class GdbSession(Session):
         if self.stepper is not None:
             self.stepper.quiet()
         home = gdb.newest_frame()
+        line = home.find_sal().line
         if command == "finish":
             home = home.older()
         self.kept_coming = False
@@ -393,8 +394,11 @@ class GdbSession(Session):
                     break  # another signal on the way
             if self.received() is not None:
                 continue
+            # a line start of another line ends the step; one of the same line (clang starts a row after a
+            # call) is the rest of it, where gdb's own command would not end
+            sal = gdb.newest_frame().find_sal()
             if (command == "finish" or gdb.selected_thread() is None or not home.is_valid()
-                    or gdb.newest_frame().find_sal().pc == gdb.newest_frame().pc()):
+                    or sal.pc == gdb.newest_frame().pc() and sal.line != line):
                 return
             self.resume(command)  # the rest of the line
         self.kept_coming = self.received() is not None

@@ -315,6 +315,7 @@ class LldbSession(Session):
         thread = self.process.GetSelectedThread()
         out = command == "StepOut"
         home = self.frame_id(thread.GetFrameAtIndex(1 if out else 0))
+        line = thread.GetFrameAtIndex(0).GetLineEntry().GetLine()
         self.kept_coming = False
         getattr(thread, command)()
         for _ in range(SIGNALS_A_STEP):
@@ -330,8 +331,12 @@ class LldbSession(Session):
                     break  # another signal on the way
             if self.received() is not None:
                 continue
+            # a line start of another line ends the step; one of the same line (clang starts a row after a
+            # call) is the rest of it, where lldb's own step would not end
             frame = thread.GetFrameAtIndex(0)
-            if out or not self.on_stack(thread, home) or frame.GetLineEntry().GetStartAddress().GetLoadAddress(self.target) == frame.GetPC():
+            entry = frame.GetLineEntry()
+            if out or not self.on_stack(thread, home) or (entry.GetStartAddress().GetLoadAddress(self.target) == frame.GetPC()
+                                                          and entry.GetLine() != line):
                 return
             getattr(thread, command)()  # the rest of the line
         self.kept_coming = self.received() is not None
