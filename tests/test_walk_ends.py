@@ -161,7 +161,9 @@ class Walk:
             kill(mentioning(self.folder))  # what the program left that the test never saw
 
     def note(self):
-        for pid in procfs.descendants(self.proc.pid):
+        # from the walk's own lists of children: reading every process there is took a look 0.4 s, and
+        # missed a short walk, while another test's program forked thousands of times a second
+        for pid in procfs.descendants(self.proc.pid, procfs.family(self.proc.pid)):
             got = procfs.stat(pid)
             if got is not None:
                 self.seen.add((pid, got[2]))
