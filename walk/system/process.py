@@ -86,7 +86,9 @@ def kill_group(proc):
     # lldb's server, and the program it runs, each lead a process group of
     # their own: they are ended one by one, the rest with the group.
     # once it is reaped its pid may be another's, and what it started has come back to the walk
-    doomed = procfs.descendants(proc.pid) if proc.poll() is None else []
+    # from its own lists of children: reading every process there is can take longer than the program
+    # takes to finish its walk, on a machine of many processes
+    doomed = procfs.descendants(proc.pid, procfs.family(proc.pid)) if proc.poll() is None else []
     try:
         os.killpg(proc.pid, signal.SIGKILL)
     except (ProcessLookupError, PermissionError):
