@@ -88,25 +88,32 @@ def still_running(seen):
     return alive
 
 
-def live_below():
-    """The live processes this one started, or that came back to it (one lives while a thread of it does),
-    reaping those that have ended."""
-    alive = []
-    for pid, (parent, _, _) in procfs.family(os.getpid()).items():
-        if procfs.thread_states(pid):
-            alive.append(pid)
-        elif parent == os.getpid():
+def came_back(seconds=1):
+    """The processes that come back to this test, their subreaper, within `seconds` of a walk's end: what
+    the walk left alive. Each is killed and reaped as it comes, and counted: a look at what lives would
+    miss a process that forks and exits at once, but not its successor's return."""
+    back = set()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        for pid in procfs.children(os.getpid()):
+            back.add(pid)
             try:
-                os.waitpid(pid, os.WNOHANG)
-            except ChildProcessError:
+                os.kill(pid, signal.SIGKILL)  # this test's own child: no other's until it is reaped
+            except ProcessLookupError:
                 pass
-    return alive
+        try:
+            while os.waitpid(-1, os.WNOHANG)[0]:
+                pass
+        except ChildProcessError:
+            pass
+        time.sleep(0.001)
+    return sorted(back)
 
 
 def end_below():
     """Ends whatever this process holds, a chain that forks as it goes too: the walk's own way."""
     debugger.end_strays(set())
-    live_below()
+    came_back(0.1)
 
 
 def wine_of(prefix):
@@ -370,8 +377,8 @@ class NothingOutlivesTheWalk(unittest.TestCase):
                 status, err = walk.finish()
                 self.assertEqual(status, 0, err)
                 self.assertEqual(json.loads(walk.output())["end"], {"kind": "exit", "status": 2})
-                left = wait_until(live_below)
-                self.assertEqual(left, [], "what the program started outlived the walk: %s" % described(left))
+                left = came_back()
+                self.assertFalse(left, "what the program started outlived the walk: %d processes came back to the test" % len(left))
 
     @unittest.skipIf(support.runner(), "a Windows program does not fork")
     def test_what_comes_back_to_the_walk_is_reaped(self):

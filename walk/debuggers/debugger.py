@@ -16,7 +16,7 @@ from walk.system import procfs
 from walk.system import terminal
 from walk.model.core import BUILD_HINT, MAX_STEPS
 from walk.model.model import Stop
-from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_each, kill_group, program_signals
+from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_each, kill_group, program_signals, reap_adopted
 
 
 def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file=False, progress=None, cannot_script=(),
@@ -53,6 +53,7 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
         try:
             with Ending(proc) as ending:
                 while not ending.within(min(deadline - time.monotonic(), PROGRESS_EVERY)):
+                    reap_adopted({proc.pid} | {pid for pid, _ in before})
                     if time.monotonic() >= deadline:
                         raise subprocess.TimeoutExpired(command, timeout)
                     if check is not None:
@@ -253,31 +254,60 @@ def walk_processes(processes=None):
 
 def end_strays(before, seconds=5):
     """Ends every process the walk came to hold since `before` (walk_processes): those the program started
-    and left behind come back to the walk (adopt_orphans) once their parent is gone. Each is stopped
-    first, and the walk looks again until two looks in a row find the same processes, all stopped: a
-    stopped process neither forks nor exits, so that one which forks and exits at once, again and again,
-    cannot slip away as it could from a kill of what was seen; then each is killed. A process lives while
-    one of its threads does (one whose first thread has ended shows that one's Z). After `seconds` what
-    is there is killed as it stands."""
+    and left behind come back to the walk (adopt_orphans) once their parent is gone. Each is stopped as
+    soon as it is found, and the walk looks again until two looks in a row find the same processes, all
+    stopped: a stopped process neither forks nor exits, so that one which forks and exits at once, again
+    and again, cannot slip away as it could from a kill of what was seen; then each is killed. A process
+    lives while one of its threads does (one whose first thread has ended shows that one's Z). After
+    `seconds` what is there is killed as it stands."""
+    known = {pid for pid, _ in before}
     deadline = time.monotonic() + seconds
     settled = None  # what the last look found, every one stopped
     while True:
-        processes = {pid: got for pid, got in procfs.family(os.getpid()).items() if (pid, got[2]) not in before}
-        # what had already ended as it came back to the walk (the daemon's first child, lldb's server)
-        reap([pid for pid, (parent, _, _) in processes.items() if parent == os.getpid() and not procfs.thread_states(pid)], seconds=0)
-        states = {pid: procfs.thread_states(pid) for pid in processes}
-        strays = {pid for pid, threads in states.items() if threads}
-        running = [pid for pid in strays if any(state not in STOPPED for state in states[pid])]
-        for pid in running:
-            try:
-                os.kill(pid, signal.SIGSTOP)
-            except (ProcessLookupError, PermissionError):
-                pass
-        if not running and strays == settled or time.monotonic() >= deadline:
+        reap_adopted(known)  # a look through thousands of zombies would be slower than the program forks
+        strays, ended, running = look_below(os.getpid(), before)
+        # one that ended as the look went may have left a child the look had passed by: it looks again
+        if not running and (strays, ended) == settled or time.monotonic() >= deadline:
             break
-        settled = None if running else strays
+        settled = None if running else (strays, ended)
     kill_each(strays)
-    reap(strays)
+    reap([pid for pid, _ in strays])
+    reap_adopted(known)
+
+
+def look_below(root, before):
+    """(the live processes below root, but those of `before`, as (pid, start time); those that have ended,
+    zombies; whether one was running), each stopped as it is found, before it is looked at: one that forks
+    and exits at once has done both by then. Its own children are looked at after."""
+    known = {pid for pid, _ in before}
+    strays, ended, running, frontier = set(), set(), False, [root]
+    while frontier:
+        here = frontier.pop()
+        for child in procfs.children(here):
+            if here == root and child in known:
+                continue
+            if here == root:
+                stop(child)  # root's own child: its pid is no other's until root reaps it
+            got = procfs.stat(child)
+            if got is None or got[0] != here:
+                continue  # gone, or another process that has its pid since
+            if here != root:
+                kill_each([(child, got[2])], signal.SIGSTOP)
+            frontier.append(child)
+            threads = procfs.thread_states(child)
+            if threads:
+                running = running or any(state not in STOPPED for state in threads)
+                strays.add((child, got[2]))
+            else:
+                ended.add((child, got[2]))
+    return strays, ended, running
+
+
+def stop(pid):
+    try:
+        os.kill(pid, signal.SIGSTOP)
+    except (ProcessLookupError, PermissionError):
+        pass
 
 
 # The states of a thread that has stopped: by a signal, or by its tracer.

@@ -88,7 +88,8 @@ def kill_group(proc):
     # once it is reaped its pid may be another's, and what it started has come back to the walk
     # from its own lists of children: reading every process there is can take longer than the program
     # takes to finish its walk, on a machine of many processes
-    doomed = procfs.descendants(proc.pid, procfs.family(proc.pid)) if proc.poll() is None else []
+    family = procfs.family(proc.pid) if proc.poll() is None else {}
+    doomed = [(pid, family[pid][2]) for pid in procfs.descendants(proc.pid, family)]
     try:
         os.killpg(proc.pid, signal.SIGKILL)
     except (ProcessLookupError, PermissionError):
@@ -97,13 +98,52 @@ def kill_group(proc):
     proc.wait()
 
 
-def kill_each(pids):
-    """SIGKILL to each process; one gone already, or another user's, is passed over."""
-    for pid in pids:
+def kill_each(processes, signum=signal.SIGKILL):
+    """The signal to each of the (pid, start time) processes: one gone already, or another user's, is passed over."""
+    for pid, started in processes:
+        send(pid, started, signum)
+
+
+def send(pid, started, signum):
+    """Sends the signal to the process pid that started at `started` (procfs.started), never to another: one
+    gone, whose pid another process has since, is passed over (a process that forks thousands of times a
+    second gives a pid back within seconds). Whether it was sent."""
+    try:
+        fd = os.pidfd_open(pid)  # the process itself, which no other can take the place of once it is open
+    except ProcessLookupError:
+        return False
+    except (AttributeError, OSError):
+        fd = None  # an older Python or kernel: only the start time tells
+    try:
+        if procfs.started(pid) != started:
+            return False
+        if fd is None:
+            os.kill(pid, signum)
+        else:
+            signal.pidfd_send_signal(fd, signum)
+        return True
+    except (ProcessLookupError, PermissionError):
+        return False
+    finally:
+        if fd is not None:
+            os.close(fd)
+
+
+def reap_adopted(keep=()):
+    """Reaps each child of the walk's that has ended but those of keep (whose own Popen waits for them):
+    as their subreaper the walk is given the program's orphans, and one that forks as it goes leaves
+    thousands a second, which would hold every pid the system has. Stops at the first it must keep."""
+    while True:
         try:
-            os.kill(pid, signal.SIGKILL)
-        except (ProcessLookupError, PermissionError):
-            pass
+            ended = os.waitid(os.P_ALL, 0, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+        except ChildProcessError:
+            return
+        if ended is None or ended.si_pid in keep:
+            return
+        try:
+            os.waitpid(ended.si_pid, os.WNOHANG)
+        except ChildProcessError:
+            return
 
 
 def run_bounded(command, deadline, **how):

@@ -58,22 +58,27 @@ def family(pid):
         return table()
     out, frontier = {}, [pid]
     while frontier:
-        here = frontier.pop()
+        for child in children(frontier.pop()):
+            got = stat(child)
+            if got is not None and child not in out:
+                out[child] = got
+                frontier.append(child)
+    return out
+
+
+def children(pid):
+    """The processes pid started, or that came back to it, zombies too, from each of its threads' lists."""
+    try:
+        threads = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return []  # gone
+    out = []
+    for thread in threads:
         try:
-            threads = os.listdir("/proc/%d/task" % here)
+            with open("/proc/%d/task/%s/children" % (pid, thread), encoding="ascii") as f:
+                out.extend(int(child) for child in f.read().split())
         except OSError:
-            continue  # gone
-        for thread in threads:
-            try:
-                with open("/proc/%d/task/%s/children" % (here, thread), encoding="ascii") as f:
-                    children = [int(child) for child in f.read().split()]
-            except OSError:
-                continue
-            for child in children:
-                got = stat(child)
-                if got is not None and child not in out:
-                    out[child] = got
-                    frontier.append(child)
+            continue
     return out
 
 
