@@ -214,8 +214,9 @@ class Walk:
         return all(catches(self.proc.pid, signum) for _, signum, _ in SIGNALS)
 
     def stepping(self):
-        """The program is under the debugger."""
-        return any(traced(pid) for pid, _ in self.seen) or bool(support.runner() and self.gdbservers())
+        """The program is under the debugger: a traced process that runs the program, not the debugger's
+        own fork that is about to (traced already, and named as the debugger, it would be stopped as one)."""
+        return any(traced(pid) and not debugger_named(pid) for pid, _ in self.seen) or bool(support.runner() and self.gdbservers())
 
     def shown(self):
         return self.output().endswith("}\n")
@@ -260,12 +261,17 @@ def described(pids):
     return "; ".join(said)
 
 
+def debugger_named(pid):
+    """Whether the process runs gdb, or lldb or its server."""
+    name = os.path.basename((argv(pid) or [""])[0])
+    return name.endswith("gdb") or name.startswith("lldb")
+
+
 def hang(walk, debugger_only=False):
     """Stops what the walk started, as a debugger that hangs; or the debugger alone
     (gdb, or lldb and its server), leaving the program in the debugger's hands."""
     for pid in still_running(walk.seen):
-        name = os.path.basename(argv(pid)[0])
-        if debugger_only and not (name.endswith("gdb") or name.startswith("lldb")):
+        if debugger_only and not debugger_named(pid):
             continue
         try:
             os.kill(pid, signal.SIGSTOP)
