@@ -281,6 +281,7 @@ def look_below(root, before):
     and exits at once has done both by then. Its own children are looked at after."""
     known = {pid for pid, _ in before}
     strays, ended, running, frontier = set(), set(), False, [root]
+    groups = {os.getpgrp()}  # the walk's own is no group of the program's
     while frontier:
         here = frontier.pop()
         for child in procfs.children(here):
@@ -288,6 +289,14 @@ def look_below(root, before):
                 continue
             if here == root:
                 stop(child)  # root's own child: its pid is no other's until root reaps it
+            group = procfs.group(child)
+            if group is not None and group > 1 and group not in groups:
+                # the whole of its process group at once, its successor too if it has just forked and
+                # exited (a zombie keeps its group): a fork that meets the signal is begun again, after it.
+                # The group lives in a session the debugger's start made, which nothing but what the
+                # walk started can join, and is nobody else's while it has a member
+                groups.add(group)
+                stop(-group)
             got = procfs.stat(child)
             if got is None or got[0] != here:
                 continue  # gone, or another process that has its pid since
