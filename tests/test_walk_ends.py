@@ -269,9 +269,12 @@ def debugger_named(pid):
 
 def hang(walk, debugger_only=False):
     """Stops what the walk started, as a debugger that hangs; or the debugger alone
-    (gdb, or lldb and its server), leaving the program in the debugger's hands."""
+    (gdb, or lldb and its server), leaving the program in the debugger's hands: not a child gdb
+    forks to try ptrace out, which no parent-death signal would end once it was stopped."""
     for pid in still_running(walk.seen):
-        if debugger_only and not debugger_named(pid):
+        parent = (procfs.stat(pid) or (None,))[0]
+        if debugger_only and not (debugger_named(pid) and (parent == walk.proc.pid or
+                                                           os.path.basename(argv(pid)[0]).startswith("lldb-server"))):
             continue
         try:
             os.kill(pid, signal.SIGSTOP)
