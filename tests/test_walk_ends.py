@@ -337,8 +337,10 @@ class NothingOutlivesTheWalk(unittest.TestCase):
         # debugger is stopped first, or it would finish the walk and go anyway.
         # Seen here: gdb's program dies with gdb, lldb's server with lldb and
         # its program with it; under wine gdbserver.exe has the signal too.
+        # once a step is written: as the program starts, gdb forks children to try ptrace out, which
+        # stop themselves, and one left so by a gdb killed with the walk would outlive it
         walk = Walk(self, "--into-foo")
-        self.assertTrue(walk.until(Walk.stepping), "never saw the program under the debugger")
+        self.assertTrue(walk.until(Walk.steps_written), "never saw a step of the walk written")
         walk.note()
         hang(walk, debugger_only=True)
         walk.proc.kill()
