@@ -8,6 +8,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -245,6 +246,31 @@ class SourceText(unittest.TestCase):
         with open(elsewhere, "w", encoding="utf-8") as f:
             f.write("// changed since the walk\n")
         self.assertEqual(page.walk_data(dict(self.walk, source=elsewhere))["lines"], ODD_BYTES_LINES)
+
+
+def ignoring_and_blocking():
+    """What a program's parent may leave it (preexec_fn): signals ignored, as a shell leaves a command it
+    runs in the background or under nohup, and signals blocked."""
+    for number in (signal.SIGHUP, signal.SIGINT, signal.SIGWINCH):
+        signal.signal(number, signal.SIG_IGN)
+    signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGUSR1, signal.SIGTERM])
+
+
+class StartingSignals(unittest.TestCase):
+    """The program starts with the signals ignored and blocked that it has run on its own from the same
+    parent, whichever debugger walks it (programs/signal_state.cpp writes them from /proc)."""
+
+    def test_as_when_run_on_its_own(self):
+        for name, started in (("from this test", None), ("from a parent that ignores and blocks some", ignoring_and_blocking)):
+            with self.subTest(name):
+                alone = support.run([program("signal_state")], 60, stdout=subprocess.PIPE, text=True, preexec_fn=started)
+                walked = support.run(support.walk_command("--json", "--program", program("signal_state")), support.WALK_SECONDS,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=started)
+                self.assertEqual(walked.returncode, 0, walked.stderr)
+                walk = json.loads(walked.stdout)
+                wrote = "".join((r["console"] or {}).get("output", "") for r in walk["steps"])
+                self.assertEqual(wrote.replace("\r\n", "\n"), alone.stdout)
+                self.assertEqual(len(alone.stdout.splitlines()), 2, alone.stdout)
 
 
 # What each step of programs/body.cpp changed: the loop's line changes i, never sq, which the body sets.

@@ -15,7 +15,8 @@ import support
 
 from walk.debuggers import debugger
 from walk.system import procfs
-from walk.system.process import CANNOT_WALK, CUT_BY_TIMEOUT
+from walk.system import process
+from walk.system.process import CANNOT_WALK, CUT_BY_TIMEOUT, PROGRAM_LEFT
 
 # How long a walk may take here, and how long the kernel and wine may take
 # to end what a killed walk left.
@@ -75,6 +76,34 @@ def still_running(seen):
     return alive
 
 
+def came_back(seconds=1):
+    """The processes that come back to this test, their subreaper, within `seconds` of a walk's end: what
+    the walk left alive. Each is killed and reaped as it comes, and counted: a look at what lives would
+    miss a process that forks and exits at once, but not its successor's return."""
+    back = set()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        for pid in procfs.children(os.getpid()):
+            back.add(pid)
+            try:
+                os.kill(pid, signal.SIGKILL)  # this test's own child: no other's until it is reaped
+            except ProcessLookupError:
+                pass
+        try:
+            while os.waitpid(-1, os.WNOHANG)[0]:
+                pass
+        except ChildProcessError:
+            pass
+        time.sleep(0.001)
+    return sorted(back)
+
+
+def end_below():
+    """Ends whatever this process holds, a chain that forks as it goes too: the walk's own way."""
+    debugger.end_strays(set())
+    came_back(0.1)
+
+
 def wine_of(prefix):
     """Live processes of a wine prefix: its wineserver, its services, its programs."""
     wanted = ("WINEPREFIX=" + prefix).encode()
@@ -127,7 +156,9 @@ class Walk:
             kill(mentioning(self.folder))  # what the program left that the test never saw
 
     def note(self):
-        for pid in procfs.descendants(self.proc.pid):
+        # from the walk's own lists of children: reading every process there is took a look 0.4 s, and
+        # missed a short walk, while another test's program forked thousands of times a second
+        for pid in procfs.descendants(self.proc.pid, procfs.family(self.proc.pid)):
             got = procfs.stat(pid)
             if got is not None:
                 self.seen.add((pid, got[2]))
@@ -176,8 +207,9 @@ class Walk:
         return all(catches(self.proc.pid, signum) for _, signum, _ in SIGNALS)
 
     def stepping(self):
-        """The program is under the debugger."""
-        return any(traced(pid) for pid, _ in self.seen) or bool(support.runner() and self.gdbservers())
+        """The program is under the debugger: a traced process that runs the program, not the debugger's
+        own fork that is about to (traced already, and named as the debugger, it would be stopped as one)."""
+        return any(traced(pid) and not debugger_named(pid) for pid, _ in self.seen) or bool(support.runner() and self.gdbservers())
 
     def shown(self):
         return self.output().endswith("}\n")
@@ -222,12 +254,20 @@ def described(pids):
     return "; ".join(said)
 
 
+def debugger_named(pid):
+    """Whether the process runs gdb, or lldb or its server."""
+    name = os.path.basename((argv(pid) or [""])[0])
+    return name.endswith("gdb") or name.startswith("lldb")
+
+
 def hang(walk, debugger_only=False):
     """Stops what the walk started, as a debugger that hangs; or the debugger alone
-    (gdb, or lldb and its server), leaving the program in the debugger's hands."""
+    (gdb, or lldb and its server), leaving the program in the debugger's hands: not a child gdb
+    forks to try ptrace out, which no parent-death signal would end once it was stopped."""
     for pid in still_running(walk.seen):
-        name = os.path.basename(argv(pid)[0])
-        if debugger_only and not (name.endswith("gdb") or name.startswith("lldb")):
+        parent = (procfs.stat(pid) or (None,))[0]
+        if debugger_only and not (debugger_named(pid) and (parent == walk.proc.pid or
+                                                           os.path.basename(argv(pid)[0]).startswith("lldb-server"))):
             continue
         try:
             os.kill(pid, signal.SIGSTOP)
@@ -290,8 +330,10 @@ class NothingOutlivesTheWalk(unittest.TestCase):
         # debugger is stopped first, or it would finish the walk and go anyway.
         # Seen here: gdb's program dies with gdb, lldb's server with lldb and
         # its program with it; under wine gdbserver.exe has the signal too.
+        # once a step is written: as the program starts, gdb forks children to try ptrace out, which
+        # stop themselves, and one left so by a gdb killed with the walk would outlive it
         walk = Walk(self, "--into-foo")
-        self.assertTrue(walk.until(Walk.stepping), "never saw the program under the debugger")
+        self.assertTrue(walk.until(Walk.steps_written), "never saw a step of the walk written")
         walk.note()
         hang(walk, debugger_only=True)
         walk.proc.kill()
@@ -328,12 +370,58 @@ class NothingOutlivesTheWalk(unittest.TestCase):
 
 
     @unittest.skipIf(support.runner(), "a Windows program does not fork")
+    def test_after_a_program_whose_children_hide_from_a_look(self):
+        # forks_away: each child forks and exits at once, so that no pid the walk finds lives long;
+        # leaves_a_thread: a child whose first thread has ended shows as a zombie. This test is the
+        # subreaper of what it starts meanwhile: whatever the walk leaves comes back here, to be seen
+        for name in ("forks_away", "leaves_a_thread"):
+            with self.subTest(name), process.adopt_orphans():
+                self.addCleanup(end_below)
+                walk = Walk(self, "--timeout", "60", program=os.path.join(os.environ["PROGRAMS"], "program_" + name))
+                status, err = walk.finish()
+                self.assertEqual(status, 0, err)
+                self.assertEqual(json.loads(walk.output())["end"], {"kind": "exit", "status": 2})
+                left = came_back()
+                self.assertFalse(left, "what the program started outlived the walk: %d processes came back to the test" % len(left))
+
+    @unittest.skipIf(support.runner(), "a Windows program does not fork")
     def test_what_comes_back_to_the_walk_is_reaped(self):
         # in this process, which the walk makes their subreaper for its time: no zombie is left to it
         got = debugger.walk(os.path.join(os.environ["PROGRAMS"], "program_daemon"), debugger=support.debugger())
         self.assertEqual(got["end"], {"kind": "exit", "status": 2})
         self.assertEqual([pid for pid in procfs.pids() if (procfs.stat(pid) or (0,))[0] == os.getpid()], [],
                          "a process the walk was given is left to it")
+
+def waiting(walk):
+    """The program sleeps in its pause(), under the debugger, which waits for it."""
+    for pid, _ in walk.seen:
+        try:
+            with open("/proc/%d/wchan" % pid, encoding="ascii", errors="replace") as f:
+                if traced(pid) and "pause" in f.read():
+                    return True
+        except OSError:
+            continue
+    return False
+
+
+@unittest.skipIf(support.runner(), "the Windows program has no debugger of its own to signal")
+class SignalledDebugger(unittest.TestCase):
+    """A signal another process sends the debugger that runs the program is never blamed on the program,
+    nor the walk told a success: gdb, sent SIGINT, stops the program; lldb's server, the program's parent, ends."""
+
+    def test_a_signal_to_the_debugger_from_elsewhere(self):
+        walk = Walk(self, "--timeout", "60", program=os.path.join(os.environ["PROGRAMS"], "program_waits"))
+        self.assertTrue(walk.until(waiting), "never saw the program wait in pause()")
+        program = next(pid for pid, _ in walk.seen if traced(pid))
+        os.kill(procfs.stat(program)[0], signal.SIGINT)
+        status, err = walk.finish()
+        self.assertEqual(status, PROGRAM_LEFT, err)
+        end = json.loads(walk.output())["end"]
+        server = support.debugger() == "lldb"  # which ends, and says nothing of what ended it
+        self.assertEqual((end["kind"], end.get("sent"), end.get("ended"), end.get("signal")),
+                         ("debugger", True, server, None if server else "SIGINT"), end)
+        NothingOutlivesTheWalk.assert_nothing_left(self, walk)
+
 
 @unittest.skipIf(support.runner(), "under wine the walk's start alone may take the few seconds these walks are given")
 class CutByItsTimeout(unittest.TestCase):

@@ -43,8 +43,12 @@ def stop_if_signalled():
         raise Stopped(CAUGHT[0])
 
 
+# What the walk was started with ignored of them: the program it walks starts so (but SIGPIPE, which
+# Python itself ignores as it starts)
+GIVEN_IGNORED = []
 for _sig in ENDING_SIGNALS:
-    signal.signal(_sig, _stop)
+    if signal.signal(_sig, _stop) == signal.SIG_IGN and _sig != signal.SIGPIPE:
+        GIVEN_IGNORED.append(_sig)
 
 try:
     import argparse
@@ -445,7 +449,8 @@ def main(argv=None):
                                    max_steps=args.max_steps, sanitizer=bool(args.source), show=show, warn=say,
                                    own_file=bool(args.source), typed=typed, output_limit=args.output_limit,
                                    progress=PROGRESS[0] if PROGRESS else None, bytecode=BYTECODE,
-                                   check=stop_if_signalled, compiled=own.compiled if own else None)
+                                   check=stop_if_signalled, compiled=own.compiled if own else None,
+                                   given_ignored=GIVEN_IGNORED)
         if args.quiz:
             return quizzed(result, args.steps, args.json)
     except Failure as err:

@@ -6,6 +6,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -15,7 +16,8 @@ from walk.system import procfs
 from walk.system import terminal
 from walk.model.core import BUILD_HINT, MAX_STEPS
 from walk.model.model import Stop
-from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_each, kill_group, refuse_noexec
+from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_each, kill_group, program_signals, reap_adopted, \
+    refuse_noexec
 
 
 def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file=False, progress=None, cannot_script=(),
@@ -52,6 +54,7 @@ def run_debugger(command, output, deadline, env, cwd, journal, timeout, own_file
         try:
             with Ending(proc) as ending:
                 while not ending.within(min(deadline - time.monotonic(), PROGRESS_EVERY)):
+                    reap_adopted({proc.pid} | {pid for pid, _ in before})
                     if time.monotonic() >= deadline:
                         raise subprocess.TimeoutExpired(command, timeout)
                     if check is not None:
@@ -250,21 +253,75 @@ def walk_processes(processes=None):
     return {(pid, processes[pid][2]) for pid in procfs.descendants(os.getpid(), processes) if pid in processes}
 
 
-def end_strays(before):
-    """Ends every process the walk came to hold since `before` that is still running: those the
-    program started and left behind come back to the walk (adopt_orphans) once their parent is gone."""
-    for _ in range(20):  # a process that forks as it is ended leaves another
-        processes = procfs.family(os.getpid())
-        strays = [pid for pid, started in walk_processes(processes) - before if started is not None]
-        if not strays:
-            break
-        kill_each(strays)
-        reap(strays)
-    else:
-        processes = procfs.family(os.getpid())
-    # what had already ended as it came back to the walk (the daemon's first child, lldb's server)
+def end_strays(before, seconds=5):
+    """Ends every process the walk came to hold since `before` (walk_processes): those the program started
+    and left behind come back to the walk (adopt_orphans) once their parent is gone. Each is stopped as
+    soon as it is found, and the walk looks again until two looks in a row find the same processes, all
+    stopped: a stopped process neither forks nor exits, so that one which forks and exits at once, again
+    and again, cannot slip away as it could from a kill of what was seen; then each is killed. A process
+    lives while one of its threads does (one whose first thread has ended shows that one's Z). After
+    `seconds` what is there is killed as it stands."""
     known = {pid for pid, _ in before}
-    reap([pid for pid, (parent, state, _) in processes.items() if pid not in known and (parent, state) == (os.getpid(), "Z")])
+    deadline = time.monotonic() + seconds
+    settled = None  # what the last look found, every one stopped
+    while True:
+        reap_adopted(known)  # a look through thousands of zombies would be slower than the program forks
+        strays, ended, running = look_below(os.getpid(), before)
+        # one that ended as the look went may have left a child the look had passed by: it looks again
+        if not running and (strays, ended) == settled or time.monotonic() >= deadline:
+            break
+        settled = None if running else (strays, ended)
+    kill_each(strays)
+    reap([pid for pid, _ in strays])
+    reap_adopted(known)
+
+
+def look_below(root, before):
+    """(the live processes below root, but those of `before`, as (pid, start time); those that have ended,
+    zombies; whether one was running), each stopped as it is found, before it is looked at: one that forks
+    and exits at once has done both by then. Its own children are looked at after."""
+    known = {pid for pid, _ in before}
+    strays, ended, running, frontier = set(), set(), False, [root]
+    groups = {os.getpgrp()}  # the walk's own is no group of the program's
+    while frontier:
+        here = frontier.pop()
+        for child in procfs.children(here):
+            if here == root and child in known:
+                continue
+            if here == root:
+                stop(child)  # root's own child: its pid is no other's until root reaps it
+            group = procfs.group(child)
+            if group is not None and group > 1 and group not in groups:
+                # the whole of its process group at once, its successor too if it has just forked and
+                # exited (a zombie keeps its group): a fork that meets the signal is begun again, after it.
+                # The group lives in a session the debugger's start made, which nothing but what the
+                # walk started can join, and is nobody else's while it has a member
+                groups.add(group)
+                stop(-group)
+            got = procfs.stat(child)
+            if got is None or got[0] != here:
+                continue  # gone, or another process that has its pid since
+            if here != root:
+                kill_each([(child, got[2])], signal.SIGSTOP)
+            frontier.append(child)
+            threads = procfs.thread_states(child)
+            if threads:
+                running = running or any(state not in STOPPED for state in threads)
+                strays.add((child, got[2]))
+            else:
+                ended.add((child, got[2]))
+    return strays, ended, running
+
+
+def stop(pid):
+    try:
+        os.kill(pid, signal.SIGSTOP)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
+# The states of a thread that has stopped: by a signal, or by its tracer.
+STOPPED = ("T", "t")
 
 
 def reap(pids, seconds=5):
@@ -272,15 +329,16 @@ def reap(pids, seconds=5):
     so that none is left a zombie; a little while at most."""
     waiting = set(pids)
     end = time.monotonic() + seconds
-    while waiting and time.monotonic() < end:
+    while waiting:
         for pid in list(waiting):
             try:
                 if os.waitpid(pid, os.WNOHANG)[0] == pid:
                     waiting.discard(pid)
             except ChildProcessError:
                 waiting.discard(pid)  # another's child: its parent reaps it
-        if waiting:
-            time.sleep(0.01)
+        if not waiting or time.monotonic() >= end:
+            break
+        time.sleep(0.01)
 
 
 # The first bytes of the programs the walk can step: an ELF file for Linux,
@@ -355,7 +413,7 @@ def default_timeout(windows, max_steps=None):
 
 def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sanitizer=False, show=None, warn=None,
          own_file=False, typed=b"", output_limit=terminal.OUTPUT_LIMIT,
-         progress=None, bytecode=None, check=None, compiled=None):
+         progress=None, bytecode=None, check=None, compiled=None, given_ignored=()):
     """The walk as plain data, from one debugger run over a copy of the program
     (own_file: a learner's own source, which the walk built), at a terminal of the walk's
     that keeps output_limit bytes of its output and types it `typed`.
@@ -366,7 +424,9 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
     how far the walk has gone as it runs. bytecode: where the debugger's Python compiles the
     walk's modules (cache.bytecode_folder), None to compile them each time. check(), if
     given, is called as the debugger runs, and may end the walk by raising. compiled: for a learner's
-    file, [the path its debug information names, the learner's name for it], where main must be."""
+    file, [the path its debug information names, the learner's name for it], where main must be.
+    given_ignored: the signals the walk was started with ignored that it now catches: the program
+    starts with them ignored.
     started = time.monotonic()
     try:
         here = os.getcwd()  # where the program runs, as it would run from there
@@ -415,6 +475,8 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
             with open(request, "w", encoding="utf-8") as f:
                 json.dump({"output": output, "journal": journal, "into": into, "max_steps": max_steps, "remote": remote,
                            "program": copy, "folder": folder, "terminal": console.request(), "compiled": compiled,
+                           # the signals the program starts with ignored and blocked, as without the walk
+                           "signals": None if windows else program_signals(given_ignored),
                            # WALK_STEPPING=next: the debugger's own stepping, never by stops (to compare the two)
                            "stepping": os.environ.get("WALK_STEPPING"),
                            # where the program's sanitizer writes its reports, for the walk to read step by step

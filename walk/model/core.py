@@ -199,7 +199,9 @@ class Session:
 
     def stop(self):
         """Why the debugger last stopped: a model.Stop; "signal" for a signal that ends the
-        program, one it takes itself having been given to it as the step went on."""
+        program, one it takes itself having been given to it as the step went on ("killed" when the
+        signal ended it outright); "exec" once it has replaced itself with another program (what
+        that is its "ran"); "debugger" as it calls to send a signal to the debugger (SIGNAL_CALLS)."""
         raise NotImplementedError
 
     def values(self, level):
@@ -256,6 +258,23 @@ class Session:
 
     def finish(self):
         """Lets the program run to its end and returns its exit status."""
+        raise NotImplementedError
+
+    # What give_signals needs of the debugger, at the program's first instruction.
+
+    def read_registers(self, names):
+        """{name: value, as an unsigned word} of the innermost frame's registers of those names."""
+        raise NotImplementedError
+
+    def write_registers(self, values):
+        """Writes the registers {name: value} of the innermost frame."""
+        raise NotImplementedError
+
+    def write_memory(self, address, data):
+        raise NotImplementedError
+
+    def step_instruction(self):
+        """Runs the one instruction the program stands at."""
         raise NotImplementedError
 
 
@@ -1071,7 +1090,7 @@ class Walk:
         """A signal that came in code not the program's own (the C library's, the run time's) is placed
         in the program's frame that called that code: each debugger names such code its own way, or
         not at all without its separate debug information, and its lines are not the program's."""
-        if stop is None or stop.kind != "signal" or not stack or self.is_own(stack[0]):
+        if stop is None or stop.kind not in ("signal", "debugger") or not stack or self.is_own(stack[0]):
             return
         caller = next((place for place in stack if self.is_own(place)), None)
         stop.function, stop.line = (caller.function, caller.line) if caller is not None else (None, None)
@@ -1200,7 +1219,12 @@ class Walk:
                 # the calling line has not finished: what it declares is not yet set
                 stack = self.walk_into(number, executed if ran_before else executed - {line}, steps, line)
             stop = s.stop()
-            if stop.kind == "signal":
+            if gone(stop):
+                # nothing of the program is left to read: the line did not finish
+                end = stop
+                end.line = line
+                break
+            if stop.kind in ("signal", "debugger"):
                 # the line did not finish: what it declares is not yet set
                 if not ran_before:
                     executed.discard(line)
@@ -1246,14 +1270,17 @@ class Walk:
             stack = s.stack()
         if s.stop().kind == "exit":
             self.heap_after()
+        if s.stop().kind == "exit" or gone(s.stop()):
             end = s.stop()
             end.line = line  # main never returned
             return end
         if s.stop().kind == "step":
             self.heap_after()  # what main's destructors freed as it returned
             status = s.finish()
-            if s.stop().kind != "signal":
+            if s.stop().kind in ("step", "exit"):
                 return Stop("exit", status=status)
+            if gone(s.stop()):
+                return s.stop()
         end = s.stop()
         self.place_signal(end, s.stack())
         # on the line main leaves by, after the last moment its values were read
@@ -1300,6 +1327,12 @@ CONTROL = re.compile("[\x00-\x08\x0e-\x1f\x7f-\x9f]")
 
 # g++ and clang both end a line at a carriage return alone, as old Macs saved them.
 LINE_END = re.compile(rb"\r\n|\n|\r")
+
+
+def gone(stop):
+    """Whether the program the walk stepped is gone at the stop, though the debugger may hold its process:
+    a signal ended it outright, it replaced itself with another program, or the debugger that held it ended."""
+    return stop.kind == "exec" or stop.kind == "signal" and bool(stop.killed) or stop.kind == "debugger" and bool(stop.ended)
 
 
 def lines_of(data):

@@ -8,7 +8,8 @@ import itertools
 from walk.model import shapes
 
 KINDS = ("int", "char", "bool", "float", "array", "pointer", "struct", "vector", "string", "other")
-STOPS = ("step", "signal", "exit", "cut")
+# exec: the program replaced itself with another; debugger: it signalled the debugger that runs it
+STOPS = ("step", "signal", "exit", "cut", "exec", "debugger")
 
 
 def hexaddr(address):
@@ -243,9 +244,11 @@ class Frame:
 
 class Stop:
     """Why the debugger stopped: a step, a signal, the program's exit; or why the walk stopped
-    before the program ended: "cut" short by its --timeout or its --max-steps, after `seconds`."""
+    before the program ended: "cut" short by its --timeout or its --max-steps, after `seconds`; the
+    program's exec of another program ("exec"), or a signal it sent the debugger ("debugger")."""
 
-    def __init__(self, kind, signal=None, address=None, function=None, line=None, status=None, by=None, seconds=None):
+    def __init__(self, kind, signal=None, address=None, function=None, line=None, status=None, by=None, seconds=None,
+                 killed=None, ran=None, sent=None, ended=None):
         assert kind in STOPS
         self.kind = kind
         self.signal = signal  # its name, SIGSEGV
@@ -257,10 +260,17 @@ class Stop:
         self.by = by  # what cut the walk: "timeout" or "max-steps"
         self.seconds = seconds  # how long the walk had run when it was cut
         self.in_library = None  # a signal that came in a library's code, called from `function`
+        self.killed = killed  # the signal ended the process outright: no debugger stops a SIGKILL
+        self.ran = ran  # what an exec ran: its arguments, the program first; None when unknown
+        # of a signal to the debugger: whether it reached the debugger (False: the walk stopped the
+        # program as it called to send it), and whether the debugger's process ended of it
+        self.sent = sent
+        self.ended = ended
 
     def json(self):
         out = {"kind": self.kind}
-        for key in ("signal", "function", "line", "in_library", "status", "lives", "by", "seconds"):
+        for key in ("signal", "function", "line", "in_library", "status", "lives", "by", "seconds", "killed", "ran", "sent",
+                    "ended"):
             if getattr(self, key) is not None:
                 out[key] = getattr(self, key)
         if self.address is not None:

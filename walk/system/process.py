@@ -23,6 +23,9 @@ PROGRAM_FAULTED = 4  # the program died of a signal; the walk shows where
 STEP_LIMIT = 5  # --max-steps cut the walk short: its steps are shown, then "cut at step N"
 COMPILER_REFUSED = 6  # a learner's own file did not compile: the compiler said why
 CUT_BY_TIMEOUT = 7  # --timeout cut the walk short: the steps walked before it are shown, then "cut at step N"
+# the program went where the walk cannot follow: it replaced itself with another program (exec), or sent
+# a signal to the debugger that runs it; the steps up to there are shown
+PROGRAM_LEFT = 8
 
 
 class Failure(Exception):
@@ -40,6 +43,20 @@ def refuse_noexec(folder):
         raise Failure("programs cannot run in %s, the walk's temporary folder (TMPDIR; its file system is mounted "
                       "noexec): set TMPDIR to a folder where they can, e.g. mkdir -p ~/tmp && export TMPDIR=~/tmp"
                       % os.path.dirname(folder))
+
+
+# What Python ignores itself as it starts: a program it runs has them as they were (subprocess's restore_signals)
+PYTHONS_OWN = (signal.SIGPIPE, signal.SIGXFSZ)
+
+
+def program_signals(given_ignored=()):
+    """{"ignored", "blocked": numbers} of the signals a program run from the walk would have ignored and
+    blocked without it, as the walk itself was started: what it still ignores (but Python's own), what it was
+    given ignored and now catches itself (given_ignored: cli/main.py's), and what it blocks."""
+    state = procfs.signal_state(os.getpid())
+    ignored = {n for n in range(1, 65) if state and state["ignored"] >> (n - 1) & 1} - set(PYTHONS_OWN)
+    blocked = signal.pthread_sigmask(signal.SIG_BLOCK, [])
+    return {"ignored": sorted(ignored | {int(n) for n in given_ignored}), "blocked": sorted(int(n) for n in blocked)}
 
 
 def need(tool, install):
@@ -82,7 +99,10 @@ def kill_group(proc):
     # lldb's server, and the program it runs, each lead a process group of
     # their own: they are ended one by one, the rest with the group.
     # once it is reaped its pid may be another's, and what it started has come back to the walk
-    doomed = procfs.descendants(proc.pid) if proc.poll() is None else []
+    # from its own lists of children: reading every process there is can take longer than the program
+    # takes to finish its walk, on a machine of many processes
+    family = procfs.family(proc.pid) if proc.poll() is None else {}
+    doomed = [(pid, family[pid][2]) for pid in procfs.descendants(proc.pid, family)]
     try:
         os.killpg(proc.pid, signal.SIGKILL)
     except (ProcessLookupError, PermissionError):
@@ -91,13 +111,52 @@ def kill_group(proc):
     proc.wait()
 
 
-def kill_each(pids):
-    """SIGKILL to each process; one gone already, or another user's, is passed over."""
-    for pid in pids:
+def kill_each(processes, signum=signal.SIGKILL):
+    """The signal to each of the (pid, start time) processes: one gone already, or another user's, is passed over."""
+    for pid, started in processes:
+        send(pid, started, signum)
+
+
+def send(pid, started, signum):
+    """Sends the signal to the process pid that started at `started` (procfs.started), never to another: one
+    gone, whose pid another process has since, is passed over (a process that forks thousands of times a
+    second gives a pid back within seconds). Whether it was sent."""
+    try:
+        fd = os.pidfd_open(pid)  # the process itself, which no other can take the place of once it is open
+    except ProcessLookupError:
+        return False
+    except (AttributeError, OSError):
+        fd = None  # an older Python or kernel: only the start time tells
+    try:
+        if procfs.started(pid) != started:
+            return False
+        if fd is None:
+            os.kill(pid, signum)
+        else:
+            signal.pidfd_send_signal(fd, signum)
+        return True
+    except (ProcessLookupError, PermissionError):
+        return False
+    finally:
+        if fd is not None:
+            os.close(fd)
+
+
+def reap_adopted(keep=()):
+    """Reaps each child of the walk's that has ended but those of keep (whose own Popen waits for them):
+    as their subreaper the walk is given the program's orphans, and one that forks as it goes leaves
+    thousands a second, which would hold every pid the system has. Stops at the first it must keep."""
+    while True:
         try:
-            os.kill(pid, signal.SIGKILL)
-        except (ProcessLookupError, PermissionError):
-            pass
+            ended = os.waitid(os.P_ALL, 0, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+        except ChildProcessError:
+            return
+        if ended is None or ended.si_pid in keep:
+            return
+        try:
+            os.waitpid(ended.si_pid, os.WNOHANG)
+        except ChildProcessError:
+            return
 
 
 def run_bounded(command, deadline, **how):

@@ -582,6 +582,10 @@ def notes(record):
     stop = record.get("stop") or {}
     if stop.get("kind") == "signal":
         out.append("\u26a0 stopped by %s%s" % (stop.get("signal") or "a signal", " at " + stop["address"] if stop.get("address") else ""))
+    if stop.get("kind") == "debugger":
+        signal = stop.get("signal") or "a signal"
+        out.append("\u26a0 stopped sending %s to the debugger" % signal if stop.get("sent") is False else
+                   "\u26a0 the debugger was sent %s from elsewhere" % signal)
     return out
 
 

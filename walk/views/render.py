@@ -49,7 +49,7 @@ def source_text(text):
     return text.split("//", 1)[0].rstrip()
 
 
-STATUS = {"exit": 0, "signal": process.PROGRAM_FAULTED}
+STATUS = {"exit": 0, "signal": process.PROGRAM_FAULTED, "exec": process.PROGRAM_LEFT, "debugger": process.PROGRAM_LEFT}
 CUT_STATUS = {"timeout": process.CUT_BY_TIMEOUT, "max-steps": process.STEP_LIMIT}
 
 
@@ -463,13 +463,55 @@ def ending(walk):
     end = walk.get("end", {"kind": "exit", "status": walk.get("exit_status")})
     if end["kind"] == "cut":
         return [cut_line(walk, end)]
+    if end["kind"] == "signal" and end.get("killed"):
+        return [during(end, "the process was killed by %s" % (end.get("signal") or "a signal"))]
     if end["kind"] == "signal":
         return [fault_line(walk, end)]
+    if end["kind"] == "exec":
+        ran = " ".join(shell_word(word) for word in end["ran"]) if end.get("ran") else "another program"
+        return [during(end, "the process replaced the program with %s (exec)" % ran) + " The walk does not step what it runs."]
+    if end["kind"] == "debugger":
+        return [debugger_line(walk, end)]
     code = end.get("status")
     if end.get("line") is not None:
         return ["the process exited with status %s during line %d: main never returned."
                 % ("unknown" if code is None else code, end["line"])]
     return ["main returned; the process exited with status %s." % ("unknown" if code is None else code)]
+
+
+def during(end, what):
+    """How the process ended, or left the program, during main's line or after main returned."""
+    if end.get("line") is not None:
+        return "%s during line %d: main never returned." % (what, end["line"])
+    return "main returned; %s." % what
+
+
+def shell_word(word):
+    """A word of a command line as a shell takes it; a control character shown as the replacement character."""
+    word = ANY_CONTROL.sub("\ufffd", word)
+    return word if word and SHELL_PLAIN.fullmatch(word) else "'%s'" % word.replace("'", "'\\''")
+
+
+ANY_CONTROL = re.compile("[\x00-\x1f\x7f-\x9f]")
+SHELL_PLAIN = re.compile(r"[\w@%+=:,./-]+")
+
+
+def debugger_line(walk, end):
+    """A signal the program sent to the debugger that runs it: stopped as it was sent, or told after."""
+    debugger = walk.get("debugger") or "the debugger"
+    last = walk["steps"][-1] if walk["steps"] else None
+    where = stopped_where(end)
+    head = "step %s (line %s)" % (last["step"], last["line"]) if last else "before main's first step"
+    signal = end.get("signal") or "a signal"
+    if not end.get("sent"):
+        return ("%s: the program sends %s to %s, the debugger that runs it, %s; the walk stopped it before the signal left, "
+                "and ends here." % (head, signal, debugger, where))
+    if end.get("ended"):
+        # told only as the debugger lost the program: what ended it, it does not say
+        return during(end, "%s, the debugger that ran the program, ended, not by the walk's doing, and lost the program"
+                      % debugger) + " The walk ends here."
+    return ("%s: %s, the debugger that runs the program, was sent %s, not by the walk, and stopped the program %s; the "
+            "program never had that signal. The walk ends here; the program was stopped." % (head, debugger, signal, where))
 
 
 def cut_line(walk, end):
@@ -496,14 +538,20 @@ SIGNALS = {
 UNHANDLED = "a signal the program has no handler for, whose own action ends the program"
 
 
-def fault_line(walk, end):
-    last = walk["steps"][-1] if walk["steps"] else None
-    signal = end.get("signal") or "a signal"
+def stopped_where(end):
+    """Where the program stood as the walk ended: its function and line, placed in its own code."""
     where = "in %s" % end["function"] if end.get("function") else "at an address of no function of the program"
     if end.get("line"):
         where += " at line %d" % end["line"]
     if end.get("in_library"):
         where = where + ", inside library code it called" if end.get("function") else "in library code"
+    return where
+
+
+def fault_line(walk, end):
+    last = walk["steps"][-1] if walk["steps"] else None
+    signal = end.get("signal") or "a signal"
+    where = stopped_where(end)
     text = "step %s (line %s) ended in %s %s" % (last["step"] if last else "?", last["line"] if last else "?", signal, where)
     if signal in SIGNALS:
         text += ": " + SIGNALS[signal]

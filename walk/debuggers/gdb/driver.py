@@ -20,11 +20,14 @@ from walk.system import procfs  # noqa: E402
 from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO, SIGNALS_A_STEP, Instruction, LineStarts,  # noqa: E402
                              Place, Session, Stack, Unusable, WalkError, answer, kept_levels, sanitizer_environment, signal_number,
                              stepping_asked, flow_of)
+from walk.model.signals import SIGNAL_CALL_ARGUMENTS, SIGNAL_CALLS, give_signals, sends_to_debugger, signal_name, signal_sent  # noqa: E402
 from walk.model import shapes  # noqa: E402
 from walk.model.model import Stop, Value  # noqa: E402
 
 # A SIGTRAP sent by a process (raise, kill) and not by the processor: si_code SI_USER or below.
 SENT = 0
+# kill()'s si_code: a signal gdb itself sent with it (its SIGINT, as it is sent one) is no signal of the program's
+SI_USER = 0
 # More frames than a signal arrives under: the run time's below a call of the program's
 MAX_DEPTH = 100
 
@@ -51,6 +54,10 @@ class GdbSession(Session):
         self.asked = stepping_asked(request)
         self.stepper = None  # the breakpoints a step by stops runs to, once the program is at main
         self.main_frame = None  # (main's frame, where it begins)
+        self.exec_caught = None  # whether a catchpoint stops the program's exec, once the program is at main
+        self.debugger = []  # the processes of the debugger above the program, up to the walk
+        self.signalling = None  # the signal the program was stopped sending to the debugger
+        self.wanted_signals = request.get("signals")  # what the program starts with ignored and blocked
         gdb.events.stop.connect(self.stopped)
         gdb.events.exited.connect(self.stopped)
 
@@ -75,23 +82,42 @@ class GdbSession(Session):
             gdb.execute("handle %s SIGPOLL stop print pass" % " ".join(ENDING_SIGNALS), to_string=True)
         self.main_symbol("main")
         gdb.execute("break main", to_string=True)
+        # gdb tells of a stop outside what a command gives to a string: at main, not to the program's terminal
+        gdb.breakpoints()[-1].silent = True
         self.unwound = None
-        if self.remote or not self.tty:
-            gdb.execute("continue" if self.remote else "run", to_string=True)
+        if self.remote:
+            gdb.execute("continue", to_string=True)
         else:
-            # gdb tells of a stop outside what a command gives to a string: at main, not to the program's terminal
-            gdb.breakpoints()[-1].silent = True
-            with streams_of(self.tty):
+            # the program's first instruction (the dynamic loader's _start): the signals it starts with are set there
+            first = gdb.Breakpoint("_start", internal=True)
+            first.silent = True
+            with streams_of(self.tty) if self.tty else contextlib.nullcontext():
                 gdb.execute("run", to_string=True)
+            first.delete()
+            if gdb.selected_thread() is not None and gdb.newest_frame().name() != "main":
+                give_signals(self, gdb.selected_inferior().pid, self.wanted_signals)
+                gdb.execute("continue", to_string=True)
         stack = self.stack()
         if len(stack) == 1 and stack[0].function == "main":
             self.prepare_stops()
         if not self.remote:
             self.allocations = Allocations(self.pointer_size())
             self.allocations.start()
+            self.debugger = procfs.ancestors(gdb.selected_inferior().pid, os.getppid())
+            SignalCall.place(self)
+            self.catch_exec()
         if len(stack) != 1 or stack[0].function != "main":
             raise WalkError("the program did not stop at main under gdb: it has no main the debugger can see (stripped, or not "
                             "this project's program); walk the one the build makes (%s)" % BUILD_HINT)
+
+    def catch_exec(self):
+        """A catchpoint at the program's exec of another program, which the walk does not step: it ends there
+        (replaced). A user's kind of breakpoint: `delete` takes it."""
+        try:
+            gdb.execute("catch exec", to_string=True)
+        except gdb.error:
+            return
+        self.exec_caught = True
 
     def make_stepper(self, starts):
         return Stepper(starts)
@@ -305,15 +331,30 @@ class GdbSession(Session):
         self.kept_coming = False
         try:
             for _ in range(SIGNALS_A_STEP):
-                gdb.execute("continue", to_string=True)
+                self.resume("continue")
                 while self.at_line_stop() and not self.stepper.wants():
-                    gdb.execute("continue", to_string=True)  # a line start where this step does not end
+                    self.resume("continue")  # a line start where this step does not end
                 name = self.received()
                 if name is None or self.ends(name) or self.stepper.ends_here():
                     return
             self.kept_coming = self.received() is not None
         finally:
             self.stepper.disarm()
+
+    def resume(self, command):
+        """Runs a command that lets the program go on. One that ends in the program's exec of another
+        fails as gdb puts back the breakpoints of the program and its libraries where nothing of them is
+        now: the program has gone, and the walk ends there (stop)."""
+        try:
+            gdb.execute(command, to_string=True)
+        except gdb.error:
+            if not self.replaced():
+                raise
+            self.stopped(None)  # no stop gdb told of: what the last one was is no more
+
+    def replaced(self):
+        """Whether the program has replaced itself with another (exec): gdb holds that one now."""
+        return not self.remote and gdb.selected_thread() is not None and gdb.current_progspace().filename != self.program
 
     def at_line_stop(self):
         event = self.last_event
@@ -338,10 +379,11 @@ class GdbSession(Session):
         if self.stepper is not None:
             self.stepper.quiet()
         home = gdb.newest_frame()
+        line = home.find_sal().line
         if command == "finish":
             home = home.older()
         self.kept_coming = False
-        gdb.execute(command, to_string=True)
+        self.resume(command)
         for _ in range(SIGNALS_A_STEP):
             name = self.received()
             if name is None or self.ends(name) or home is None:
@@ -350,22 +392,31 @@ class GdbSession(Session):
             for _ in range(MAX_DEPTH):
                 if gdb.selected_thread() is None or not home.is_valid() or gdb.newest_frame() == home:
                     break
-                gdb.execute("finish", to_string=True)
+                self.resume("finish")
                 if self.received() is not None:
                     break  # another signal on the way
             if self.received() is not None:
                 continue
+            # a line start of another line ends the step; one of the same line (clang starts a row after a
+            # call) is the rest of it, where gdb's own command would not end
+            sal = gdb.newest_frame().find_sal()
             if (command == "finish" or gdb.selected_thread() is None or not home.is_valid()
-                    or gdb.newest_frame().find_sal().pc == gdb.newest_frame().pc()):
+                    or sal.pc == gdb.newest_frame().pc() and sal.line != line):
                 return
-            gdb.execute(command, to_string=True)  # the rest of the line
+            self.resume(command)  # the rest of the line
         self.kept_coming = self.received() is not None
 
     def received(self):
         """The signal the program stopped at, not yet given to it; None at any other stop."""
         if self.signal_seen is None:
-            self.signal_seen = [self.signal_of_stop()]
+            name = self.signal_of_stop()
+            # one gdb sent itself (it was sent SIGINT, by another process than the walk) the program never has
+            self.signal_seen = [name, name is not None and not self.remote and self.sent_by_gdb()]
         return self.signal_seen[0]
+
+    def from_gdb(self):
+        """Whether the signal the program stopped at is gdb's own (received())."""
+        return self.received() is not None and self.signal_seen[1]
 
     def signal_of_stop(self):
         if gdb.selected_thread() is None:
@@ -383,8 +434,20 @@ class GdbSession(Session):
                 pass
         return None
 
+    @staticmethod
+    def sent_by_gdb():
+        """Whether the signal the program stopped at is gdb's own: gdb, sent SIGINT, stops the program with one."""
+        try:
+            info = gdb.parse_and_eval("$_siginfo")
+            return int(info["si_code"]) == SI_USER and int(info["_sifields"]["_kill"]["si_pid"]) == os.getpid()
+        except (gdb.error, RuntimeError):
+            return False
+
     def ends(self, name):
-        """Whether the signal ends the program when it has it: under wine, every signal gdb reports."""
+        """Whether the signal ends the program when it has it: under wine, every signal gdb reports; and
+        one gdb sent itself, which the program never has, ends the walk."""
+        if self.from_gdb():
+            return True
         number = signal_number(name)
         if self.remote or number is None:
             return True
@@ -394,10 +457,22 @@ class GdbSession(Session):
         event = self.last_event
         if gdb.selected_thread() is None:
             status = getattr(event, "exit_code", None) if isinstance(event, gdb.ExitedEvent) else None
+            if status is None and isinstance(event, gdb.ExitedEvent) and not self.remote:
+                killed = gdb.parse_and_eval("$_exitsignal")  # a signal gdb could not stop at: SIGKILL
+                if killed.type.code != gdb.TYPE_CODE_VOID:
+                    return Stop("signal", signal=signal_name(int(killed)), killed=True)
             return Stop("exit", status=status)
+        if self.replaced():
+            return Stop("exec", ran=procfs.command_line(gdb.selected_inferior().pid))
+        frame = gdb.newest_frame()
+        if isinstance(event, gdb.BreakpointEvent):
+            if self.signalling is not None and any(isinstance(point, SignalCall) for point in event.breakpoints):
+                return Stop("debugger", signal=self.signalling, function=frame.name(), line=frame.find_sal().line or None, sent=False)
         name = self.received()
+        if name is not None and self.from_gdb():
+            return Stop("debugger", signal=name, function=frame.name(), line=frame.find_sal().line or None,
+                        sent=True, ended=False)
         if name is not None and (self.kept_coming or self.ends(name)):
-            frame = gdb.newest_frame()
             return Stop("signal", signal=name, address=self.fault_address(name),
                         function=frame.name(), line=frame.find_sal().line or None)
         return Stop("step")
@@ -572,6 +647,21 @@ class GdbSession(Session):
                 out[name] = (int(frame.read_register(name)) & (2 ** (64 if wide else 32) - 1)).to_bytes(8 if wide else 4, "little")
         return out
 
+    def read_registers(self, names):
+        frame = gdb.newest_frame()
+        mask = 2 ** (8 * self.pointer_size()) - 1
+        return {name: int(frame.read_register(name)) & mask for name in names}
+
+    def write_registers(self, values):
+        for name, value in values.items():
+            gdb.execute("set $%s = %d" % (name, value), to_string=True)
+
+    def write_memory(self, address, data):
+        gdb.selected_inferior().write_memory(address, data)
+
+    def step_instruction(self):
+        gdb.execute("stepi", to_string=True)
+
     def finish(self):
         if gdb.selected_thread() is None:
             return self.stop().status
@@ -582,10 +672,12 @@ class GdbSession(Session):
                 point.delete()
         self.watching = []
         gdb.execute("delete", to_string=True)
+        if self.exec_caught is not None:
+            self.catch_exec()  # the user's kind of breakpoint: delete took it
         if self.stepper is not None:
             self.stepper.quiet()  # internal breakpoints: not the user's that delete removes
         self.unwound = None
-        gdb.execute("continue", to_string=True)
+        self.resume("continue")
         if gdb.selected_thread() is not None:
             return None
         code = gdb.parse_and_eval("$_exitcode")
@@ -665,6 +757,50 @@ class Stepper:
     def ends_here(self):
         """Whether the program stands, at a signal, where the step ends."""
         return gdb.newest_frame().pc() in self.enabled and self.wants()
+
+
+class SignalCall(gdb.Breakpoint):
+    """At a C library call that sends a signal (SIGNAL_CALLS, syscall): stops the program there, before
+    the signal leaves it, when it would reach the debugger; lets it go on otherwise."""
+
+    def __init__(self, address, call, session):
+        super().__init__("*0x%x" % address, internal=True)
+        self.silent = True
+        self.call = call
+        self.session = session
+
+    @classmethod
+    def place(cls, session):
+        placed = set()
+        for name in list(SIGNAL_CALLS) + ["syscall"]:
+            try:
+                address = int(gdb.parse_and_eval("&" + name))
+            except gdb.error:
+                continue  # a C library without it
+            if address not in placed:
+                placed.add(address)
+                cls(address, name, session)
+
+    def stop(self):
+        session = self.session
+        try:
+            wide = session.pointer_size() == 8
+            sent = signal_sent(self.call, arguments(gdb.newest_frame(), SIGNAL_CALL_ARGUMENTS, wide), 8 if wide else 4)
+            if sent is None or not sends_to_debugger(gdb.selected_inferior().pid, sent, session.debugger):
+                return False
+        except (gdb.error, gdb.MemoryError, ValueError):
+            return False
+        session.signalling = signal_name(sent[1])
+        return True
+
+
+def arguments(frame, count, wide):
+    """The first arguments of the call the frame has just entered, as unsigned words."""
+    if wide:
+        return [int(frame.read_register(r)) & (2 ** 64 - 1) for r in ("rdi", "rsi", "rdx", "rcx")[:count]]
+    sp = int(frame.read_register("esp"))
+    memory = gdb.selected_inferior().read_memory(sp + 4, 4 * count)
+    return [int.from_bytes(bytes(memory)[4 * k:4 * k + 4], "little") for k in range(count)]
 
 
 class LineStop(gdb.Breakpoint):
@@ -753,11 +889,7 @@ class Allocations:
             self.points.append(Entry("*0x%x" % address, name, self))
 
     def arguments(self, frame, count):
-        if self.wide:
-            return [int(frame.read_register(r)) & (2 ** 64 - 1) for r in ("rdi", "rsi")[:count]]
-        sp = int(frame.read_register("esp"))
-        memory = gdb.selected_inferior().read_memory(sp + 4, 4 * count)
-        return [int.from_bytes(bytes(memory)[4 * k:4 * k + 4], "little") for k in range(count)]
+        return arguments(frame, count, self.wide)
 
     def result(self, frame):
         return int(frame.read_register("rax" if self.wide else "eax")) & (2 ** (64 if self.wide else 32) - 1)

@@ -18,6 +18,7 @@ try:
     from walk.system import procfs  # noqa: E402
     from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO, SIGNALS_A_STEP, Instruction, LineStarts, flow_of,  # noqa: E402
                                  Place, Session, Stack, Unusable, WalkError, answer, kept_levels, sanitizer_environment, stepping_asked)
+    from walk.model.signals import SIGNAL_CALL_ARGUMENTS, SIGNAL_CALLS, give_signals, sends_to_debugger, signal_name, signal_sent  # noqa: E402
     from walk.model import shapes  # noqa: E402
     from walk.model.model import Stop, Value  # noqa: E402
 finally:
@@ -51,6 +52,9 @@ class LldbSession(Session):
         self.folder = request.get("folder")  # the program's working folder
         self.asked = stepping_asked(request)
         self.stepper = None  # the breakpoints a step by stops runs to, once the program is at main
+        self.debugger = []  # the processes of the debugger above the program, up to the walk
+        self.watchers = None  # the program's calls the walk watches to its end (Watchers)
+        self.wanted_signals = request.get("signals")  # what the program starts with ignored and blocked
 
     def start(self):
         self.context("main")
@@ -69,11 +73,16 @@ class LldbSession(Session):
                 info.AddOpenFileAction(fd, self.tty, fd == 0, fd != 0)
         else:
             info.AddOpenFileAction(0, "/dev/null", True, False)
+        # stopped at its first instruction: the signals it starts with are set there
+        info.SetLaunchFlags(info.GetLaunchFlags() | lldb.eLaunchFlagStopAtEntry)
         error = lldb.SBError()
         self.unwound = None
         self.process = self.target.Launch(info, error)
         if error.Fail() or not self.process.IsValid():
             raise WalkError("lldb could not start the program: %s" % error.GetCString())
+        if self.process.GetState() == lldb.eStateStopped:
+            give_signals(self, self.process.GetProcessID(), self.wanted_signals)
+            self.process.Continue()
         # lldb lets SIGALRM and SIGPROF through unseen: the walk decides at each
         signals = self.process.GetUnixSignals()
         for name in ENDING_SIGNALS:
@@ -86,6 +95,8 @@ class LldbSession(Session):
             self.prepare_stops()
         self.allocations = Allocations(self.target)
         self.allocations.start()
+        self.debugger = procfs.ancestors(self.process.GetProcessID(), os.getppid())
+        self.watchers = Watchers(self)
         if len(stack) != 1 or stack[0].function != "main":
             raise WalkError("the program did not stop at main under lldb: it has no main the debugger can see (stripped, or not "
                             "this project's program); walk the one the build makes (%s)" % BUILD_HINT)
@@ -310,6 +321,7 @@ class LldbSession(Session):
         thread = self.process.GetSelectedThread()
         out = command == "StepOut"
         home = self.frame_id(thread.GetFrameAtIndex(1 if out else 0))
+        line = thread.GetFrameAtIndex(0).GetLineEntry().GetLine()
         self.kept_coming = False
         getattr(thread, command)()
         for _ in range(SIGNALS_A_STEP):
@@ -325,8 +337,12 @@ class LldbSession(Session):
                     break  # another signal on the way
             if self.received() is not None:
                 continue
+            # a line start of another line ends the step; one of the same line (clang starts a row after a
+            # call) is the rest of it, where lldb's own step would not end
             frame = thread.GetFrameAtIndex(0)
-            if out or not self.on_stack(thread, home) or frame.GetLineEntry().GetStartAddress().GetLoadAddress(self.target) == frame.GetPC():
+            entry = frame.GetLineEntry()
+            if out or not self.on_stack(thread, home) or (entry.GetStartAddress().GetLoadAddress(self.target) == frame.GetPC()
+                                                          and entry.GetLine() != line):
                 return
             getattr(thread, command)()  # the rest of the line
         self.kept_coming = self.received() is not None
@@ -365,9 +381,23 @@ class LldbSession(Session):
 
     def stop(self):
         if self.process is None or self.process.GetState() == lldb.eStateExited:
-            return Stop("exit", status=self.process.GetExitStatus() if self.process else None)
+            status = self.process.GetExitStatus() if self.process else None
+            if status == -1 and self.process.GetExitDescription() == "lost connection":
+                # its server, the program's parent, is gone: sent a signal by another process than the walk
+                return Stop("debugger", sent=True, ended=True)
+            if self.watchers is not None and self.watchers.killed(status):
+                return Stop("signal", signal="SIGKILL", killed=True)
+            return Stop("exit", status=status)
         if self.process.GetState() != lldb.eStateStopped:
             return Stop("exit")
+        thread = self.process.GetSelectedThread()
+        if thread.GetStopReason() == lldb.eStopReasonExec:
+            return Stop("exec", ran=procfs.command_line(self.process.GetProcessID()))
+        if self.watchers is not None and self.watchers.signalling is not None and self.watchers.stopped_at(thread):
+            frame = thread.GetFrameAtIndex(0)
+            entry = frame.GetLineEntry()
+            return Stop("debugger", signal=self.watchers.signalling, function=self.function_name(frame),
+                        line=entry.GetLine() if entry.IsValid() and entry.GetLine() else None, sent=False)
         name = self.received()
         if name is not None and (self.kept_coming or self.ends(name)):
             thread = self.process.GetSelectedThread()
@@ -515,13 +545,36 @@ class LldbSession(Session):
     def returns_since(self):
         return self.returns.taken()
 
+    def read_registers(self, names):
+        frame = self.process.GetSelectedThread().GetFrameAtIndex(0)
+        return {name: frame.FindRegister(REGISTER_NAMES.get((name, self.pointer_size()), name)).GetValueAsUnsigned() for name in names}
+
+    def write_registers(self, values):
+        for name, value in values.items():
+            frame = self.process.GetSelectedThread().GetFrameAtIndex(0)
+            error = lldb.SBError()
+            if not frame.FindRegister(REGISTER_NAMES.get((name, self.pointer_size()), name)).SetValueFromCString(str(value), error):
+                raise WalkError("lldb could not set the program's register %s: %s" % (name, error.GetCString()))
+
+    def write_memory(self, address, data):
+        error = lldb.SBError()
+        self.process.WriteMemory(address, data, error)
+        if error.Fail():
+            raise WalkError("lldb could not write the program's memory: %s" % error.GetCString())
+
+    def step_instruction(self):
+        self.process.GetSelectedThread().StepInstruction(False)
+
     def finish(self):
         if self.process.GetState() == lldb.eStateExited:
             return self.process.GetExitStatus()
         if self.allocations is not None:
             self.allocations.end()
         self.returns.end()
-        self.target.DeleteAllBreakpoints()
+        kept = self.watchers.ids if self.watchers is not None else set()
+        for point in [self.target.GetBreakpointAtIndex(k) for k in range(self.target.GetNumBreakpoints())]:
+            if point.GetID() not in kept:
+                self.target.BreakpointDelete(point.GetID())
         self.unwound = None
         self.process.Continue()
         if self.process.GetState() != lldb.eStateExited:
@@ -590,6 +643,86 @@ class Stepper:
         """Whether the program stands, at a signal, where the step ends."""
         return frame.GetPC() in self.enabled and self.wants(frame)
 
+
+
+# lldb's names of the registers the walk names as gdb does
+REGISTER_NAMES = {("eflags", 8): "rflags"}
+
+
+class Watchers:
+    """The C library calls the walk watches to the program's end: those that send a signal (SIGNAL_CALLS,
+    syscall), the program stopped there, before the signal leaves it, when it would reach the debugger; and
+    _exit, which tells an exit from a death by SIGKILL: lldb gives the signal's number as the exit status."""
+
+    live = None  # the one each callback reaches: lldb calls a function by its name
+
+    def __init__(self, session):
+        self.session = session
+        self.target = session.target
+        self.wide = self.target.GetAddressByteSize() == 8
+        self.calls = {}  # breakpoint id -> the call it watches
+        self.signalling = None  # the signal the program was stopped sending to the debugger
+        self.exited = None  # what the program gave _exit, once it has called it
+        Watchers.live = self
+        placed = set()
+        for name in list(SIGNAL_CALLS) + ["syscall", "_exit"]:
+            for address in library_function(self.target, name):
+                if address in placed:
+                    continue
+                placed.add(address)
+                point = self.target.BreakpointCreateByAddress(address)
+                point.SetScriptCallbackFunction(__name__ + ".watched_call")
+                self.calls[point.GetID()] = name
+        self.ids = set(self.calls)
+
+    def reached(self, frame, point):
+        call = self.calls.get(point)
+        if call == "_exit":
+            self.exited = arguments(frame, 1, self.wide)[0] & 0xff
+            return False
+        sent = signal_sent(call, arguments(frame, SIGNAL_CALL_ARGUMENTS, self.wide), 8 if self.wide else 4)
+        if sent is None or not sends_to_debugger(self.session.process.GetProcessID(), sent, self.session.debugger):
+            return False
+        self.signalling = signal_name(sent[1])
+        return True
+
+    def stopped_at(self, thread):
+        """Whether the thread stopped at one of these breakpoints."""
+        return thread.GetStopReason() == lldb.eStopReasonBreakpoint and any(
+            thread.GetStopReasonDataAtIndex(k) in self.ids for k in range(0, thread.GetStopReasonDataCount(), 2))
+
+    def killed(self, status):
+        """Whether an exit status lldb tells is SIGKILL's: the program never gave it to _exit."""
+        return status == SIGKILL and self.exited != status
+
+
+SIGKILL = 9
+
+
+def arguments(frame, count, wide):
+    """The first arguments of the call the frame has just entered, as unsigned words."""
+    if wide:
+        return [frame.FindRegister(r).GetValueAsUnsigned() for r in ("rdi", "rsi", "rdx", "rcx")[:count]]
+    error = lldb.SBError()
+    data = frame.GetThread().GetProcess().ReadMemory(frame.GetSP() + 4, 4 * count, error)
+    return [int.from_bytes(data[4 * k:4 * k + 4], "little") for k in range(count)] if error.Success() else [0] * count
+
+
+def library_function(target, name):
+    """Where the C library's function of that name begins, loaded."""
+    for k in range(target.FindSymbols(name).GetSize()):
+        symbol = target.FindSymbols(name).GetContextAtIndex(k).GetSymbol()
+        address = symbol.GetStartAddress().GetLoadAddress(target)
+        if symbol.GetType() == lldb.eSymbolTypeCode and address != lldb.LLDB_INVALID_ADDRESS and symbol.GetName() == name \
+                and symbol.GetStartAddress().GetModule().GetFileSpec().GetFilename().startswith("libc."):
+            yield address
+
+
+def watched_call(frame, location, _extra, _session):
+    try:
+        return Watchers.live.reached(frame, location.GetBreakpoint().GetID())
+    except Exception:  # pylint: disable=broad-except
+        return False  # what lldb would print and go on from
 
 
 FLOATS = ("eBasicTypeFloat", "eBasicTypeDouble", "eBasicTypeLongDouble")
@@ -711,22 +844,13 @@ class Allocations:
 
     def start(self):
         for name in self.CALLS:
-            for k in range(self.target.FindSymbols(name).GetSize()):
-                symbol = self.target.FindSymbols(name).GetContextAtIndex(k).GetSymbol()
-                address = symbol.GetStartAddress().GetLoadAddress(self.target)
-                if symbol.GetType() != lldb.eSymbolTypeCode or address == lldb.LLDB_INVALID_ADDRESS \
-                        or symbol.GetName() != name or not symbol.GetStartAddress().GetModule().GetFileSpec().GetFilename().startswith("libc."):
-                    continue
+            for address in library_function(self.target, name):
                 point = self.target.BreakpointCreateByAddress(address)
                 point.SetScriptCallbackFunction(__name__ + ".entered_" + name)
                 self.points.append(point.GetID())
 
     def arguments(self, frame, count):
-        if self.wide:
-            return [frame.FindRegister(r).GetValueAsUnsigned() for r in ("rdi", "rsi")[:count]]
-        error = lldb.SBError()
-        data = frame.GetThread().GetProcess().ReadMemory(frame.GetSP() + 4, 4 * count, error)
-        return [int.from_bytes(data[4 * k:4 * k + 4], "little") for k in range(count)] if error.Success() else [0] * count
+        return arguments(frame, count, self.wide)
 
     def entered(self, frame, call):
         if self.busy is not None:

@@ -78,6 +78,8 @@
     if (s && s.kind === "signal") out.push({ warn: true, text: "The program was stopped by " + (s.signal || "a signal") + (s.address ? " at address " + s.address : "") +
       (s.lives ? " (" + s.lives + ")" : "") + (s.description ? ": " + s.description : "") });
     if (s && s.kind === "exit") out.push({ text: "The program exited" + (s.status !== undefined && s.status !== null ? " with status " + s.status : "") });
+    if (s && s.kind === "debugger") out.push({ warn: true, text: s.sent === false ? "The program was stopped sending " + (s.signal || "a signal") +
+      " to the debugger that runs it" : "The debugger that runs the program was sent " + (s.signal || "a signal") + " from elsewhere" });
     return out;
   }
 

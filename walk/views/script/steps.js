@@ -90,7 +90,13 @@
     // how the program ended: said at the last step only
     if (!data.end) return data.exit_status === null || data.exit_status === undefined ? "" : "the program exits with status " + data.exit_status;
     if (data.end.kind === "exit") return "the program exits" + (data.exit_status !== null && data.exit_status !== undefined ? " with status " + data.exit_status : "");
+    if (data.end.kind === "signal" && data.end.killed) return "the program was killed by " + (data.end.signal || "a signal");
     if (data.end.kind === "signal") return "the program was stopped by " + (data.end.signal || "a signal");
+    if (data.end.kind === "exec") return "the program replaced itself with " + (data.end.ran && data.end.ran.length ? data.end.ran.join(" ") : "another program") +
+      " (exec), which the walk does not step";
+    if (data.end.kind === "debugger") return data.end.sent === false ?
+      "the program was stopped sending " + (data.end.signal || "a signal") + " to the debugger that runs it" :
+      "the debugger that runs the program was " + (data.end.ended ? "ended" : "sent " + (data.end.signal || "a signal")) + " from elsewhere";
     if (data.end.kind === "cut") return "cut at step " + (labels[labels.length - 1] || "0") + " after " + pyG(Number(data.end.seconds || 0)) + " s" +
       (data.end.by === "timeout" ? ": the walk took longer than its --timeout; give it a longer --timeout to see the rest" :
         data.end.by === "max-steps" ? ": the walk reached its --max-steps before main returned; give a larger --max-steps to see the rest" : "");
