@@ -426,7 +426,7 @@ def walk(program, into=False, timeout=None, debugger="gdb", max_steps=None, sani
     given, is called as the debugger runs, and may end the walk by raising. compiled: for a learner's
     file, [the path its debug information names, the learner's name for it], where main must be.
     given_ignored: the signals the walk was started with ignored that it now catches: the program
-    starts with them ignored.
+    starts with them ignored."""
     started = time.monotonic()
     try:
         here = os.getcwd()  # where the program runs, as it would run from there
