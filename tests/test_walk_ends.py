@@ -170,7 +170,8 @@ class Walk:
                     seen = [os.readlink("/proc/%d/cwd" % pid)]
                 except OSError:
                     continue
-                seen += [os.path.dirname(word) for word in argv(pid) if os.path.isabs(word)]
+                seen += [os.path.dirname(word) for word in argv(pid) if os.path.isabs(word)
+                         and os.path.basename(word) in ("program", "program.exe")]
                 for folder in seen:
                     if os.path.dirname(folder) == os.path.realpath(tempfile.gettempdir()) and os.path.basename(folder).startswith("walk-"):
                         self.folder = folder
