@@ -46,11 +46,15 @@ BUILD_HINT = "cmake --workflow --preset debug"
 # The names a compiler gives a function's own name (assert's message reads one): no variable of the
 # program's, whoever's frame or statics they are listed in.
 COMPILER_MADE = frozenset(("__PRETTY_FUNCTION__", "__FUNCTION__", "__func__"))
+# What a range-for is made of, by g++ (__for_range, __for_begin, __for_end) and clang (__range1, __begin1,
+# __end1): names reserved to the compiler, which lldb does not list and gdb's Python cannot tell from the
+# program's own (it gives no DW_AT_artificial).
+RANGE_FOR = re.compile(r"__for_(?:range|begin|end)|__(?:range|begin|end)\d+")
 
 
 def programs_own(values):
     """The values the program declared, the compiler's own left out (a static local is "f's name")."""
-    return [v for v in values if v.name.rsplit("'s ", 1)[-1] not in COMPILER_MADE]
+    return [v for v in values if v.name.rsplit("'s ", 1)[-1] not in COMPILER_MADE and not RANGE_FOR.fullmatch(v.name)]
 
 
 class EveryLine:
@@ -609,12 +613,13 @@ class Walk:
             if value.kind != "other":
                 if self.read_value(value):
                     pass
-                elif faulted:
+                elif faulted or value.reference:
+                    # a reference not yet bound, to memory that is not there: one declared on a routine's
+                    # first line (a range-for's, in a routine of one line) is in sight as the routine begins
                     value.is_set = False
                 elif value.is_set:
                     raise WalkError("%s cannot read %s at line %d: walk a plain debug build (%s)"
                                     % (self.s.name, value.name, place.line, BUILD_HINT))
-                # else a reference not yet bound, to memory that is not there
             value.handle = None  # the debugger's own value is of this stop only
         return Frame(place.function, place.line, values)
 
