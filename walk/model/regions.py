@@ -63,11 +63,18 @@ class Block:
     def name(self):
         return "#%d" % self.number
 
-    def written(self, value, places):
-        """Notes what of it was written since the step before: the bytes that changed, the places the line assigned."""
+    def written(self, value, places, filled=None):
+        """Notes what of it was written since the step before: the bytes that hold other than the heap's fill
+        (filled, a fill.Fill) or else that changed, and the places the line assigned."""
         if self.fresh is None:
             return
-        if value.large is not None:
+        if filled is not None:
+            if value.large is not None:
+                for start, stored in value.large.stored_bytes(filled, value.shape, whole=self.value is None):
+                    self.fresh.note(start, stored)
+            elif value.data is not None:
+                self.fresh.note(0, filled.stored(value.shape, value.data))
+        elif value.large is not None:
             for start, changed in value.large.changed_bytes():
                 self.fresh.note(start, changed)
         else:
@@ -92,6 +99,7 @@ class Heap:
         self.read_large = read_large  # reads a large block's pages (Walk.read_large)
         self.blocks = []
         self.taken = 0
+        self.fill = None  # what malloc hands out holds, when the walk knows (fill.HEAP)
 
     def live(self, address):
         return next((b for b in self.blocks if b.freed is None and b.address == address), None)
@@ -145,8 +153,8 @@ class Heap:
         for block in self.blocks:
             if block.element is None:
                 block.element = self.typed(block, values_seen)
-            if block.owner is not None:
-                block.fresh = None  # the container's own elements, set as it constructs them
+            if block.owner is not None and self.fill is None:
+                block.fresh = None  # the container's own elements, set as it constructs them (unfilled, its room is not told)
             for value in values_seen:
                 if value.kind == "vector" and block.freed is None and value.buffer == block.address and value.shape.element.size:
                     value.capacity = block.size // value.shape.element.size
@@ -161,12 +169,12 @@ class Heap:
             if block.freed is None:
                 if large.is_large(value):
                     if self.read_large(value):
-                        block.written(value, written)
+                        block.written(value, written, self.fill)
                 else:
                     data = self.s.read_memory(block.address, shape.size) if shape.size else b""
                     if data is not None:
                         value.decode(data)
-                        block.written(value, written)
+                        block.written(value, written, self.fill)
             elif block.value is not None:
                 value.value, value.data = block.value.value, block.value.data  # not read again: it is not the program's
                 value.large = block.value.large
