@@ -1101,6 +1101,8 @@ class Walk:
         # the frame that ran the line: the routine stepped, or main for main's step
         ran = frames[-1].id if sub is not None and frames else "main"
         step.faults += expressions.stray_reads(step.text, line, self.last_record, now, ran)
+        step.faults += self.heap_writes(step.text, line, now, ran)
+        step.faults += self.heap.faults if self.heap is not None else []
         self.last_record = now
         step.console = self.console_since()
         if stop is not None and stop.kind == "signal" and stop.address is not None:
@@ -1110,6 +1112,15 @@ class Walk:
         now["stop"], now["console"] = step.stop.json(), step.console
         step.record = now
         return step
+
+    def heap_writes(self, text, line, now, ran):
+        """The marks of the line's writes through a pointer outside the heap block it stands in, or into what is
+        gone (a freed block, a vector's old buffer, a frame that returned), where nothing on the line decides
+        whether they run; those outside a frame's array the memory of the frames tells (memory.Watch)."""
+        if memory.conditional(text):
+            return []
+        return [mark for mark in expressions.stray_reads(text, line, self.last_record, now, ran, writes=True)
+                if mark.get("array") is None or mark["array"].startswith("#")]
 
     def place_signal(self, stop, stack):
         """A signal that came in code not the program's own (the C library's, the run time's) is placed

@@ -100,18 +100,23 @@ class Heap:
         self.blocks = []
         self.taken = 0
         self.fill = None  # what malloc hands out holds, when the walk knows (fill.HEAP)
+        self.faults = []  # the frees of the last calls applied that freed no live block
 
     def live(self, address):
         return next((b for b in self.blocks if b.freed is None and b.address == address), None)
 
     def apply(self, calls, step, text_of):
-        """Notes the allocation calls since the last step: each made or freed block."""
+        """Notes the allocation calls since the last step: each made or freed block; and, as faults, each
+        free of a block freed already or of an address inside one."""
+        self.faults = []
         for call in calls:
             caller = self.caller(call.get("chain") or [])
             if caller is None:
                 continue  # the run time allocating for itself
             kind, args, result = call["call"], call.get("args") or [], call.get("result")
             old = self.live(args[0]) if kind in ("free", "realloc") and args and args[0] else None
+            if old is None and kind in ("free", "realloc") and args and args[0]:
+                self.wrong_free(args[0], kind, caller["line"])
             if old is not None and kind == "realloc" and result == args[0]:
                 old.fresh = grown(old.fresh, old.size, args[1])
                 old.size = args[1]
@@ -134,6 +139,20 @@ class Heap:
             elif kind != "calloc" and not initialised(text):
                 block.fresh = large.Unwritten(size)
             self.blocks.append(block)
+
+    def wrong_free(self, address, call, line):
+        """Notes a free (or a realloc) of what no live block starts at: a block freed already, or inside one."""
+        inside = next((b for b in reversed(self.blocks) if b.address <= address < b.address + max(b.size, 1)), None)
+        if inside is None:
+            return  # none the walk saw made: the run time's, or made before main
+        if inside.address == address:
+            text = "line %d frees block %s again: it was freed at step %s" % (line, inside.name, inside.freed)
+        else:
+            text = "line %d frees an address inside block %s, %d bytes from its start, which no allocation gave" \
+                   % (line, inside.name, address - inside.address)
+        if call == "realloc":
+            text = text.replace("frees", "reallocates", 1)
+        self.faults.append({"kind": "free", "text": text, "lives": "block %s" % inside.name})
 
     def caller(self, chain):
         """The frame of the program's own source that made the call, None when something else did."""
