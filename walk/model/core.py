@@ -1182,6 +1182,7 @@ class Walk:
         """The stops inside the routines a step of main entered, recorded, until main is the innermost
         frame again, or the step limit: (stack, sub, depth) then."""
         # main may be out of the debugger's sight while a routine runs with its return address overwritten
+        backed = False  # whether the last stop backed out of the run time's or a library's code
         while stack and not in_main(stack) and self.s.stop().kind == "step":
             if self.taken >= self.max_steps:
                 return stack, sub, depth
@@ -1190,13 +1191,17 @@ class Walk:
                 self.taken += 1
                 self.s.step_out()
                 stack = self.stack()
+                backed = True
                 continue
             self.enter(stack)
             place = stack[0]
             lines = self.frames[(place.function, place.cfa)]
             # A return to the line that called is the rest of that line, not a stop of
-            # its own: gdb steps on to the next line, lldb stops there
-            if stack.depth >= depth or lines[1] != place.line:
+            # its own: gdb steps on to the next line, lldb stops there; so is the middle
+            # of a line backed out to from the library code it called (a push_back)
+            rest = backed and not place.at_start and lines[1] == place.line
+            backed = False
+            if not rest and (stack.depth >= depth or lines[1] != place.line):
                 steps.append(self.record(number, sub, place.function, lines[1], stack, executed_main))
                 sub += 1
             depth = stack.depth
