@@ -3,7 +3,7 @@
 
 1. The shipped program: the walk against a bare `gdb -batch` that breaks at
    main, runs and prints the locals, in the same run, and the ratio (goal: at
-   most 1.15), with the system's Python and with the first python3 on PATH.
+   most 1.0), with the system's Python and with the first python3 on PATH.
 2. A generated loop in main of about 1,000 and 10,000 steps: milliseconds a
    step, and the peak memory of the walk and of its debugger, each of which
    should grow by under 1 KB a step past the first thousand; and the 10,000
@@ -15,7 +15,7 @@
 
 4. Stepping by stops: 10,000 steps of a learner's loop (its file built as the walk
    builds one, with the sanitizer), walked by stops, against 10,000 `next`s of a
-   bare gdb over the same binary (goal: at most a third of their time), and under
+   bare gdb over the same binary (goal: at most a fifth of their time), and under
    lldb against its own `thread step-over`; the same walk by the debugger's own
    stepping (WALK_STEPPING=next) beside them; and a loop of 300,000 passes on one
    line, which walks as one step in about the program's own time and the walk's
@@ -35,6 +35,12 @@
 8. A linked list of 100 and of 300 heap nodes, a node pushed a step and then walked by a cursor:
    milliseconds a step under each debugger (goal: the longer list's at most 3 times the shorter's,
    as each step's pointers are looked up in an index of its objects, not in every object for each).
+9. What is set, two ways: the learner's loop under valgrind's memcheck, gdb continued through its
+   gdbserver (vgdb) to a breakpoint at each line start of main and asking for the bits of main's
+   variables at each stop (monitor get_vbits), against the same stops natively reading their bytes;
+   memcheck's start to main against the native one's; and what the fill the walk chose costs the
+   program at run time: the loop of 1,000,000 passes and 200,000 allocations, each built and run with
+   and without it (-ftrivial-auto-var-init=pattern, glibc.malloc.perturb). One run each.
 
 Usage: bench/walk_speed.py [--program build/debug/main] [--runs 5] [--python /usr/bin/python3] [--only 1 --only 5]
                            [--walk OTHER/walk/walk.py]   (another checkout's walk, to compare: an earlier commit's)
@@ -54,7 +60,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
 WALK = os.path.join(ROOT, "walk", "walk.py")
 DEADLINE = 600
-RATIO_GOAL = 1.15
+RATIO_GOAL = 1.0
 STEP_MEMORY_GOAL = 1.0  # KB a step past the first thousand
 
 # Runs the walk in this process and says how much memory it and its debugger (the largest of
@@ -137,7 +143,7 @@ int main()
     return s & 0;
 }
 """
-STEPS_GOAL = 1 / 3  # of the debugger's own stepping, a step by stops
+STEPS_GOAL = 0.2  # of the debugger's own stepping, a step by stops
 
 # Sums the numbers of its input, one step for all of them.
 TYPED = """\
@@ -191,6 +197,51 @@ for _ in range(COUNT):
 process.Kill()
 """
 ONE_LINE_PASSES = 300000
+
+# Section 8: stops at every line start of main, natively or through memcheck's gdbserver, reading at each the
+# bytes of main's variables, or memcheck's bits of them.
+GDB_BITS = """\
+import gdb
+TARGET
+block = gdb.block_for_pc(gdb.newest_frame().pc())
+while block.function is None:
+    block = block.superblock
+gdb.execute("delete")
+for row in gdb.newest_frame().find_sal().symtab.linetable():
+    if block.start <= row.pc < block.end:
+        gdb.Breakpoint("*%d" % row.pc, internal=True).silent = True
+inferior = gdb.selected_inferior()
+for _ in range(COUNT):
+    gdb.execute("continue", to_string=True)
+    frame = gdb.newest_frame()
+    inner = frame.block()
+    while inner is not None:
+        for sym in inner:
+            if sym.is_variable:
+                address, size = int(sym.value(frame).address), sym.type.sizeof
+                READ
+        inner = None if inner.function is not None else inner.superblock
+gdb.execute("kill")
+"""
+NATIVE_TARGET = 'gdb.execute("break main")\ngdb.execute("run", to_string=True)'
+REMOTE_TARGET = 'gdb.execute("target remote | vgdb --vgdb-prefix=PREFIX --pid=PID", to_string=True)\n' \
+                'gdb.execute("break main")\ngdb.execute("continue", to_string=True)'
+NATIVE_READ = "inferior.read_memory(address, size)"
+BITS_READ = 'gdb.execute("monitor get_vbits 0x%x %d" % (address, size), to_string=True)'
+ALLOCATIONS = """\
+#include <cstdlib>
+int main()
+{
+    long s = 0;
+    for (int i = 0; i < 200000; ++i) {
+        int* p = static_cast<int*>(std::malloc(64));
+        p[i % 16] = i;
+        s += p[i % 16];
+        std::free(p);
+    }
+    return static_cast<int>(s & 0);
+}
+"""
 
 # A heap block or a global of millions of ints, a few elements changed at a few steps.
 LARGE_BLOCK = """\
@@ -299,11 +350,11 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--python", help="the Python that runs the walk (default: /usr/bin/python3 and the first "
                         "python3 on PATH for the shipped program, this one for the rest)")
-    parser.add_argument("--only", type=int, action="append", choices=(1, 2, 3, 4, 5, 6, 7, 8),
+    parser.add_argument("--only", type=int, action="append", choices=(1, 2, 3, 4, 5, 6, 7, 8, 9),
                         help="run only this section (as numbered above), again for more; default: all")
     parser.add_argument("--walk", help="the walk.py to time (default: this checkout's)")
     args = parser.parse_args()
-    sections = set(args.only or (1, 2, 3, 4, 5, 6, 7, 8))
+    sections = set(args.only or (1, 2, 3, 4, 5, 6, 7, 8, 9))
     global WALK  # pylint: disable=global-statement
     WALK = os.path.abspath(args.walk) if args.walk else WALK
     gdb = shutil.which("gdb")
@@ -339,6 +390,8 @@ def main():
             large_arrays(python, tmp, debuggers)
         if 8 in sections:
             lists(python, tmp, debuggers, args.runs)
+        if 9 in sections:
+            definedness(tmp)
 
 
 WIDE_GOAL = 5  # five times the columns: five times the time, at most
@@ -525,6 +578,61 @@ def large_arrays(python, tmp, debuggers):
                   % (what, debugger, seconds, walk_kb // 1024, debugger_kb // 1024, 4 * n // 2 ** 20))
 
 
+def definedness(tmp):
+    """Section 8: memcheck's bits through vgdb against native stops, and the fill's cost at run time."""
+    if not shutil.which("valgrind"):
+        print("what is set, two ways: needs valgrind")
+        return
+    sys.path.insert(0, ROOT)  # the walk's package
+    from walk.model import fill  # pylint: disable=import-outside-toplevel
+    program = built(tmp, "learner_plain", LEARNERS_LOOP)
+    stops = 2000
+
+    def through_gdb(target, read, count):
+        path = os.path.join(tmp, "bits.py")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(GDB_BITS.replace("TARGET", target).replace("READ", read).replace("COUNT", str(count)))
+        return timed(["gdb", "-nx", "-nh", "-q", "-batch", "-x", path, program])[0]
+
+    def under_memcheck(count):
+        """(seconds memcheck took to come to wait for gdb, seconds of gdb's part)"""
+        prefix, log = os.path.join(tmp, "vgdb"), os.path.join(tmp, "memcheck.log")
+        start = time.perf_counter()
+        with subprocess.Popen(["valgrind", "--tool=memcheck", "--vgdb=yes", "--vgdb-error=0", "--vgdb-prefix=" + prefix,
+                               "--log-file=" + log, program], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              start_new_session=True) as valgrind:
+            try:
+                while "target remote" not in (open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""):
+                    if valgrind.poll() is not None or time.perf_counter() > start + DEADLINE:
+                        raise SystemExit("memcheck did not come to wait for gdb")
+                    time.sleep(0.01)
+                waited = time.perf_counter() - start
+                target = REMOTE_TARGET.replace("PREFIX", prefix).replace("PID", str(valgrind.pid))
+                return waited, through_gdb(target, BITS_READ, count)
+            finally:
+                os.killpg(valgrind.pid, 9)
+                valgrind.wait()
+
+    native_start = through_gdb(NATIVE_TARGET, NATIVE_READ, 0)
+    native = through_gdb(NATIVE_TARGET, NATIVE_READ, stops)
+    waited, memcheck_start = under_memcheck(0)
+    _, memcheck = under_memcheck(stops)
+    per_native = (native - native_start) * 1000 / stops
+    per_memcheck = (memcheck - memcheck_start) * 1000 / stops
+    print("what is set, by memcheck: %d stops at main's line starts reading the bits of its variables through vgdb, "
+          "%.2f ms a stop; natively reading their bytes, %.2f ms a stop (%.1f times); the start to main %.2f s under "
+          "memcheck (%.2f s before it waits for gdb), %.2f s natively"
+          % (stops, per_memcheck, per_native, per_memcheck / per_native, memcheck_start + waited, waited, native_start))
+    for what, text, env in (("the learner's loop of 1,000,000 passes", LEARNERS_LOOP, {}),
+                            ("200,000 allocations", ALLOCATIONS, {"GLIBC_TUNABLES": fill.TUNABLES.split("=", 1)[1]})):
+        plain = built(tmp, "plain", text)
+        filled = built(tmp, "filled", text, [fill.FLAG])
+        seconds = [min(timed(command, env={**os.environ, **extra})[0] for _ in range(5))
+                   for command, extra in (([plain], {}), ([filled], env))]
+        print("what is set, by the fill: %s, %.1f ms without it, %.1f ms with it (best of 5)"
+              % (what, seconds[0] * 1000, seconds[1] * 1000))
+
+
 def continuing(tmp, debugger, text, count):
     """The continues above as a Python file of the debugger's."""
     path = os.path.join(tmp, "continues_%s.py" % debugger)
@@ -548,12 +656,12 @@ def script(tmp, command, count):
     return path
 
 
-def built(tmp, name, text):
+def built(tmp, name, text, flags=()):
     source = os.path.join(tmp, name + ".cpp")
     program = os.path.join(tmp, name)
     with open(source, "w", encoding="utf-8") as f:
         f.write(text)
-    subprocess.run(["g++", "-g", "-O0", "-o", program, source], check=True, timeout=120)
+    subprocess.run(["g++", "-g", "-O0", *flags, "-o", program, source], check=True, timeout=120)
     return program
 
 

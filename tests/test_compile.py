@@ -497,6 +497,14 @@ class Bounds(Compiling):
                 self.one_line(done, CANNOT_WALK, "ran out of the 4 GiB a compile may take")
                 self.nothing_left()
 
+    def test_a_compiler_without_the_fill_is_one_line_naming_one_with_it(self):
+        # as g++ 11 and clang 7 refuse it
+        older = self.wrapper("older-c++", 'for a; do [ "$a" = -ftrivial-auto-var-init=pattern ] && '
+                             '{ echo "c++: error: unrecognized command-line option \'$a\'" >&2; exit 1; }; done\nexec REAL "$@"\n')
+        done = self.walk(self.write("exercise.cpp", FIRST), compiler=older)
+        self.one_line(done, CANNOT_WALK, "older-c++ does not know -ftrivial-auto-var-init=pattern", "--compiler")
+        self.nothing_left()
+
     def test_the_compiler_runs_under_the_memory_limit(self):
         said = os.path.join(self.folder, "limit")
         telling = self.wrapper("telling-c++", '[ "$1" = --version ] || ulimit -v > "%s"\nexec REAL "$@"\n' % said)

@@ -1,4 +1,4 @@
-// A variable of a loop's body: each pass sets it anew; the loop's own line leaves it as it was.
+// A variable of a loop's body: each pass makes it anew, not yet set until its declaration runs again.
 int main()
 {
     int total = 0;

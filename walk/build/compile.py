@@ -19,6 +19,7 @@ import time
 from walk.build.cache import base_folder, cache_root, own_folder, refuse_unless_mine
 from walk.system import files
 from walk.build.directives import refuse_line_directives
+from walk.model import fill
 from walk.system.files import Late, read_to_end
 from walk.system.process import Failure, need, refuse_noexec, run_bounded
 
@@ -27,6 +28,9 @@ FLAGS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "flags.txt
 # Reports each signed overflow, bad shift and division by zero as it happens and
 # lets the program go on; at -O0 every local keeps its own storage.
 SANITIZER = ["-fsanitize=undefined", "-fno-omit-frame-pointer"]
+# Fills each variable declared without a value as its declaration runs, so that every store the
+# program makes shows (walk/model/fill.py); clang records that in the debug information only when told.
+FILL = [fill.FLAG, "-grecord-gcc-switches"]
 PACKAGES = {"g++": "apt-get install g++", "clang++": "apt-get install clang", "gcc": "apt-get install g++",
             "clang": "apt-get install clang"}
 # A .c file is C, as the compilers take it: compiled by the C compiler beside the C++ one named
@@ -395,6 +399,10 @@ class Build:
         if status == 127 and said.startswith(b"cannot run "):
             raise Failure(said.decode(errors="replace").strip())
         if status != 0:
+            if re.search(rb"(?:unrecognized|unknown|unsupported)[^\n]*" + re.escape(fill.FLAG.encode()), said):
+                raise Failure("%s does not know %s, with which the walk compiles your file to tell what the program has "
+                              "set from what it has not: give --compiler a g++ of version 12 or later, or a clang++"
+                              % (self.name, fill.FLAG))
             if OUT_OF_MEMORY.search(said):
                 raise Failure("%s ran out of the %d GiB a compile may take, compiling %s: look for an #include of "
                               "something without end (such as /dev/zero) or a vast expansion" % (self.name, MEMORY >> 30, self.source))
@@ -496,7 +504,7 @@ def built(source, compiler=None, sanitize=True, environ=os.environ, deadline=Non
     are those the entry records; it is removed once the walk is done."""
     if deadline is None:
         deadline = time.monotonic() + TIMEOUT
-    job = Build(source, compiler, program_flags() + (SANITIZER if sanitize else []), environ, deadline)
+    job = Build(source, compiler, program_flags() + FILL + (SANITIZER if sanitize else []), environ, deadline)
     renamed = (os.path.join(job.folder, job.kept_name), job.source) if job.kept and not job.on_stdin else None
     private = tempfile.mkdtemp(prefix="walk-own-")
     try:

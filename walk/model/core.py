@@ -13,6 +13,7 @@ import re
 import signal
 
 from walk.model import expressions
+from walk.model import fill
 from walk.model import large
 from walk.model import links
 from walk.model import memory
@@ -20,6 +21,7 @@ from walk.model import model
 from walk.model import records
 from walk.model import regions
 from walk.model import shapes
+from walk.system import elf
 from walk.system import terminal
 from walk.model.model import Frame, Step, Stop
 
@@ -47,11 +49,15 @@ BUILD_HINT = "cmake --workflow --preset debug"
 # The names a compiler gives a function's own name (assert's message reads one): no variable of the
 # program's, whoever's frame or statics they are listed in.
 COMPILER_MADE = frozenset(("__PRETTY_FUNCTION__", "__FUNCTION__", "__func__"))
+# What a range-for is made of, by g++ (__for_range, __for_begin, __for_end) and clang (__range1, __begin1,
+# __end1): names reserved to the compiler, which lldb does not list and gdb's Python cannot tell from the
+# program's own (it gives no DW_AT_artificial).
+RANGE_FOR = re.compile(r"__for_(?:range|begin|end)|__(?:range|begin|end)\d+")
 
 
 def programs_own(values):
     """The values the program declared, the compiler's own left out (a static local is "f's name")."""
-    return [v for v in values if v.name.rsplit("'s ", 1)[-1] not in COMPILER_MADE]
+    return [v for v in values if v.name.rsplit("'s ", 1)[-1] not in COMPILER_MADE and not RANGE_FOR.fullmatch(v.name)]
 
 
 class EveryLine:
@@ -143,6 +149,9 @@ class Session:
     stepper = None
     # What the driver's line_starts() raises, besides Unusable, when its debugger cannot read the table.
     TABLE_ERRORS = ()
+    # Whether the program's heap is filled as malloc hands it out, and what a realloc adds as the call
+    # returns (fill.py): its environment holds fill.TUNABLES and the driver watches the calls.
+    filled_heap = False
 
     def start(self):
         """Runs the program to the first line of main."""
@@ -459,6 +468,15 @@ class Journal:
             self.file.close()
 
 
+def program_environment(log, program):
+    """The program's environment: the sanitizer's log; and for a program that allocates, glibc's fill of
+    what malloc hands out (fill.TUNABLES), which only its heap can tell."""
+    out = sanitizer_environment(log)
+    if program and fill.allocates(elf.imported(program)):
+        out.append(fill.TUNABLES)
+    return out
+
+
 def sanitizer_environment(log):
     """The program's environment entries that send the sanitizer's reports to the log, one file a process."""
     if not log:
@@ -555,6 +573,10 @@ class Walk:
         self.literals = {}  # address -> the string literal region there
         self.statements = {}  # function -> the lines that hold its code
         self.read_faults = []  # the step's reads of a variable never given a value
+        self.fill = None  # what the program's stack holds until it is stored to, when the walk knows (fill.py)
+        self.places = []  # (address, size) of the places the step's line assigns through subscripts and pointers
+        self.scopes = {}  # frame key -> (the variables ever in sight, those in sight at the step before,
+        #                   those back in sight whose declaration has not run again), each (name, declared, address)
         self.line_reading = 0
         self.made_from = {}  # (region id, name, declared, address) of a pointer -> (region id, array) it was made from
         self.pointer_values = {}  # the same -> the address it held the step before
@@ -630,12 +652,13 @@ class Walk:
             if value.kind != "other":
                 if self.read_value(value):
                     pass
-                elif faulted:
+                elif faulted or value.reference:
+                    # a reference not yet bound, to memory that is not there: one declared on a routine's
+                    # first line (a range-for's, in a routine of one line) is in sight as the routine begins
                     value.is_set = False
                 elif value.is_set:
                     raise WalkError("%s cannot read %s at line %d: walk a plain debug build (%s)"
                                     % (self.s.name, value.name, place.line, BUILD_HINT))
-                # else a reference not yet bound, to memory that is not there
             value.handle = None  # the debugger's own value is of this stop only
         return Frame(place.function, place.line, values)
 
@@ -675,72 +698,101 @@ class Walk:
         value.large, value.data, value.value = kept, None, []
         return True
 
-    def settle(self, key, frame, line_text):
-        """Of each variable declared without a value (int x;), the leaves no step has written yet:
-        a leaf is written once its bytes differ from what the step before left there, or the line
-        assigns the variable by its name. One whose every leaf is unwritten is not yet set."""
+    def redeclared(self, key, frame, line_ran):
+        """A variable of a block the frame left and came back into (a loop's body, at its next pass) is a new
+        one, not yet set until its declaration runs again: it does not hold what last pass left it. line_ran:
+        the line the frame ran at this step, None for one that ran none (a caller, while a routine steps)."""
+        ever, last, pending = self.scopes.setdefault(key, (set(), set(), set()))
+        statements = self.statements.get(frame.function, ())
+        now = set()
+        for value in frame.values:
+            ident = (value.name, value.decl_line, value.address)
+            now.add(ident)
+            if ident in ever and ident not in last and not value.argument:
+                pending.add(ident)
+            if ident in pending and line_ran is not None and \
+                    (line_ran == value.decl_line or value.decl_line not in statements and line_ran > value.decl_line):
+                pending.discard(ident)
+            if ident in pending:
+                value.is_set = False
+        ever |= now
+        last.clear()
+        last |= now
+
+    def settle(self, key, frame, line_text, places=()):
+        """Of each variable declared without a value (int x;), the bytes no store has written yet (a
+        large.Unwritten each): with the stack's fill known (fill.py), a byte is written once it holds other
+        than its fill, else once it differs from what the step before left there; and what the line assigns,
+        by the variable's name or at the places (address, size) its subscripts and pointers name, is written
+        where nothing on the line decides whether it runs.
+        A leaf none of whose bytes is written is not yet set, and a variable none of whose leaves is, neither."""
         before = self.snapshots.get(key)
         seen = self.in_sight.get(key, set())
         self.in_sight[key] = {(v.name, v.decl_line, v.address) for v in frame.values if v.is_set}
-        assigned = memory.assigned_in(line_text)
         reads = memory.read_in(line_text)
+        # what the line assigns, where nothing on it decides whether it runs: a store of the fill itself, or
+        # of what the step before left there, changes no byte
+        assigned = memory.assigned_surely(line_text)
         for value in frame.values:
             name = (key, value.name, value.decl_line, value.address)
             if not value.is_set or value.argument or value.kind in ("vector", "string", "other") or value.reference \
                     or value.shape.width:  # a smart pointer is null until given one
                 self.unwritten.pop(name, None)
                 continue
-            if value.large is not None:
-                self.settle_large(name, value, name[1:] not in seen, assigned)
-                continue
-            count = shapes.leaf_count(value.shape)
-            if name[1:] in seen and name not in self.unwritten:
-                continue  # set from its declaration, or written since
-            if name[1:] not in seen:
+            fresh = name[1:] not in seen
+            if fresh:
                 # declared at this step: without a value, nothing has written it yet
                 self.unwritten.pop(name, None)
                 if not memory.declared_without_value(self.text(value.decl_line), value.name):
                     continue
-                self.unwritten[name] = set(range(count))
-            left = self.unwritten[name]
+                self.unwritten[name] = large.Unwritten(value.size)
+            left = self.unwritten.get(name)
+            if left is None:
+                continue  # set from its declaration, or written since
             # a whole scalar or pointer read: an array's or a struct's parts are read one by one
-            if value.name in reads and len(left) == count and (value.shape.scalar or value.kind == "pointer"):
+            if value.name in reads and value.large is None and not left.any_written() \
+                    and (value.shape.scalar or value.kind == "pointer"):
                 old = bytes_at(before, value.address, value.size)
                 held = "" if old is None else " (it held %s)" % shown_held(value.shape, old)
                 self.read_faults.append({"kind": "read", "text": "line %d reads %s, which was never given a value%s"
                                          % (self.line_reading, value.name, held), "lives": value.name})
             if value.name in assigned:
-                left.clear()
-            old = bytes_at(before, value.address, value.size)
-            if old is not None and value.data is not None and old != value.data:
-                for k, (_, offset, leaf) in enumerate(shapes.leaves(value.shape)):
-                    if old[offset:offset + leaf.size] != value.data[offset:offset + leaf.size]:
-                        left.discard(k)
-            if not left:
+                left.write(0, value.size)
+            for address, size in places:
+                if address < value.address + value.size and value.address < address + size:
+                    left.write(address - value.address, size)
+            if value.large is not None:
+                self.settle_large(name, value, left, fresh)
+                continue
+            if value.data is not None:
+                if self.fill is not None:
+                    left.note(0, self.fill.stored(value.shape, value.data))
+                else:
+                    old = bytes_at(before, value.address, value.size)
+                    if old is not None and old != value.data:
+                        left.note(0, large.ones(old, value.data))
+            if left.all_written():
                 del self.unwritten[name]
                 continue
+            unset = unset_leaves(value.shape, left)
             value.held = value.value
-            if len(left) == count:
+            if len(unset) == shapes.leaf_count(value.shape):
                 value.is_set = False
             else:
-                value.unset = set(left)
+                value.unset = unset or None
 
-    def settle_large(self, name, value, declared_now, assigned):
-        """settle() of a large array, a byte at a time (large.Unwritten): a byte is written once a step
-        changes it."""
-        if declared_now:
-            self.unwritten.pop(name, None)
-            if memory.declared_without_value(self.text(value.decl_line), value.name):
-                self.unwritten[name] = large.Unwritten(value.size)
-        left = self.unwritten.get(name)
-        if left is None:
-            return
-        if value.name in assigned:
+    def settle_large(self, name, value, left, fresh):
+        """settle() of a large array, a page at a time: with the fill known, each page the step changed (every
+        page, at its declaration) for what holds other than the fill; else for what changed."""
+        if self.fill is not None:
+            for start, stored in value.large.stored_bytes(self.fill, value.shape, whole=fresh):
+                left.note(start, stored)
+        else:
+            for start, changed in value.large.changed_bytes():
+                left.note(start, changed)
+        if left.all_written():
             del self.unwritten[name]
-            return
-        for start, changed in value.large.changed_bytes():
-            left.note(start, changed)
-        if left.any_written():
+        elif left.any_written():
             value.unwritten = left
         else:
             value.is_set = False
@@ -791,8 +843,7 @@ class Walk:
         seen = [v for f in frames for v in f.values] + [v for r in out for v in r.values]
         if self.heap is not None:
             self.heap.apply(self.s.allocations_since(), label, self.text)
-            ran = frames[-1].id if frames else "main"
-            out.extend(self.heap.regions(seen, expressions.written_places(line_text, self.last_record, ran) if line_text else ()))
+            out.extend(self.heap.regions(seen, self.places if line_text else ()))
         known = regions.places(list(frames) + out)
         # a char pointer anywhere: a variable, an element of an array of them, a member, a node's field
         for address, element in regions.pointer_targets(seen + [v for r in out if r.kind == "heap" for v in r.values]):
@@ -961,6 +1012,7 @@ class Walk:
             main.id = "main"
             frames.append(main)
             keys.append((MAIN, executed_main))
+        ran_in = []  # (key, place, frame, whether it ran the step's line) of each frame read
         for level, place in own:
             if stack.hidden and left_out is None and level < EDGE_FRAMES:
                 left_out = {"frames": stack.hidden, "at": len(frames)}
@@ -974,11 +1026,20 @@ class Walk:
             frame.id = "main" if main else "%s#%d" % (place.function, len(frames) + (stack.hidden if left_out else 0))
             key = MAIN if main else (place.function, place.cfa)
             self.frame_ids[key] = frame.id
-            self.line_reading = line_ran
-            self.settle(key, frame, self.text(line_ran) if level == 0 or main else "")
-            self.snapshot(key, place, frame)
+            ran = level == 0 or main and not inside
+            self.redeclared(key, frame, line_ran if ran else None)
             frames.append(frame)
             keys.append((key, executed))
+            ran_in.append((key, place, frame, ran))
+        # what the line assigns through its subscripts and pointers, where they stood as it began; none when
+        # something on it decides whether the assignment runs
+        text = self.text(line_ran) if line_ran else ""
+        self.places = expressions.written_places(text, self.last_record, frames[-1].id if frames else "main") \
+            if text and not memory.conditional(text) else []
+        self.line_reading = line_ran
+        for key, place, frame, ran in ran_in:
+            self.settle(key, frame, text if ran else "", self.places)
+            self.snapshot(key, place, frame)
         if stack.hidden and left_out is None:
             left_out = {"frames": stack.hidden, "at": len(frames)}
         innermost = stack[0].sp if stack and stack[0].sp else None
@@ -1034,6 +1095,7 @@ class Walk:
             self.gone.append(("%s's frame, which has returned" % key[0], start, end))
         self.snapshots.pop(key, None)
         self.in_sight.pop(key, None)
+        self.scopes.pop(key, None)
         for name in [n for n in self.unwritten if n[0] == key]:
             del self.unwritten[name]
 
@@ -1067,6 +1129,8 @@ class Walk:
         # the frame that ran the line: the routine stepped, or main for main's step
         ran = frames[-1].id if sub is not None and frames else "main"
         step.faults += expressions.stray_reads(step.text, line, self.last_record, now, ran)
+        step.faults += self.heap_writes(step.text, line, now, ran)
+        step.faults += self.heap.faults if self.heap is not None else []
         self.last_record = now
         step.console = self.console_since()
         if stop is not None and stop.kind == "signal" and stop.address is not None:
@@ -1085,6 +1149,15 @@ class Walk:
         opaque = [(v.name if f.id == "main" or f.kind != "frame" else "%s's %s" % (f.function, v.name), v)
                   for f in list(frames) + [r for r in others if r.kind == "globals"] for v in f.values if v.kind == "other"]
         return self.heap.reached_by_words(opaque, self.pointer_size)
+
+    def heap_writes(self, text, line, now, ran):
+        """The marks of the line's writes through a pointer outside the heap block it stands in, or into what is
+        gone (a freed block, a vector's old buffer, a frame that returned), where nothing on the line decides
+        whether they run; those outside a frame's array the memory of the frames tells (memory.Watch)."""
+        if memory.conditional(text):
+            return []
+        return [mark for mark in expressions.stray_reads(text, line, self.last_record, now, ran, writes=True)
+                if mark.get("array") is None or mark["array"].startswith("#")]
 
     def place_signal(self, stop, stack):
         """A signal that came in code not the program's own (the C library's, the run time's) is placed
@@ -1146,6 +1219,7 @@ class Walk:
         """The stops inside the routines a step of main entered, recorded, until main is the innermost
         frame again, or the step limit: (stack, sub, depth) then."""
         # main may be out of the debugger's sight while a routine runs with its return address overwritten
+        backed = False  # whether the last stop backed out of the run time's or a library's code
         while stack and not in_main(stack) and self.s.stop().kind == "step":
             if self.taken >= self.max_steps:
                 return stack, sub, depth
@@ -1154,13 +1228,17 @@ class Walk:
                 self.taken += 1
                 self.s.step_out()
                 stack = self.stack()
+                backed = True
                 continue
             self.enter(stack)
             place = stack[0]
             lines = self.frames[(place.function, place.cfa)]
             # A return to the line that called is the rest of that line, not a stop of
-            # its own: gdb steps on to the next line, lldb stops there
-            if stack.depth >= depth or lines[1] != place.line:
+            # its own: gdb steps on to the next line, lldb stops there; so is the middle
+            # of a line backed out to from the library code it called (a push_back)
+            rest = backed and not place.at_start and lines[1] == place.line
+            backed = False
+            if not rest and (stack.depth >= depth or lines[1] != place.line):
                 steps.append(self.record(number, sub, place.function, lines[1], stack, executed_main))
                 sub += 1
             depth = stack.depth
@@ -1173,7 +1251,8 @@ class Walk:
         s = self.s
         s.start()
         self.refuse_another_main()
-        flag = optimisation_flag(s.producer())
+        producer = s.producer()
+        flag = optimisation_flag(producer)
         if flag:
             raise optimised("its compile unit records %s" % flag)
         lines = s.statement_lines("main")
@@ -1181,9 +1260,11 @@ class Walk:
             raise WalkError("the program has no line information for main: build it with debug information (%s)" % BUILD_HINT)
         self.own = os.path.realpath(s.source_path())
         self.heap = regions.Heap(s, self.own_source, self.read_large)
+        self.heap.fill = fill.HEAP if s.filled_heap else None
         self.global_values = programs_own(s.globals())
         self.pointer_size = s.pointer_size()
         self.watch.pointer_size = self.pointer_size
+        self.fill = fill.of_producer(producer, self.pointer_size)
         # The first line holds main's prologue. The last holds its epilogue:
         # on a line of its own (a closing brace) it is no step; shared with
         # the return statement, it returns at once, so its values are read as
@@ -1388,6 +1469,11 @@ def leaves_shown(value):
     if not value.unset:
         return flat
     return [UNWRITTEN if value.unset and k in value.unset else x for k, x in enumerate(flat)]
+
+
+def unset_leaves(shape, unwritten):
+    """The places of the leaves of a value of the shape none of whose bytes is written."""
+    return {k for k, (offset, size, _) in enumerate(fill.spans(shape)) if unwritten.unwritten(offset, size)}
 
 
 def shown_held(shape, data):

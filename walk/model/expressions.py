@@ -695,14 +695,15 @@ def statements_before(text, at):
     return memory.assigned_in(head[:head.rfind(";") + 1]) if ";" in head else set()
 
 
-def stray_reads(text, line, before, after, ran):
+def stray_reads(text, line, before, after, ran, writes=False):
     """The marks of a line's reads through a pointer outside the object it stands in, into a freed block or a
     vector's old buffer, or into a frame that has returned: evaluated from the memory the walk recorded as the
     line began (before), or, for a pointer an earlier statement of the line set, as it ended (after). ran: the
-    id of the frame that ran the line; the frames inside it (calls the line made) hide none of its names."""
+    id of the frame that ran the line; the frames inside it (calls the line made) hide none of its names.
+    With writes, the same of the places the line assigns."""
     marks = []
     for place, through, at, written in located_places(text):
-        if written:
+        if written != writes:
             continue
         assigned = statements_before(text, at)
         pointer = None
@@ -720,7 +721,8 @@ def stray_reads(text, line, before, after, ran):
         said = strayed(pointer, Memory(up_to(record, ran)))
         if said is not None:
             text_of, lives, extra = said
-            marks.append(dict({"kind": "read", "text": "line %d reads %s, %s" % (line, place, text_of), "lives": lives}, **extra))
+            marks.append(dict({"kind": "write" if writes else "read",
+                               "text": "line %d %s %s, %s" % (line, "writes" if writes else "reads", place, text_of), "lives": lives}, **extra))
     return marks
 
 

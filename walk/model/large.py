@@ -31,6 +31,8 @@ WHY = ("an array of over %d elements is recorded by its first and last %d, the f
 FORMATS = {1: "B", 2: "H", 4: "I", 8: "Q"}
 # a byte that differs as 1, one that does not as 0
 ONES = bytes([0] + [1] * 255)
+# Pages of the fills fresh storage holds (fill.py), each kept once however many pages hold it.
+FILLED = {b: bytes([b]) * PAGE for b in (0xFE, 0xAA, 0xFF)}
 
 
 def is_large(value):
@@ -89,6 +91,7 @@ class Kept:
         self.before = {}  # page number -> bytes, of the pages the last read changed
         self.reading = None  # the reading it was last read at: a step reads each object once
         self.frozen = False  # a freed block's: not read again, nor changed
+        self.opening = True  # whether the last read was its first
 
     def freeze(self):
         self.frozen = True
@@ -127,8 +130,10 @@ class Kept:
                     continue
                 before[number] = was
                 if page != ZERO:
-                    pages[number] = page
+                    filled = FILLED.get(page[0])
+                    pages[number] = filled if filled is not None and page == filled else page
             k = end
+        self.opening = self.pages is None
         self.before = before if self.pages is not None else {}
         self.pages = pages
         self.reading = reading
@@ -160,6 +165,21 @@ class Kept:
                 spans.append([start, end])
         return [tuple(s) for s in spans]
 
+    def stored_bytes(self, fill, shape, whole=False):
+        """(start, a byte each: 1 where it holds other than the fill) of each run of the pages the last read
+        changed, or of every page at the object's first read or when asked (whole): what the program stored."""
+        if whole or self.opening:
+            spans = [(start, min(start + CHUNK, self.size)) for start in range(0, self.size, CHUNK)]
+        else:
+            spans = self.changed_spans()
+        uniform = fill.uniform(shape)
+        filled = bytes([uniform]) * CHUNK if uniform is not None else None
+        for start, end in spans:
+            data = self.at(start, end - start)
+            if filled is not None and data == filled[:len(data)]:
+                continue  # nothing stored there
+            yield start, fill.stored(shape, data, start)
+
     def changed_bytes(self):
         """[(start, a byte each: 1 where the last read found it changed)] of its changed spans."""
         out = []
@@ -177,25 +197,33 @@ def ones(old, new):
 
 class Unwritten:
     """Which bytes of an object nothing has written since it was made: a byte each, 1 where nothing has,
-    kept a page of the object at a time; a page none of whose bytes has been written is not kept, one
-    all of whose bytes have is WRITTEN."""
+    kept a page of the object at a time (an object smaller than a page, by its own size); a page none of
+    whose bytes has been written is not kept, one all of whose bytes have is WRITTEN."""
 
     WRITTEN = ZERO
 
     def __init__(self, size):
         self.size = size
-        self.chunks = {}  # index -> bytearray(PAGE) of the object's bytes from index * PAGE, or WRITTEN
+        self.chunks = {}  # index -> bytearray of the object's bytes from index * PAGE, or WRITTEN
+
+    def span(self, index):
+        """How many of the object's bytes the chunk at index holds."""
+        return max(0, min(PAGE, self.size - index * PAGE))
 
     def copy(self, size):
         """The same, of an object of `size` bytes (realloc's): what it adds is unwritten."""
         out = Unwritten(size)
         for index, chunk in self.chunks.items():
-            if index * PAGE < size:
-                out.chunks[index] = bytearray(chunk)
-        last = size // PAGE
-        if last in out.chunks:
-            out.chunks[last][size - last * PAGE:] = b"\1" * (PAGE - (size - last * PAGE))
-        for index in out.chunks:
+            span = out.span(index)
+            if not span:
+                continue
+            keep = min(span, self.span(index))
+            if chunk is self.WRITTEN and keep == span:
+                out.chunks[index] = self.WRITTEN
+                continue
+            grown = bytearray(b"\1") * span
+            grown[:keep] = bytes(keep) if chunk is self.WRITTEN else chunk[:keep]
+            out.chunks[index] = grown
             out.settled(index)
         return out
 
@@ -208,13 +236,14 @@ class Unwritten:
 
     def chunk(self, index):
         if index not in self.chunks:
-            self.chunks[index] = bytearray(b"\1") * PAGE
+            self.chunks[index] = bytearray(b"\1") * self.span(index)
         return self.chunks[index]
 
     def settled(self, index):
         """A page written whole is kept as WRITTEN, once for every such page: a large array written whole
         costs no byte a byte."""
-        if self.chunks[index].count(0) == PAGE:
+        chunk = self.chunks[index]
+        if chunk is not self.WRITTEN and chunk.count(0) == len(chunk):
             self.chunks[index] = self.WRITTEN
 
     def write(self, offset, size):
@@ -256,7 +285,13 @@ class Unwritten:
         return True
 
     def any_written(self):
-        return any(chunk.count(1) != PAGE for chunk in self.chunks.values())
+        return any(chunk.count(1) != self.span(index) for index, chunk in self.chunks.items())
+
+    def none_written(self):
+        return not self.any_written()
+
+    def all_written(self):
+        return all(self.chunks.get(index) is self.WRITTEN for index in range(-(-self.size // PAGE)))
 
     def written_elements(self, size, count, start=0):
         """The positions from `start` of the elements of `size` bytes something has written a byte of, in order."""

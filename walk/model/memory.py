@@ -47,8 +47,28 @@ def names_in(text):
     return frozenset(re.findall(NAME, code_of(text)))
 
 
+LITERAL = re.compile(r'"(?:[^"\\]|\\.)*"?|\'(?:[^\'\\]|\\.)*\'?')
+COMMENT = re.compile(r"/\*.*?(?:\*/|$)|//.*$")
+
+
+@functools.lru_cache(maxsize=4096)
 def code_of(text):
-    return text.split("//", 1)[0]
+    """The line's code: its comments left out, and what its string and character literals hold (the words
+    of printf("Enter the size") name nothing)."""
+    out, at = [], 0
+    while at < len(text):
+        literal, comment = LITERAL.search(text, at), COMMENT.search(text, at)
+        if comment is not None and (literal is None or comment.start() < literal.start()):
+            out.append(text[at:comment.start()] + " ")
+            at = comment.end()
+            continue
+        if literal is None:
+            out.append(text[at:])
+            break
+        out.append(text[at:literal.start()] + literal.group(0)[:1] + " " * max(len(literal.group(0)) - 2, 0)
+                   + (literal.group(0)[-1:] if len(literal.group(0)) > 1 else ""))
+        at = literal.end()
+    return "".join(out)
 
 
 ASSIGNED = re.compile(r"(?:(\+\+|--)\s*)?(" + NAME + r")\s*(?:(?:<<|>>|[-+*/%&|^])?=(?!=)|(\+\+|--))")
@@ -80,15 +100,140 @@ def differing(old, new, block=4096):
             yield from (base + k for k in range(min(block, len(old) - base)) if old[base + k] != new[base + k])
 
 
+# What opens a statement and names no value: its words are blanked before the statement is read.
+OPENING = re.compile(r"\b(?:for|while|if|switch)\s*\(|\b(?:else|do)\b")
+# The words that begin no declaration, though a name may follow them.
+NOT_TYPES = frozenset(("return", "delete", "throw", "new", "sizeof", "co_return", "co_yield", "not", "and", "or", "typeid",
+                       "case", "goto"))
+# a declaration's value follows =, a bracket, or a range-for's :
+DECLARATION = re.compile(r"\s*((?:(?:::)?\w+(?:\s*::\s*\w+)*(?:<[^=;]*>)?[\s*&]+)+)(" + NAME + r")\s*((?:\[[^\]]*\]\s*)*)(?:(=(?!=)|[({]|:(?!:))(.*))?$", re.S)
+DECLARATOR = re.compile(r"\s*[*&\s]*(" + NAME + r")\s*((?:\[[^\]]*\]\s*)*)(?:(=(?!=)|[({])(.*))?$", re.S)
+ASSIGNMENT = re.compile(r"\s*(" + NAME + r")\s*(<<|>>|[-+*/%&|^])?=(?!=)(.*)$", re.S)
+# An input stream's >> stores what it reads: cin >> n gives n a value.
+EXTRACTION = re.compile(r"^\s*(?:std\s*::\s*)?w?cin\b")
+
+
 @functools.lru_cache(maxsize=4096)
 def read_in(text):
-    """Names whose values the line reads: all it names, but the one a plain assignment or a
-    declaration gives a value to (int z = y + x reads y and x, not z)."""
-    out = set()
-    for statement in code_of(text).split(";"):
-        target = re.match(r"\s*(?:[\w:<>]+[\s*&]+)*(" + NAME + r")\s*=(?!=)(.*)$", statement, re.S)
-        out |= names_in(target.group(2)) if target else names_in(statement)
+    """Names whose values the line reads before it gives them one: all it names, but the one a plain
+    assignment or a declaration gives a value to (int z = y + x reads y and x, not z), one a declaration
+    gives none (int i = 0, temp), one given a value earlier on the line (for (i = 0, j = n - 1; i < j; ...)),
+    one whose address it takes (scanf("%d", &n)), a member's name (p.size), and one cin >> stores to."""
+    code = OPENING.sub(lambda found: " " * len(found.group(0)), code_of(text))
+    out, given = set(), set()
+    for statement in code.split(";"):
+        declaring = False
+        for k, part in enumerate(parts_of(statement)):
+            target, rest = None, part
+            found = DECLARATION.match(part) if k == 0 else DECLARATOR.match(part) if declaring else None
+            if found is not None and k == 0 and found.group(1).split()[0].strip("*&") in NOT_TYPES:
+                found = None
+            if found is not None:
+                # int a[n] = {x}, int p(x): what its brackets and its initialiser name is read
+                declaring = True
+                name, brackets, how, value = found.groups()[-4:]
+                rest = (brackets or "") + " " + (value or "")
+                target = name if how else None
+            elif ASSIGNMENT.match(part):
+                target, compound, rest = ASSIGNMENT.match(part).groups()
+                if compound:
+                    rest += " " + target
+                chained = ASSIGNMENT.match(rest)
+                while chained is not None and not chained.group(2):  # x = y = 0 gives y a value too
+                    given.add(chained.group(1))
+                    rest = chained.group(3)
+                    chained = ASSIGNMENT.match(rest)
+            elif EXTRACTION.match(part):
+                given |= set(re.findall(r">>\s*(" + NAME + r")\s*(?=>>|$)", part))
+            out |= values_read(rest) - given
+            if target is not None:
+                given.add(target)
+            given |= stepped(rest)
     return frozenset(out)
+
+
+def stepped(code):
+    """The names ++ or -- gives a value (having read it)."""
+    return {a or b for a, b in re.findall(r"(?:\+\+|--)\s*(" + NAME + r")|(" + NAME + r")\s*(?:\+\+|--)", code)}
+
+
+def parts_of(statement):
+    """A statement's parts between its commas outside brackets: a declaration's declarators, a comma
+    expression's operands; and what follows the bracket a blanked opening left unclosed (the statement
+    a for, a while or an if runs) is a part of its own."""
+    parts, depth, start = [], 0, 0
+    for at, c in enumerate(statement):
+        if c in "([{":
+            depth += 1
+        elif c in ")]}" and depth:
+            depth -= 1
+        elif c == "," and depth == 0 or c == ")":
+            parts.append(statement[start:at])
+            start = at + 1
+    parts.append(statement[start:])
+    return parts
+
+
+def values_read(code):
+    """The names a piece of code reads the value of: not a member's name after . or ->, not a name after ::,
+    nor one whose address & takes (&n, &s.x; but &p[1] and &p->x read p)."""
+    out = set()
+    for found in re.finditer(NAME, code):
+        before = code[:found.start()].rstrip()
+        after = code[found.end():].lstrip()
+        if before.endswith((".", "->", "::")) or after.startswith("::"):
+            continue
+        if before.endswith("&") and not before.endswith("&&") and unary(before[:-1]) and not after.startswith(("[", "->")):
+            continue
+        out.add(found.group(0))
+    return out
+
+
+def unary(before):
+    """Whether an & after this code takes an address rather than ands two values."""
+    before = before.rstrip()
+    return not before or before.endswith(("(", ",", "=", "[", "{", "?", ":", "!", "&&", "||", "+", "-", "*", "/", "%", "<", ">", "return")) \
+        and not before.endswith(("->", "++", "--"))
+
+
+CONDITION = re.compile(r"\b(?:if|while|for|switch|case|do|else|goto)\b|\?|&&|\|\|")
+CONTROL = re.compile(r"\s*(for|while|if|switch)\s*\(")
+# what makes the rest of an expression run or not
+CHOICE = re.compile(r"\?|&&|\|\|")
+
+
+@functools.lru_cache(maxsize=4096)
+def conditional(text):
+    """Whether the line decides whether each of its statements runs: an if, a loop, a ?:, an && or an ||
+    (its assignments need not have run)."""
+    return CONDITION.search(code_of(text)) is not None
+
+
+@functools.lru_cache(maxsize=4096)
+def assigned_surely(text):
+    """The names the line assigns by name in what runs whatever its values: all of a plain statement's
+    up to a ?:, an && or an ||; of an if, a while or a switch, its condition's, and of a for, its first
+    statement's and its condition's; nothing of what they control, nor of an else or a do."""
+    code = code_of(text)
+    parts = []
+    for statement in re.split(r";(?![^(]*\))", code):
+        found = CONTROL.match(statement)
+        if found is None:
+            if not re.match(r"\s*(?:else|do|case|default|goto)\b", statement):
+                parts.append(statement)
+            continue
+        # the parenthesised head: a for's first two parts, another's whole condition
+        head = code[code.index(statement) + found.end():] if found.group(1) == "for" else statement[found.end():]
+        depth, end = 1, len(head)
+        for at, c in enumerate(head):
+            depth += {"(": 1, ")": -1}.get(c, 0)
+            if depth == 0:
+                end = at
+                break
+        head = head[:end]
+        parts.extend(head.split(";")[:2] if found.group(1) == "for" else [head])
+        break  # what the head controls may not run, nor what follows it on the line
+    return frozenset(name for part in parts for name in assigned_in(CHOICE.split(part, 1)[0] + ";"))
 
 
 def declared_without_value(text, name):
@@ -182,6 +327,9 @@ class Watch:
         before = through([v for f in self.frames for v in f.values if v.kind == "pointer" and v.is_set and v.name in named],
                          self.frames)
         constructed = any(v.kind in ("vector", "string") and v.decl_line == step.line for f in frames for v in f.values)
+        # every object some pointer of the program points into, as the step began or as it ended: a write
+        # there through `this`, a pointer parameter or one kept in memory is the program's own
+        aimed = pointed_at(frames + self.frames + list(getattr(step, "regions", ())))
         groups = collections.OrderedDict()
         for address in changed:
             array, position = self.near(address, frames)
@@ -210,7 +358,8 @@ class Watch:
                 own_name = owner.value.name in named
                 if own_name and owner.value.name in assigned:
                     continue  # the line's own assignment
-                if not strayed(array, position, before) and (own_name or reached(owner.value, pointers, address)):
+                if not strayed(array, position, before) and (own_name or reached(owner.value, pointers, address)
+                                                             or any(owner.start <= a < owner.end for a in aimed)):
                     continue
             key = (array and (array[0].function, array[1].name), owner.label)
             groups.setdefault(key, (array, owner, set()))[2].add(position)
@@ -283,6 +432,21 @@ def through(pointers, frames, depth=4):
         if not more:
             break
         out.extend(more)
+    return out
+
+
+def pointed_at(holders):
+    """The addresses the pointers of the frames and regions hold, those inside arrays and structs too."""
+    out = set()
+    for holder in holders:
+        for value in holder.values:
+            if not value.is_set:
+                continue
+            if value.kind == "pointer" and isinstance(value.value, int) and value.value:
+                out.add(value.value)
+            for points in (value.pointees or {}).values():
+                if points is not None and points.address:
+                    out.add(points.address)
     return out
 
 

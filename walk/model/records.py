@@ -341,10 +341,12 @@ def text_of(value):
     if value.get("kind") == "string" or value.get("kind") == "array" and value.get("element") == "char" \
             and len(dims(value)) == 1 and not is_kept(value):
         codes = value.get("value")
-        if not codes or any(c is None for c in codes):
+        if not codes:
             return None
         chars = []
         for code in codes:
+            if code is None:
+                return None  # a char before the NUL not yet set; those after it may be none (as the page's script reads it)
             if code == 0:
                 break
             chars.append(chr(code) if 32 <= code < 127 else "\\x%02x" % (code & 0xFF))

@@ -82,12 +82,19 @@ class Block:
     def name(self):
         return "#%d" % self.number
 
-    def written(self, value, places):
-        """Notes what of it was written since the step before: the bytes that changed, the places the line assigned."""
+    def written(self, value, places, filled=None):
+        """Notes what of it was written since the step before: the bytes that hold other than the heap's fill
+        (filled, a fill.Fill) or else that changed, and the places the line assigned."""
         if self.fresh is None:
             return
         # what the value holds begins at the object's start, past a make_shared's count
-        if value.large is not None:
+        if filled is not None:
+            if value.large is not None:
+                for start, stored in value.large.stored_bytes(filled, value.shape, whole=self.value is None):
+                    self.fresh.note(self.offset + start, stored)
+            elif value.data is not None:
+                self.fresh.note(self.offset, filled.stored(value.shape, value.data))
+        elif value.large is not None:
             for start, changed in value.large.changed_bytes():
                 self.fresh.note(self.offset + start, changed)
         else:
@@ -134,18 +141,24 @@ class Heap:
         self.blocks = []
         self.taken = 0
         self.made_at = (None, {})  # (step, {line: how many blocks it made at that step}): the next is its next allocation
+        self.fill = None  # what malloc hands out holds, when the walk knows (fill.HEAP)
+        self.faults = []  # the frees of the last calls applied that freed no live block
 
     def live(self, address):
         return next((b for b in self.blocks if b.freed is None and b.address == address), None)
 
     def apply(self, calls, step, text_of):
-        """Notes the allocation calls since the last step: each made or freed block."""
+        """Notes the allocation calls since the last step: each made or freed block; and, as faults, each
+        free of a block freed already or of an address inside one."""
+        self.faults = []
         for call in calls:
             caller = self.caller(call.get("chain") or [])
             if caller is None:
                 continue  # the run time allocating for itself
             kind, args, result = call["call"], call.get("args") or [], call.get("result")
             old = self.live(args[0]) if kind in ("free", "realloc") and args and args[0] else None
+            if old is None and kind in ("free", "realloc") and args and args[0]:
+                self.wrong_free(args[0], kind, caller["line"])
             if old is not None and kind == "realloc" and result == args[0]:
                 old.fresh = grown(old.fresh, old.size, args[1])
                 old.size = args[1]
@@ -184,6 +197,20 @@ class Heap:
                 block.fresh = large.Unwritten(size)
             self.blocks.append(block)
 
+    def wrong_free(self, address, call, line):
+        """Notes a free (or a realloc) of what no live block starts at: a block freed already, or inside one."""
+        inside = next((b for b in reversed(self.blocks) if b.address <= address < b.address + max(b.size, 1)), None)
+        if inside is None:
+            return  # none the walk saw made: the run time's, or made before main
+        if inside.address == address:
+            text = "line %d frees block %s again: it was freed at step %s" % (line, inside.name, inside.freed)
+        else:
+            text = "line %d frees an address inside block %s, %d bytes from its start, which no allocation gave" \
+                   % (line, inside.name, address - inside.address)
+        if call == "realloc":
+            text = text.replace("frees", "reallocates", 1)
+        self.faults.append({"kind": "free", "text": text, "lives": "block %s" % inside.name})
+
     def caller(self, chain):
         """The frame of the program's own source that made the call, None when something else did."""
         for frame in chain:
@@ -210,8 +237,8 @@ class Heap:
         for block in self.blocks:
             if block.element is None:
                 self.owned(block, values_seen)
-            if block.owner is not None:
-                block.fresh = None  # the container's own elements, set as it constructs them
+            if block.owner is not None and self.fill is None:
+                block.fresh = None  # the container's own elements, set as it constructs them (unfilled, its room is not told)
             for value in values_seen:
                 if value.kind == "vector" and block.freed is None and value.buffer == block.address and value.shape.element.size:
                     value.capacity = block.size // value.shape.element.size
@@ -254,12 +281,12 @@ class Heap:
         if block.freed is None:
             if large.is_large(value):
                 if self.read_large(value):
-                    block.written(value, written)
+                    block.written(value, written, self.fill)
             else:
                 data = self.s.read_memory(block.start, shape.size) if shape.size else b""
                 if data is not None:
                     value.decode(data)
-                    block.written(value, written)
+                    block.written(value, written, self.fill)
         elif block.value is not None:
             value.value, value.data = block.value.value, block.value.data  # not read again: it is not the program's
             value.large = block.value.large

@@ -18,9 +18,10 @@ import gdb  # pylint: disable=import-error
 # alone) and the umask (debuggers.compiling), until done_compiling(); without one, nothing is written.
 from walk.system import procfs  # noqa: E402
 from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO, SIGNALS_A_STEP, Instruction, LineStarts,  # noqa: E402
-                             Place, Session, Stack, Unusable, WalkError, answer, kept_levels, sanitizer_environment, signal_number,
+                             Place, Session, Stack, Unusable, WalkError, answer, kept_levels, program_environment, signal_number,
                              stepping_asked, flow_of)
 from walk.model.signals import SIGNAL_CALL_ARGUMENTS, SIGNAL_CALLS, give_signals, sends_to_debugger, signal_name, signal_sent  # noqa: E402
+from walk.model import fill  # noqa: E402
 from walk.model import shapes  # noqa: E402
 from walk.model.model import Stop, Value  # noqa: E402
 
@@ -43,7 +44,8 @@ class GdbSession(Session):
         self.unwound = None  # the frames of this stop, found once: a deep stack takes long to unwind
         self.signal_seen = None
         self.kept_coming = False  # the last step met a signal the program takes itself, again and again
-        self.environment = sanitizer_environment(request.get("sanitizer_log"))
+        self.environment = program_environment(request.get("sanitizer_log"), self.program)
+        self.filled_heap = not self.remote and fill.TUNABLES in self.environment
         self.tty = (request.get("terminal") or {}).get("tty")
         self.folder = request.get("folder")  # the program's working folder
         self.memo = {}  # each type's Shape, classified once
@@ -101,7 +103,7 @@ class GdbSession(Session):
         if len(stack) == 1 and stack[0].function == "main":
             self.prepare_stops()
         if not self.remote:
-            self.allocations = Allocations(self.pointer_size())
+            self.allocations = Allocations(self.pointer_size(), self.filled_heap)
             self.allocations.start()
             self.debugger = procfs.ancestors(gdb.selected_inferior().pid, os.getppid())
             SignalCall.place(self)
@@ -874,8 +876,9 @@ class Allocations:
 
     CALLS = ("malloc", "calloc", "realloc", "free")
 
-    def __init__(self, pointer_size):
+    def __init__(self, pointer_size, filled):
         self.wide = pointer_size == 8
+        self.sizes = fill.Sizes() if filled else None
         self.calls = []
         self.busy = False  # a call inside one (realloc's own malloc) is that one's
         self.points = []
@@ -939,6 +942,8 @@ class Entry(gdb.Breakpoint):
                 "chain": chain(frame)}
         if self.call == "free":
             allocations.calls.append(call)
+            if allocations.sizes is not None:
+                allocations.sizes.freed(call["args"][0])
         else:
             allocations.busy = True
             Returned(frame, call, allocations)
@@ -952,13 +957,29 @@ class Returned(gdb.FinishBreakpoint):
         self.allocations = allocations
 
     def stop(self):
-        self.record["result"] = self.allocations.result(gdb.newest_frame())
-        self.allocations.calls.append(self.record)
+        record = self.record
+        record["result"] = self.allocations.result(gdb.newest_frame())
+        self.allocations.calls.append(record)
         self.allocations.busy = False
+        if self.allocations.sizes is not None:
+            tail = self.allocations.sizes.returned(record["call"], record["args"], record["result"])
+            if tail is not None:
+                fill_memory(*tail)
         return False
 
     def out_of_scope(self):
         self.allocations.busy = False
+
+
+def fill_memory(address, count):
+    """Writes the heap's fill over the bytes, a megabyte at a time."""
+    inferior = gdb.selected_inferior()
+    chunk = bytes([fill.HEAP_BYTE]) * min(count, 1 << 20)
+    for at in range(0, count, len(chunk)):
+        try:
+            inferior.write_memory(address + at, chunk[:count - at])
+        except gdb.error:
+            return
 
 
 class Return(gdb.FinishBreakpoint):

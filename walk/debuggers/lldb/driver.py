@@ -17,7 +17,8 @@ try:
     from walk.debuggers.lldb import dwarf  # noqa: E402
     from walk.system import procfs  # noqa: E402
     from walk.model.core import (BUILD_HINT, CONTAINER_MOST, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO, SIGNALS_A_STEP, Instruction, LineStarts, flow_of,  # noqa: E402
-                                 Place, Session, Stack, Unusable, WalkError, answer, kept_levels, sanitizer_environment, stepping_asked)
+                                 Place, Session, Stack, Unusable, WalkError, answer, kept_levels, program_environment, stepping_asked)
+    from walk.model import fill  # noqa: E402
     from walk.model.signals import SIGNAL_CALL_ARGUMENTS, SIGNAL_CALLS, give_signals, sends_to_debugger, signal_name, signal_sent  # noqa: E402
     from walk.model import shapes  # noqa: E402
     from walk.model.model import Stop, Value  # noqa: E402
@@ -47,7 +48,8 @@ class LldbSession(Session):
         self.returns = Returns(self)
         self.unwound = None  # the frames of this stop, found once: a deep stack takes long to unwind
         self.kept_coming = False  # the last step met a signal the program takes itself, again and again
-        self.environment = sanitizer_environment(request.get("sanitizer_log"))
+        self.environment = program_environment(request.get("sanitizer_log"), self.program)
+        self.filled_heap = fill.TUNABLES in self.environment
         self.tty = (request.get("terminal") or {}).get("tty")
         self.folder = request.get("folder")  # the program's working folder
         self.asked = stepping_asked(request)
@@ -93,7 +95,7 @@ class LldbSession(Session):
         stack = self.stack()
         if len(stack) == 1 and stack[0].function == "main":
             self.prepare_stops()
-        self.allocations = Allocations(self.target)
+        self.allocations = Allocations(self.target, self.filled_heap)
         self.allocations.start()
         self.debugger = procfs.ancestors(self.process.GetProcessID(), os.getppid())
         self.watchers = Watchers(self)
@@ -834,9 +836,10 @@ class Allocations:
     CALLS = {"malloc": 1, "calloc": 2, "realloc": 2, "free": 1}
     live = None  # the one each callback reaches: lldb calls a function by its name
 
-    def __init__(self, target):
+    def __init__(self, target, filled):
         self.target = target
         self.wide = target.GetAddressByteSize() == 8
+        self.sizes = fill.Sizes() if filled else None
         self.calls = []
         self.busy = None  # the breakpoint awaiting a call's return: a call inside one is that one's
         self.points = []
@@ -858,6 +861,8 @@ class Allocations:
         record = {"call": call, "args": self.arguments(frame, self.CALLS[call]), "result": None, "chain": chain(frame)}
         if call == "free":
             self.calls.append(record)
+            if self.sizes is not None:
+                self.sizes.freed(record["args"][0])
             return False
         thread = frame.GetThread()
         back = self.target.BreakpointCreateByAddress(thread.GetFrameAtIndex(1).GetPC())
@@ -874,7 +879,21 @@ class Allocations:
         self.calls.append(record)
         self.busy = None
         self.target.BreakpointDelete(point)
+        if self.sizes is not None:
+            tail = self.sizes.returned(record["call"], record["args"], record["result"])
+            if tail is not None:
+                self.fill_memory(frame.GetThread().GetProcess(), *tail)
         return False
+
+    @staticmethod
+    def fill_memory(process, address, count):
+        """Writes the heap's fill over the bytes, a megabyte at a time."""
+        chunk = bytes([fill.HEAP_BYTE]) * min(count, 1 << 20)
+        error = lldb.SBError()
+        for at in range(0, count, len(chunk)):
+            process.WriteMemory(address + at, chunk[:count - at], error)
+            if error.Fail():
+                return
 
     def taken(self):
         out, self.calls = self.calls, []
