@@ -109,8 +109,20 @@ def main_frame():
     frame = gdb.selected_frame()
     return frame if frame.name() == "main" else None
 
+def blocks_at(frame):
+    """(start, end) of each block the frame stands in, the innermost first."""
+    out, block = [], frame.block()
+    while block is not None and not block.is_global and not block.is_static:
+        out.append((block.start, block.end))
+        if block.function is not None:
+            break
+        block = block.superblock
+    return out
+
+
 def declared(expression, frame, ran):
-    """Whether every variable of main the expression names has had its declaring line run."""
+    """Whether every variable of main the expression names has had its declaring line run since the
+    block it is declared in was entered: a loop's body is entered again each pass, its variables new."""
     block = frame.block()
     for name in NAME.findall(expression):
         symbol = gdb.lookup_symbol(name, block)[0]
@@ -118,9 +130,14 @@ def declared(expression, frame, ran):
             if gdb.lookup_global_symbol(name) is None and gdb.lookup_static_symbol(name) is None:
                 return False  # not in scope here
             continue
-        if symbol.is_variable and not symbol.is_argument and symbol.symtab is not None and symbol.line not in ran \
+        if symbol.is_variable and not symbol.is_argument and symbol.symtab is not None \
                 and symbol.addr_class != gdb.SYMBOL_LOC_STATIC:
-            return False
+            home = block
+            while home is not None and not any(s.name == symbol.name and s.line == symbol.line for s in home):
+                home = home.superblock
+            entered = ENTERED.get((home.start, home.end), 0) if home is not None else 0
+            if ran.get(symbol.line, -1) < entered:
+                return False
     return True
 
 def printed(expression):
@@ -176,8 +193,10 @@ gdb.execute("run", to_string=True)
 for name in ("malloc", "calloc", "realloc", "free"):  # the C library's, loaded by now
     Call(name)
 closing = case["closing"]
-ran = set()
+ran = {}  # line -> the step that ran it last
+ENTERED = {}  # (start, end) of a block -> the step at whose end the walk came into it last
 step = 0
+inside = set(blocks_at(main_frame())) if main_frame() is not None else set()
 while True:
     frame = main_frame()
     if frame is None:
@@ -185,12 +204,16 @@ while True:
     line = frame.find_sal().line
     if line == closing:
         break
-    ran.add(line)
+    ran[line] = step + 1
     gdb.execute("next", to_string=True)
     frame = main_frame()
     if frame is None:
         break
     step += 1
+    now = set(blocks_at(frame))
+    for entered in now - inside:
+        ENTERED[entered] = step + 1  # what runs from here on runs in it anew
+    inside = now
     print(json.dumps({"step": step, "line": line, "cells": [cell(c, frame, ran) for c in case["columns"]]}), flush=True)
 gdb.execute("kill")
 '''
