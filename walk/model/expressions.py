@@ -10,6 +10,7 @@ import functools
 import re
 
 from walk.model import records
+from walk.model.memory import closing
 
 NAME = r"[^\W\d]\w*"  # a C++ name, whose letters may be any
 # the page's script reads its expressions by these and says why one names nothing in these words (walk/judge/rules.py)
@@ -595,15 +596,6 @@ def operand_end(code, at):
             if name is None:
                 return at
             at = name.end()
-
-
-def closing(code, at, pair="()"):
-    depth = 0
-    for k in range(at, len(code)):
-        depth += {pair[0]: 1, pair[1]: -1}.get(code[k], 0)
-        if depth == 0:
-            return k + 1
-    return len(code)
 
 
 def before_word(code, at):

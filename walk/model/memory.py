@@ -52,6 +52,16 @@ COMMENT = re.compile(r"/\*.*?(?:\*/|$)|//.*$")
 
 
 @functools.lru_cache(maxsize=4096)
+def closing(code, at, pair="()"):
+    """Where the bracket at `at` is closed (past it), or the line's end."""
+    depth = 0
+    for k in range(at, len(code)):
+        depth += {pair[0]: 1, pair[1]: -1}.get(code[k], 0)
+        if depth == 0:
+            return k + 1
+    return len(code)
+
+
 def code_of(text):
     """The line's code: its comments left out, and what its string and character literals hold (the words
     of printf("Enter the size") name nothing)."""

@@ -11,6 +11,7 @@ import re
 
 from walk.model import large
 from walk.model import shapes
+from walk.model.memory import closing
 from walk.model.model import Pointee, Value, flatten
 
 # How far past the end of the text a string literal is read, at most.
@@ -481,16 +482,6 @@ def new_type_end(code, at):
             continue
         break
     return len(code[:k].rstrip()), array
-
-
-def closing(code, at, pair):
-    """Where the bracket at `at` is closed (past it), or the line's end."""
-    depth = 0
-    for k in range(at, len(code)):
-        depth += {pair[0]: 1, pair[1]: -1}.get(code[k], 0)
-        if depth == 0:
-            return k + 1
-    return len(code)
 
 
 # -- where a pointer points -------------------------------------------------------
