@@ -235,7 +235,11 @@ def picture(rec, indent, marks=None):
     for depth, holder in enumerate(holders):
         changed = {id(value): mark for key, value in records.keys(holder, depth)
                    for mark in [(marks or {}).get(key)] if isinstance(mark, set)}
-        for array in holder["values"]:
+        arrays = [(array, holder, changed.get(id(array), ())) for array in holder["values"]]
+        # a struct's array members drawn as its arrays are, named by their path (p.name), with no heap label
+        arrays += [(member, dict(holder, kind=None), ()) for value in holder["values"] if value["kind"] == "struct"
+                   and value["value"] is not None for member in array_members(value["name"], value, value["value"])]
+        for array, owner, mark in arrays:
             if array["kind"] not in ("array", "vector") or array["value"] is None or array.get("element") == "struct" \
                     or len(records.dims(array)) > 1 or (array["value"] and isinstance(array["value"][0], list)):
                 continue
@@ -250,8 +254,20 @@ def picture(rec, indent, marks=None):
                         cursors.append((points["position"], "%s = %s" % (value["name"], points["address"])))
                     else:
                         cursors.append((points["position"], "%s's %s" % (records.title(other), value["name"])))
-            lines.extend(slots(array, cursors, indent, holder, changed.get(id(array), ())))
+            lines.extend(slots(array, cursors, indent, owner, mark))
     return lines
+
+
+def array_members(name, shape, value):
+    """A struct's one-dimensional array members (nested ones too) as arrays of their own, named
+    p.name: a C string or a run of marks kept in a struct drawn as one on its own is."""
+    for field in shape.get("fields") or []:
+        held = value.get(field["name"]) if isinstance(value, dict) else None
+        path = name + "." + field["name"]
+        if field["kind"] == "struct" and held is not None:
+            yield from array_members(path, field, held)
+        elif field["kind"] == "array" and isinstance(held, list):
+            yield dict(field, name=path, value=held, member=True)
 
 
 def slots(array, cursors, indent, holder, changed=()):
@@ -271,6 +287,8 @@ def slots(array, cursors, indent, holder, changed=()):
         row += "[" + (texts[p].rjust(cell) if p in texts else " " * cell) + "]"
     text = records.text_of(array)
     about = [text] if text else []
+    if array.get("member"):
+        about = [array["name"] + (": " + text if text else "")]
     if holder.get("kind") == "heap":
         about.insert(0, "%s: %s" % (array["name"], holder.get("label")))
     if array["kind"] == "vector":
