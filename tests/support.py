@@ -176,6 +176,16 @@ def walk_command(*args, debugger_name=None):
     return [sys.executable, WALK, "--debugger", debugger_name or debugger(), *args]
 
 
+def case_arguments(case, windows=False):
+    """The walk's arguments for a case of programs/expected.json: its program as the build made it, or its
+    "source" as a learner's own file, which the walk compiles as it compiles theirs (into the cache that
+    XDG_CACHE_HOME names: give each test a cache of its own)."""
+    given = [a.replace("{programs}", os.path.join(HERE, "programs")) for a in case["args"]]
+    if "source" in case:
+        return [os.path.join(HERE, "programs", case["source"]), *given]
+    return ["--program", os.path.join(os.environ["PROGRAMS"], "program_" + case["program"] + (".exe" if windows else "")), *given]
+
+
 def run_walk(*args, env=None, debugger_name=None):
     return run(walk_command(*args, debugger_name=debugger_name), WALK_SECONDS,
                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)

@@ -2,7 +2,9 @@
 
 import json
 import os
+import shutil
 import sys
+import tempfile
 import unittest
 
 import support
@@ -54,11 +56,13 @@ class SameWalk(unittest.TestCase):
         only = os.environ.get("PROGRAM_CASE")  # the build walks each program as a test of its own
         if only:
             table = {k: v for k, v in table.items() if k == only}
+        cache = tempfile.mkdtemp(prefix="agree ")
+        self.addCleanup(shutil.rmtree, cache, True)
         for name, case in table.items():
             with self.subTest(name):
-                given = [a.replace("{programs}", os.path.join(support.HERE, "programs")) for a in case["args"]]
-                args = ["--program", os.path.join(os.environ["PROGRAMS"], "program_" + case["program"]), *given]
-                done = [support.run_walk("--json", *args, debugger_name=d) for d in DEBUGGERS]
+                args = support.case_arguments(case)
+                env = {**os.environ, "XDG_CACHE_HOME": cache}
+                done = [support.run_walk("--json", *args, debugger_name=d, env=env) for d in DEBUGGERS]
                 self.assertEqual(done[0].returncode, done[1].returncode, done[1].stderr)
                 gdb, lldb = (without_debugger(json.loads(d.stdout)) for d in done)
                 if case.get("printed_by_each"):  # a type the walk does not read, shown as each debugger prints it

@@ -53,7 +53,6 @@ def cases():
         case = dict(case)
         for key in platform_keys():
             case.update(case.get("on", {}).get(key, {}))
-        case["args"] = [a.replace("{programs}", os.path.join(support.HERE, "programs")) for a in case["args"]]
         yield name, case
 
 
@@ -81,11 +80,13 @@ class Walks(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.walks = {}
+        cache = tempfile.mkdtemp(prefix="programs ")
+        cls.addClassCleanup(shutil.rmtree, cache, True)
         for name, case in cases():
-            args = ["--program", program(case["program"]), *case["args"]]
+            args = support.case_arguments(case, WINDOWS)
             # the table as a terminal of that width shows it
-            env = {**os.environ, "COLUMNS": str(case.get("columns", 200))}
-            cls.walks[name] = (case, support.run_walk("--json", *args), support.run_walk(*args, env=env))
+            env = {**os.environ, "COLUMNS": str(case.get("columns", 200)), "XDG_CACHE_HOME": cache}
+            cls.walks[name] = (case, support.run_walk("--json", *args, env=env), support.run_walk(*args, env=env))
 
     def each(self):
         """(name, case, walk as JSON, table) of each walk that ended as its case says."""

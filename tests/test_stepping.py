@@ -33,9 +33,7 @@ def cases():
     for name, case in table.items():
         if name.startswith("#") or only and name != only or bool(case.get("windows")) != WINDOWS:
             continue
-        given = [a.replace("{programs}", os.path.join(support.HERE, "programs")) for a in case["args"]]
-        program = os.path.join(os.environ["PROGRAMS"], "program_" + case["program"] + (".exe" if WINDOWS else ""))
-        yield name, ["--program", program, *given]
+        yield name, support.case_arguments(case, WINDOWS)
 
 
 def without_timing(walk):

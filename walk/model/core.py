@@ -1265,6 +1265,7 @@ class Walk:
         self.pointer_size = s.pointer_size()
         self.watch.pointer_size = self.pointer_size
         self.fill = fill.of_producer(producer, self.pointer_size)
+        self.watch.fill = self.fill
         # The first line holds main's prologue. The last holds its epilogue:
         # on a line of its own (a closing brace) it is no step; shared with
         # the return statement, it returns at once, so its values are read as

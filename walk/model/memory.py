@@ -268,6 +268,7 @@ class Watch:
         self.pointer_size = 8
         self.spans = []  # [(start, bytes)] as the last stop left them
         self.frames = []
+        self.fill = None  # the stack's fill (fill.py), when the walk knows it
 
     def owners(self, frames):
         out = []
@@ -305,7 +306,10 @@ class Watch:
             for start, old in self.spans:
                 new = self.s.read_memory(start, len(old))
                 if new is not None and new != old:
-                    changed.extend(start + k for k in differing(old, new))
+                    # a byte now holding the fill is the compiler's, as a declaration runs: `int b = f(a);`
+                    # fills b before the call, which is no write of f's
+                    fills = () if self.fill is None else (self.fill.others, self.fill.floats)
+                    changed.extend(start + k for k in differing(old, new) if new[k] not in fills)
             changed.extend(changed_in_large(step.frames))
             if changed:
                 faults = self.judge(sorted(set(changed)), step, writer)

@@ -28,6 +28,8 @@ finally:
 
 # More frames than a signal arrives under: the run time's below a call of the program's
 MAX_DEPTH = 100
+# The instructions a prologue takes at most, stepped one by one past it
+PROLOGUE_MOST = 16
 
 
 class LldbSession(Session):
@@ -44,6 +46,7 @@ class LldbSession(Session):
         self.process = None
         self.memo = {}  # each type's Shape, classified once
         self.own_functions = None
+        self.rows = {}  # a compile unit's path -> {function's start: the addresses of its rows}
         self.allocations = None
         self.returns = Returns(self)
         self.unwound = None  # the frames of this stop, found once: a deep stack takes long to unwind
@@ -132,7 +135,7 @@ class LldbSession(Session):
                     starts.add(start, address, seen[0], seen[1])
         for start, function in functions.items():
             # where lldb's step-in stops: past the prologue
-            entry = start + function.GetPrologueByteSize()
+            entry = self.entry(function)
             seen = self.line_at(entry) or (None, 0, None)
             starts.add(start, entry, seen[0], seen[1], entry=True)
             mine = sorted(starts.functions[start])
@@ -162,6 +165,38 @@ class LldbSession(Session):
                     note(start, *starts.at[began[-1]])
             starts.prune(start, listed)
         return starts
+
+    def entry(self, function):
+        """Where a step into the function stops: past its prologue. Of a function on one line lldb finds
+        none, and would stop before the parameters are stored: past its first row, then, where gdb's
+        step stops (lldb reads the rows of one line as one)."""
+        start = function.GetStartAddress().GetLoadAddress(self.target)
+        if function.GetPrologueByteSize():
+            return start + function.GetPrologueByteSize()
+        unit = function.GetStartAddress().GetCompileUnit()
+        key = unit.GetFileSpec().fullpath
+        if key not in self.rows:
+            found = self.rows[key] = {}
+            for k in range(unit.GetNumLineEntries()):
+                address = unit.GetLineEntryAtIndex(k).GetStartAddress()
+                owner = address.GetFunction()
+                if owner.IsValid():
+                    found.setdefault(owner.GetStartAddress().GetLoadAddress(self.target), set()).add(address.GetLoadAddress(self.target))
+        later = sorted(a for a in self.rows[key].get(start, ()) if a > start)
+        return later[0] if later else start
+
+    def past_prologue(self, thread):
+        """A step lldb ended at the start of the program's own function goes on to its entry."""
+        frame = thread.GetFrameAtIndex(0)
+        function = frame.GetFunction()
+        start = function.GetStartAddress().GetLoadAddress(self.target) if function.IsValid() else None
+        if start is None or function.GetPrologueByteSize() or frame.GetPC() != start or not self.runs_own_code(frame):
+            return
+        entry = self.entry(function)
+        for _ in range(PROLOGUE_MOST):
+            if self.process.GetState() != lldb.eStateStopped or not start <= thread.GetFrameAtIndex(0).GetPC() < entry:
+                return
+            thread.StepInstruction(False)
 
     def line_at(self, address):
         """(source, line, where the line's row starts) as lldb reads the line table at an address, None without a line."""
@@ -275,6 +310,8 @@ class LldbSession(Session):
                     self.run_to_stop(thread, into, start, entry.GetFileSpec().fullpath, entry.GetLine())
                     return
         self.go("StepInto" if into else "StepOver")
+        if into:
+            self.past_prologue(thread)
         # lldb stops where the undefined-behaviour sanitizer reports, in its run time:
         # back out to the program and finish the step it broke off
         for _ in range(100):
