@@ -323,13 +323,37 @@ class Heap:
 
     @staticmethod
     def owned(block, values):
-        """Types a container's buffer by the container; a pointer left dangling where a freed block lay may hold its address too."""
+        """Types a container's buffer by the container, and the count a shared_ptr keeps apart from what it
+        owns by the shared_ptr; a pointer left dangling where a freed block lay may hold its address too."""
         for value in values:
             if value.kind in ("vector", "string") and value.buffer == block.address:
                 block.owner = value.name
                 block.made = "%s's buffer" % value.name
                 block.element, block.single, block.rank = value.shape.element, False, -1
                 return
+            if counted_by(value, block):
+                block.made = "%s's count" % value.name
+                block.element, block.single, block.rank = count_shape(value.shape.width, block.size), True, -1
+                return
+
+
+def counted_by(value, block):
+    """Whether the block is the count of owners a shared_ptr keeps beside the pointer it holds, made apart
+    from what it owns (shared_ptr<T>(new T)); make_shared makes the two one block."""
+    shape = value.shape
+    if value.kind != "pointer" or shape is None or shape.name != "shared_ptr" or value.data is None or not value.is_set:
+        return False
+    width = shape.width
+    count = int.from_bytes(value.data[width:2 * width], "little") if len(value.data) >= 2 * width else 0
+    return count == block.address and not block.address <= (value.value or 0) < block.address + block.size
+
+
+def count_shape(width, size):
+    """A shared_ptr's count as the C++ library lays it out: after its table of virtual functions, the
+    owners (use_count) and, one more while any owns it, the weak pointers."""
+    if size < width + 4:
+        return shapes.Shape("int", 1, signed=False)
+    return shapes.Shape("struct", width + 4, name="shared_ptr's count", fields=[("use_count", width, shapes.Shape("int", 4))])
 
 
 def blocks_in_words(data, live, width):
