@@ -447,6 +447,8 @@ NOTATION = [
     ("structs", 12, "x", "6", True),
     ("heap", 4, "cur", "tab+1", True),
     ("heap", 4, "cur", "tab+2", False),
+    ("heap", 4, "cur", "tab + *cur - 5", True),  # a pointer and a variable's number add
+    ("heap", 4, "cur", "*cur - 5 + tab", True),
     ("heap", 4, "*cur", "6", True),
     ("heap", 4, "tab[0]", "5", True),
     ("heap", 4, "#1", "5, 6, -, -", True),

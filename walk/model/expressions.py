@@ -296,8 +296,9 @@ class Memory:
             return Place(int(value["buffer"], 16) if value.get("buffer") else None, shape, value.get("value"), holder.get("id"), name)
         return Place(int(value["address"], 16), shape_of(value), value.get("value"), holder.get("id"), name)
 
-    def at(self, address, size):
-        """The innermost recorded part at the address that is `size` bytes long (any size when None)."""
+    def at(self, address, size, inside=False):
+        """The innermost recorded part at the address that is `size` bytes long (any size when None); with
+        inside, the innermost that holds the address (descend)."""
         for holder, value in self.tops:
             start = int(value["address"], 16)
             if value.get("kind") in ("vector", "string") and value.get("buffer"):
@@ -308,7 +309,7 @@ class Memory:
                 shape = shape_of(value)
             if not start <= address < start + (shape["size"] or 0):
                 continue
-            found = descend(Place(start, shape, value.get("value"), holder.get("id"), value["name"]), address, size)
+            found = descend(Place(start, shape, value.get("value"), holder.get("id"), value["name"]), address, size, inside)
             if found is not None:
                 return found
         return None
@@ -339,12 +340,16 @@ def element_size(value):
     return value.get("target_size") or (value.get("span", 0) // length if length else None) or 4
 
 
-def descend(place, address, size):
+def descend(place, address, size, inside=False):
+    """The innermost part of the place at the address, `size` bytes long (any size when None); with inside, the
+    innermost whose bytes hold the address, where it begins or not (the upper half of a pointer)."""
     while True:
         shape = place.shape
         # a pointer to an element stands for the element, not for an array of one
         if place.address == address and (size is None or shape.get("size") == size) \
                 and not (size and shape["kind"] == "array" and element_of(shape)["size"] == size):
+            return place
+        if inside and shape["kind"] not in ("array", "struct"):
             return place
         if shape["kind"] == "array":
             element = element_of(shape)
@@ -421,8 +426,8 @@ class Evaluation:
         if kind in ("+", "-"):
             left, right = self.of(tree[1]), self.of(tree[2])
             sign = 1 if kind == "+" else -1
-            if isinstance(right, Place) and right.shape["kind"] not in ("array", "pointer", "vector", "string") and kind == "+":
-                left, right = right, left
+            if kind == "+" and is_number(left) and not is_number(right):
+                left, right = right, left  # 2 + p is p + 2
             if is_number(right):
                 right = self.number(right)
                 if is_number(left):
@@ -736,7 +741,7 @@ def strayed(pointer, memory):
     position = (pointer.address - start) // pointer.size
     if start <= pointer.address and pointer.address + pointer.size <= end:
         return None
-    found = memory.at(pointer.address, None)
+    found = memory.at(pointer.address, None, inside=True)
     lives = "nothing of the program's" if found is None else whose(found, memory)
     return "position %d of %s, outside it: %s" % (position, name, lives), lives, {"array": name, "positions": [position]}
 

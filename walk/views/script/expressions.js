@@ -232,7 +232,7 @@
         if (kind === "+" || kind === "-") {
           let left = self.of(tree[1]), right = self.of(tree[2]);
           const sign = kind === "+" ? 1n : -1n;
-          if (isPlace(right) && !["array", "pointer", "vector", "string"].includes(right.shape.kind) && kind === "+") [left, right] = [right, left];
+          if (kind === "+" && isNumber(left) && !isNumber(right)) [left, right] = [right, left];  // 2 + p is p + 2
           if (isNumber(right)) {
             right = self.number(right);
             if (isNumber(left)) return self.number(left) + sign * right;
