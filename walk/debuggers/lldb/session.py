@@ -235,7 +235,7 @@ class LldbSession(Session):
                 break
         return frames
 
-    function_name = staticmethod(function_name)
+    function_name = staticmethod(function_name)  # a frame's function, named as the chain of an allocating call names it
 
     def stack(self):
         frames = self.frames()
