@@ -165,15 +165,17 @@ class AgreesWithMemcheck(unittest.TestCase):
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.assertEqual(built.returncode, 0, built.stdout)
         prefix = os.path.join(self.folder, "vgdb")
-        log = os.path.join(self.folder, "memcheck.log")
+        # each program's own files: the last one's log, already telling memcheck waits, and its bits must not be
+        # taken for this one's while memcheck starts
+        log = os.path.join(self.folder, name + ".memcheck.log")
         with open(os.path.join(FOLDER, given) if given else os.devnull, "rb") as stdin, \
                 subprocess.Popen(["valgrind", "--tool=memcheck", "--vgdb=yes", "--vgdb-error=0", "--vgdb-prefix=" + prefix,
                                   "--log-file=" + log, program],
                                  stdin=stdin, stdout=subprocess.DEVNULL, start_new_session=True) as valgrind:
             try:
                 self.waiting(valgrind, log)
-                request = os.path.join(self.folder, "request.json")
-                output = os.path.join(self.folder, "bits.json")
+                request = os.path.join(self.folder, name + ".request.json")
+                output = os.path.join(self.folder, name + ".bits.json")
                 with open(request, "w", encoding="utf-8") as f:
                     json.dump({"prefix": prefix, "pid": valgrind.pid, "most": 500, "output": output,
                                "reads": {key: [[expression, max(o + s for _, o, s, _ in leaves)] for _, expression, leaves in found]

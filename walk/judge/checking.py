@@ -48,7 +48,7 @@ def judge_output(cell, record):
     return Verdict(right, shown, None if right or output else "the step wrote nothing")
 
 
-# The kinds of value the misconceptions know (walk/hints.py); a struct's or a heap block's cell gets none.
+# The kinds of value the misconceptions know (walk/judge/hints.py); a struct's or a heap block's cell gets none.
 OLD_KINDS = ("int", "char", "bool", "float", "array", "pointer", "other")
 
 
