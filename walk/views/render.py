@@ -237,8 +237,8 @@ def picture(rec, indent, marks=None):
                    for mark in [(marks or {}).get(key)] if isinstance(mark, set)}
         arrays = [(array, holder, changed.get(id(array), ())) for array in holder["values"]]
         # a struct's array members drawn as its arrays are, named by their path (p.name), with no heap label
-        arrays += [(member, dict(holder, kind=None), ()) for value in holder["values"] if value["kind"] == "struct"
-                   and value["value"] is not None for member in array_members(value["name"], value, value["value"])]
+        arrays += [(member, dict(holder, kind=None), ()) for value in holder["values"]
+                   for member in members_drawn(value)]
         for array, owner, mark in arrays:
             if array["kind"] not in ("array", "vector") or array["value"] is None or array.get("element") == "struct" \
                     or len(records.dims(array)) > 1 or (array["value"] and isinstance(array["value"][0], list)):
@@ -256,6 +256,22 @@ def picture(rec, indent, marks=None):
                         cursors.append((points["position"], "%s's %s" % (records.title(other), value["name"])))
             lines.extend(slots(array, cursors, indent, owner, mark))
     return lines
+
+
+def members_drawn(value):
+    """The array members a value's slots show: a struct's, and those of an array of structs' elements
+    that hold anything yet (a long array's first few of them)."""
+    if value["value"] is None:
+        return []
+    if value["kind"] == "struct":
+        return list(array_members(value["name"], value, value["value"]))
+    if value["kind"] == "array" and value.get("element") == "struct" and len(records.dims(value)) == 1 \
+            and isinstance(value["value"], list):
+        held = [m for k, element in enumerate(value["value"])
+                for m in array_members("%s[%d]" % (value["name"], k), value, element)
+                if any(x is not None for x in records.flatten(m["value"]))]
+        return held[:records.CHANGES_SHOWN]
+    return []
 
 
 def array_members(name, shape, value):

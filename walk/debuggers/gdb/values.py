@@ -16,8 +16,15 @@ class GdbTypes:
 
     @staticmethod
     def name(t):
-        t = t.strip_typedefs().unqualified()
-        return t.name or t.tag
+        bare = t.strip_typedefs().unqualified()
+        if bare.name or bare.tag:
+            return bare.name or bare.tag
+        # a C struct without a tag goes by its typedef's name (typedef struct {...} Person), as lldb names it
+        named = None
+        t = t.unqualified()
+        while t.code == gdb.TYPE_CODE_TYPEDEF:
+            named, t = t.name, t.target().unqualified()
+        return named
 
     @staticmethod
     def size(t):
