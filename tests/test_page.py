@@ -427,6 +427,14 @@ DESKTOP, PHONE = (1280, 800), (390, 844)
 LAPTOP = (1366, 768)
 
 
+def on_edge(point, r, margin=1.5):
+    """Whether the point lies on the rectangle's edge: (left, top, right, bottom)."""
+    x, y = point
+    across = r[0] - margin <= x <= r[2] + margin and min(abs(y - r[1]), abs(y - r[3])) <= margin
+    upright = r[1] - margin <= y <= r[3] + margin and min(abs(x - r[0]), abs(x - r[2])) <= margin
+    return across or upright
+
+
 def inside(point, r, margin=0.0):
     return r[0] + margin < point[0] < r[2] - margin and r[1] + margin < point[1] < r[3] - margin
 
@@ -1340,7 +1348,9 @@ for (const p of document.querySelectorAll("#frames svg.arrows path[data-ref]")) 
     const q = p.getPointAtLength(Math.min(d, length));
     points.push([m.a * q.x + m.c * q.y + m.e, m.b * q.x + m.d * q.y + m.f]);
   }
-  out.arrows[p.dataset.ref] = {to: p.dataset.end, points, dangling: p.classList.contains("dangling")};
+  const block = p.dataset.block ? document.querySelector('#frames .cell[data-ref="' + CSS.escape(p.dataset.end) + '"]').closest(".frame").getBoundingClientRect() : null;
+  out.arrows[p.dataset.ref] = {to: p.dataset.end, points, dangling: p.classList.contains("dangling"),
+                               block: block && [block.left, block.top, block.right, block.bottom]};
 }
 for (const f of document.querySelectorAll("#frames .frame.freed")) out.freed.push(f.dataset.frame);
 out.refers = [...document.querySelectorAll("#frames .refers")].map((n) => n.textContent);
@@ -1430,6 +1440,10 @@ class Objects(BrowserTest):
                 for ref, arrow in seen["arrows"].items():
                     left, top, right, bottom = seen["cells"][arrow["to"]]["rect"]
                     x, y = arrow["points"][-1]
+                    if arrow["block"]:
+                        # at a heap block's start: on the block's own edge
+                        self.assertTrue(on_edge((x, y), arrow["block"]), (ref, arrow["to"], (x, y), arrow["block"]))
+                        continue
                     self.assertLessEqual(abs(x - (left + right) / 2), 1.5, (ref, arrow["to"]))
                     self.assertLessEqual(abs(y - bottom), 1.5, (ref, arrow["to"]))
                     # past no box but its own two and what holds its end

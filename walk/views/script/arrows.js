@@ -16,6 +16,7 @@
 
   function drawArrows(container, svg, pointers, changed) {
     container.arrows = { svg, pointers, changed };  // drawn again when the boxes move
+    if (container.querySelector(":scope > .heap")) fitHeap(container.querySelector(":scope > .heap"), container);
     svg.textContent = "";
     const origin = container.getBoundingClientRect();
     // measured without the drawing itself, whose own size (at first an svg's 300 by 150) would grow the frames' past their boxes
@@ -36,8 +37,14 @@
     // in the frames' own coordinates, however far they are scrolled sideways
     const dx = container.scrollLeft - origin.left - container.clientLeft, dy = container.scrollTop - origin.top - container.clientTop;
     const rect = (node) => { const r = node.getBoundingClientRect(); return { left: r.left + dx, right: r.right + dx, top: r.top + dy, bottom: r.bottom + dy, width: r.width, height: r.height }; };
-    for (const [pid, t, p, end] of pointers) {
-      const from = container.querySelector('[data-ref="' + CSS.escape(fromRef(pid)) + '"] .box');
+    const grid = container.querySelector(":scope > .heap");
+    const geo = grid ? streets(grid, rect) : null;
+    const present = grid ? [...grid.querySelectorAll(":scope > .frame:not(.absent)")].map((f) => f.dataset.place.split(",").map(Number)) : [];
+    let n = 0;  // each arrow on the heap's streets a track of its own
+    for (const [pid, t, p, end, src, called] of pointers) {
+      const ref = src || fromRef(pid);
+      const fromCell = container.querySelector('[data-ref="' + CSS.escape(ref) + '"]');
+      const from = fromCell && (fromCell.matches(".cell:not(.record)") ? fromCell.querySelector(":scope > .box") : fromCell.querySelector(".box"));
       const inside = t && p.position >= 0 && p.position < t.count;
       const toCell = !t ? container.querySelector('.cell[data-ref="' + CSS.escape(end.ref) + '"]')
         : inside ? container.querySelector('.var[data-var="' + CSS.escape(depthOf(t.id) + ":" + t.name) + '"] .cell[data-pos="' + p.position + '"]:not(.ghost)')
@@ -46,33 +53,54 @@
       const a = rect(from), b = rect(toCell.querySelector(".box"));
       const k = trackOf(pid);
       const frameOf = from.closest(".frame");
-      // a row of pointers wrapped on a narrow screen: those below the first leave by the strip above their own row, to the gutter
-      const lane = rect(frameOf.querySelector(".lane.pointers")), row = rect(from.closest(".var"));
-      const wrapped = row.top > lane.top + 1;
-      const y1 = (wrapped ? row.top : lane.top) - CHANNEL + 8 + k * TRACK_GAP;
-      const x0 = a.left + 10, y0 = a.top + a.height / 2;
-      const x2 = b.left + b.width / 2;
-      const below = channelBelow(toCell, container, rect);
       let points;
-      if (below.frame === frameOf && below.lowest && !wrapped) {
-        points = [[x0, y0], [x0, y1], [x2, y1], [x2, b.bottom]];
-      } else {
-        const gx = rect(frameOf).left + 6 + k * TRACK_GAP;
-        const y2 = below.top + 8 + k * TRACK_GAP;
-        points = [[x0, y0], [x0, y1], [gx, y1], [gx, y2], [x2, y2], [x2, b.bottom]];
+      if (geo && (gridPlace(from) || gridPlace(toCell)) || src) {
+        const lane = frameOf.querySelector(".lane.pointers");
+        let start = null;
+        if (!gridPlace(from)) {
+          // out of the stack: a pointer up into the strip above its row, a member down into the one under its row; then to the gutter
+          // the rightmost pointer the highest strip and the outermost gutter, so that none crosses another on its way out
+          const track = src ? n % TRACKS : TRACKS - 1 - k;
+          const y1 = src ? channelBelow(from.closest(".cell"), container, rect).top + 8 + track * TRACK_GAP
+            : (from.closest(".var") && lane && rect(from.closest(".var")).top > rect(lane).top + 1 ? rect(from.closest(".var")).top : rect(lane).top) - CHANNEL + 8 + track * TRACK_GAP;
+          const gx = rect(frameOf).left + 6 + track * TRACK_GAP;
+          start = [[a.left + 10, a.top + a.height / 2], [a.left + 10, y1], [gx, y1]];
+        }
+        if (geo && gridPlace(toCell) || gridPlace(from)) points = heapRoute(from, a, toCell, b, t, p, start && !src ? TRACKS - 1 - k : n++, geo, present, rect, start);
+        else {
+          const below = channelBelow(toCell, container, rect), y2 = below.top + 8 + (n++ % TRACKS) * TRACK_GAP, x2 = b.left + b.width / 2;
+          points = start.concat([[start[2][0], y2], [x2, y2], [x2, b.bottom]]);
+        }
+      }
+      if (!points) {
+        // a row of pointers wrapped on a narrow screen: those below the first leave by the strip above their own row, to the gutter
+        const lane = rect(frameOf.querySelector(".lane.pointers")), row = rect(from.closest(".var"));
+        const wrapped = row.top > lane.top + 1;
+        const y1 = (wrapped ? row.top : lane.top) - CHANNEL + 8 + k * TRACK_GAP;
+        const x0 = a.left + 10, y0 = a.top + a.height / 2;
+        const x2 = b.left + b.width / 2;
+        const below = channelBelow(toCell, container, rect);
+        if (below.frame === frameOf && below.lowest && !wrapped) {
+          points = [[x0, y0], [x0, y1], [x2, y1], [x2, b.bottom]];
+        } else {
+          const gx = rect(frameOf).left + 6 + k * TRACK_GAP;
+          const y2 = below.top + 8 + k * TRACK_GAP;
+          points = [[x0, y0], [x0, y1], [gx, y1], [gx, y2], [x2, y2], [x2, b.bottom]];
+        }
       }
       const path = document.createElementNS(SVG, "path");
       path.setAttribute("d", rounded(points));
       path.setAttribute("marker-end", "url(#" + id + ")");
-      path.dataset.from = vars[pid].name;
+      path.dataset.from = called || vars[pid].name;
       path.dataset.to = t ? t.name + ":" + p.position : p.path;
-      path.dataset.ref = fromRef(pid);
+      path.dataset.ref = ref;
       path.dataset.end = toCell.dataset.ref;
+      if (geo && wholeBlock(toCell, t, p)) path.dataset.block = "edge";  // on the block's own edge, not its first box's
       if (changed.has(pid)) path.classList.add("changed");
       if (p.dangling) path.classList.add("dangling");  // into a block the program freed
       svg.appendChild(path);
       const dot = document.createElementNS(SVG, "circle");
-      for (const [k2, v] of [["cx", r1(x0)], ["cy", r1(y0)], ["r", 4]]) dot.setAttribute(k2, v);
+      for (const [k2, v] of [["cx", r1(points[0][0])], ["cy", r1(points[0][1])], ["r", 4]]) dot.setAttribute(k2, v);
       svg.appendChild(dot);
     }
   }

@@ -100,12 +100,21 @@
     const k = ctx.leaf++;
     const changed = ctx.mark === true || (ctx.mark instanceof Set && ctx.mark.has(k));
     const cell = valueCell(ctx.depth + ":" + name, label, shape.kind, value, changed && !ctx.guessing, shape.kind === "pointer" ? null : at, name);
+    if (shape.kind === "pointer" && value && value.dangling && !ctx.guessing) {
+      cell.classList.add("dangling");
+      cell.querySelector(".val").textContent = memberPointerText(ctx.v, value);
+    }
     cell.dataset.leaf = k;
     cell.style.setProperty("--chars", ctx.print ? Math.max(1, (shape.kind === "pointer" ? pointerShown(value) : scalarText(shape.kind, value)).length)
       : reserved.chars.get(ctx.v.id + ":" + k) || 1);
     if (shape.kind === "pointer" && !ctx.guessing) heldAddress(cell, value);
     if (ctx.guessing && changed) ctx.inputs.push(guessInput(cell, ctx.v, [], name, k));
     return cell;
+  }
+
+  function memberPointerText(v, p) {
+    // in a heap block a dangling member is told by its dashes, as its arrow is: its box keeps to the block's width
+    return v.holder === "heap" && p && p.dangling ? pointerShown(Object.assign({}, p, { dangling: null })) : pointerShown(p);
   }
 
   function textOf(v, value) {
@@ -254,7 +263,7 @@
         if (hasFields(v)) {
           varLeaves(v, value === undefined ? null : value).forEach((leaf, k) => {
             const key = id + ":" + k;
-            const text = leaf.kind === "pointer" ? pointerShown(leaf.value) : scalarText(leaf.kind, leaf.value);
+            const text = leaf.kind === "pointer" ? memberPointerText(v, leaf.value) : scalarText(leaf.kind, leaf.value);
             reserved.chars.set(key, Math.max(reserved.chars.get(key) || 1, text.length));
           });
           continue;
