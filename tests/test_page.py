@@ -398,8 +398,9 @@ ROUTES = """
 const root = arguments[0] ? document.querySelector(arguments[0]) : document.getElementById("frames");
 const rect = (n) => { const r = n.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
 const obstacles = [];
-for (const c of root.querySelectorAll(".cell")) obstacles.push([c.dataset.ref || "gap", rect(c)]);
-for (const n of root.querySelectorAll(".var > .name, .frame > h3")) obstacles.push(["text " + n.textContent, rect(n)]);
+// a box not yet made, or out of scope, only keeps its room unseen: no box an arrow must go round
+for (const c of root.querySelectorAll(".cell")) if (!c.closest(".absent")) obstacles.push([c.dataset.ref || "gap", rect(c)]);
+for (const n of root.querySelectorAll(".var > .name, .frame > h3")) if (!n.closest(".absent")) obstacles.push(["text " + n.textContent, rect(n)]);
 for (const n of root.querySelectorAll(".outside-note")) if (n.textContent) obstacles.push(["note " + n.textContent, rect(n)]);
 for (const n of root.querySelectorAll(".left-out")) obstacles.push(["text " + n.textContent, rect(n)]);
 const arrows = [];
@@ -468,13 +469,13 @@ class BrowserTest(unittest.TestCase):
 
     def assert_no_arrow_crosses_a_box(self, root=None):
         """Each arrow starts in its pointer's box and passes through no box, name or note but its own two boxes (and the
-        struct's that holds the member it ends on)."""
+        structs' that hold the members it starts and ends on)."""
         seen = self.browser.js(ROUTES, root)
         boxes = dict(seen["obstacles"])
         for arrow in seen["arrows"]:
             self.assertTrue(inside(arrow["points"][0], boxes[arrow["from"]]), "%s's arrow starts outside its box" % arrow["from"])
             for name, r in seen["obstacles"]:
-                if name in (arrow["from"], arrow["to"]) or name[:1].isdigit() and holds(name, arrow["to"] or ""):
+                if name in (arrow["from"], arrow["to"]) or name[:1].isdigit() and (holds(name, arrow["to"] or "") or holds(name, arrow["from"])):
                     continue
                 crossing = [p for p in arrow["points"] if inside(p, r, 0.5)]
                 self.assertFalse(crossing, "%s's arrow to %s passes through %s at %s" % (arrow["from"], arrow["to"], name, crossing[:1]))

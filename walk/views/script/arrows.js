@@ -41,7 +41,8 @@
     const geo = grid ? streets(grid, rect) : null;
     const present = grid ? [...grid.querySelectorAll(":scope > .frame:not(.absent)")].map((f) => f.dataset.place.split(",").map(Number)) : [];
     let n = 0;  // each arrow on the heap's streets a track of its own
-    for (const [pid, t, p, end, src, called] of pointers) {
+    const tracks = grid ? heapTracks(pointers, container, rect) : new Map();
+    for (const [i, [pid, t, p, end, src, called]] of pointers.entries()) {
       const ref = src || fromRef(pid);
       const fromCell = container.querySelector('[data-ref="' + CSS.escape(ref) + '"]');
       const from = fromCell && (fromCell.matches(".cell:not(.record)") ? fromCell.querySelector(":scope > .box") : fromCell.querySelector(".box"));
@@ -59,14 +60,15 @@
         let start = null;
         if (!gridPlace(from)) {
           // out of the stack: a pointer up into the strip above its row, a member down into the one under its row; then to the gutter
-          // the rightmost pointer the highest strip and the outermost gutter, so that none crosses another on its way out
+          // the rightmost pointer the highest strip and the outermost gutter, so that none crosses another on its way out;
+          // down the gutter the innermost turns off first, into the street's highest track (its own, k)
           const track = src ? n % TRACKS : TRACKS - 1 - k;
           const y1 = src ? channelBelow(from.closest(".cell"), container, rect).top + 8 + track * TRACK_GAP
             : (from.closest(".var") && lane && rect(from.closest(".var")).top > rect(lane).top + 1 ? rect(from.closest(".var")).top : rect(lane).top) - CHANNEL + 8 + track * TRACK_GAP;
           const gx = rect(frameOf).left + 6 + track * TRACK_GAP;
           start = [[a.left + 10, a.top + a.height / 2], [a.left + 10, y1], [gx, y1]];
         }
-        if (geo && gridPlace(toCell) || gridPlace(from)) points = heapRoute(from, a, toCell, b, t, p, start && !src ? TRACKS - 1 - k : n++, geo, present, rect, start);
+        if (geo && gridPlace(toCell) || gridPlace(from)) points = heapRoute(from, a, toCell, b, t, p, start && !src ? k : tracks.has(i) ? tracks.get(i) : n++, geo, present, rect, start);
         else {
           const below = channelBelow(toCell, container, rect), y2 = below.top + 8 + (n++ % TRACKS) * TRACK_GAP, x2 = b.left + b.width / 2;
           points = start.concat([[start[2][0], y2], [x2, y2], [x2, b.bottom]]);

@@ -97,7 +97,8 @@
       if (line !== null && line !== undefined && mode !== "guess") title.appendChild(el("span", "at", STANDS_AT + line));
       frame.appendChild(h);
       const lanes = { array: el("div", "lane arrays"), pointer: el("div", "lane pointers"), other: el("div", "lane scalars") };
-      for (const [id, absent, slot] of slotsOf(about, depth, ids)) {
+      const gridded = heap && about.h === "heap" && blockPlaces[about.r];
+      for (const [id, absent, slot] of slotsOf(about, depth, ids, gridded)) {
         const v = vars[id];
         const value = absent ? null : state.values.get(id);
         const heard = said.length;
@@ -218,7 +219,7 @@
           frame.setAttribute("aria-hidden", "true");
           frame.removeAttribute("role");
           frame.removeAttribute("aria-label");
-          for (const attribute of ["frame", "region", "depth", "holder"]) delete frame.dataset[attribute];
+          for (const attribute of ["frame", "depth"]) delete frame.dataset[attribute];  // its region kept: its place is its block's
         }
         heap.appendChild(frame);
       } else {
@@ -244,12 +245,16 @@
     return { inputs, said };
   }
 
-  function slotsOf(about, depth, ids) {
-    // [id, absent, slot] of every variable the frame ever holds, in its place: one out of scope keeps its room
+  function slotsOf(about, depth, ids, every) {
+    // [id, absent, slot] of every variable the frame ever holds, in its place: one out of scope keeps its room;
+    // every: a block on the heap's grid, its array at each length it has in the walk, the others unseen, laid
+    // over one another, so that it is as large at every step
     const present = new Map(ids.map((id) => [vars[id].name, id]));
-    return (reserved.slots.get(frameKey(about, depth)) || []).map((slot) => {
+    return (reserved.slots.get(frameKey(about, depth)) || []).flatMap((slot) => {
       const here = slot.members.find((m) => present.has(m.name));
-      return here ? [present.get(here.name), false, slot] : [slot.members[0].id, true, slot];
+      const shown = here ? [present.get(here.name), false, slot] : [slot.members[0].id, true, slot];
+      if (!every || slot.lane !== "array") return [shown];
+      return [shown, ...slot.members.flatMap((m) => m.ids).filter((id) => id !== shown[0]).map((id) => [id, true, slot])];
     });
   }
 

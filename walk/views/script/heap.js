@@ -8,7 +8,7 @@
   // row, its top from above, its bottom from after or below), or the bottom of a member or an element.
 
   const blockPlaces = data.places || {};
-  const HEAP_TRACKS = 4;
+  const HEAP_TRACKS = TRACKS;  // as many as the gutter has, each arrow from the stack keeping its own
   const STREET = 12 + TRACK_GAP * (HEAP_TRACKS - 1);
 
   function heapGrid() {
@@ -93,10 +93,7 @@
     const x0 = a.left + 10, y0 = a.top + a.height / 2;
     const points = stackStart ? stackStart.slice() : [[x0, y0]];
     let street;  // where the arrow now runs: {v: x} along a column's street, {h: y} along a row's
-    if (stackStart) {
-      street = { v: points[points.length - 1][0] };
-      k = HEAP_TRACKS - 1 - k;  // down the gutter the innermost turns first, into the highest track of the street
-    }
+    if (stackStart) street = { v: points[points.length - 1][0] };
     else {
       const boxes = [...from.closest(".frame").querySelectorAll(".cell:not(.record) > .box")].map(rect);
       const right = boxes.every((r) => r.right <= a.right + 1 || r.bottom <= a.top || r.top >= a.bottom);
@@ -136,9 +133,14 @@
         return points;
       }
       const down = !at || to[1] > at[1];  // from above: onto its top; else onto its bottom, from the street under its row
-      const yh = geo.h(down ? to[1] : to[1] + 1, k), xc = frame.left + frame.width / 2 + spread;
+      const yh = geo.h(down ? to[1] : to[1] + 1, k);
       if ("v" in street) points.push([street.v, yh]);
       else if (Math.abs(street.h - yh) > 0.5) points.push([geo.v(to[0], k), street.h], [geo.v(to[0], k), yh]);
+      // arrows onto one edge side by side, in the order that crosses none: from the left left of its middle, the
+      // one from the track nearest the edge nearest the middle
+      const side = points[points.length - 1][0] < frame.left + frame.width / 2 ? -1 : 1;
+      const near = down ? HEAP_TRACKS - 1 - (k % HEAP_TRACKS) : k % HEAP_TRACKS;
+      const xc = frame.left + frame.width / 2 + side * (3 + 4 * (HEAP_TRACKS - 1 - near));
       points.push([xc, yh], [xc, down ? frame.top : frame.bottom]);
       return points;
     }
@@ -148,4 +150,20 @@
     else if (Math.abs(street.h - yh) > 0.5) points.push([geo.v(to[0], k), street.h], [geo.v(to[0], k), yh]);
     points.push([xc, yh], [xc, b.bottom]);
     return points;
+  }
+
+  function heapTracks(pointers, container, rect) {
+    // each arrow from a block its track on the streets: of those running left, the one from further right the
+    // lower; of those running right, the one from further left the lower; so that none runs across another's way in
+    const found = [];
+    pointers.forEach(([, t, , end, src], i) => {
+      const from = src && container.querySelector('[data-ref="' + CSS.escape(src) + '"]');
+      if (!from || !gridPlace(from)) return;
+      const to = t ? container.querySelector('.var[data-var="' + CSS.escape(depthOf(t.id) + ":" + t.name) + '"]')
+        : container.querySelector('.cell[data-ref="' + CSS.escape(end.ref) + '"]');
+      const x = rect(from).left;
+      found.push({ i, x, left: Boolean(to) && rect(to).left < x });
+    });
+    found.sort((a, b) => (a.left === b.left ? (a.left ? a.x - b.x : b.x - a.x) : a.left ? -1 : 1));
+    return new Map(found.map((f, k) => [f.i, k]));
   }

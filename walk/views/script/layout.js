@@ -205,7 +205,8 @@
     state.layout.forEach(([fn, ids, about], depth) => {
       const key = frameKey(about, depth);
       const line = steps[i].fl[depth];
-      const title = fn + (about.freed === steps[i].l ? FREED_NOW : "") + (line === null || line === undefined ? "" : STANDS_AT + line);
+      // the star the step's mark draws after it is in its room too: a title wrapped in its block's width keeps its lines
+      const title = fn + (about.freed === steps[i].l ? FREED_NOW + " \u2731" : "") + (line === null || line === undefined ? "" : STANDS_AT + line);
       if (title.length > (reserved.titles.get(key) || "").length) reserved.titles.set(key, title);
       if (!reserved.slots.has(key)) reserved.slots.set(key, new Map());
       const held = reserved.slots.get(key);
