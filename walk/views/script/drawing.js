@@ -97,6 +97,7 @@
       if (line !== null && line !== undefined && mode !== "guess") title.appendChild(el("span", "at", STANDS_AT + line));
       frame.appendChild(h);
       const lanes = { array: el("div", "lane arrays"), pointer: el("div", "lane pointers"), other: el("div", "lane scalars") };
+      if (heap && reserved.down.has(frameKey(about, depth))) lanes.pointer.classList.add("downward");
       const gridded = heap && about.h === "heap" && blockPlaces[about.r];
       for (const [id, absent, slot] of slotsOf(about, depth, ids, gridded)) {
         const v = vars[id];

@@ -258,7 +258,7 @@
 
   function reserve(state, i) {
     reserveSlots(state, i);
-    for (const [, ids] of state.layout) {
+    for (const [depth, [, ids, about]] of state.layout.entries()) {
       for (const id of ids) {
         const v = vars[id], value = state.values.get(id);
         if (hasFields(v)) {
@@ -276,6 +276,9 @@
         const aimed = pathTarget(value, state);
         if (aimed && !hasFields(vars[aimed.id]) && vars[aimed.id].kind !== "array") reserved.aimed.add(aimed.id);
         const t = targetOf(value, state);
+        // a frame whose pointers reach the heap below it: a strip under its pointers, where those arrows leave
+        const reached = t || aimed && vars[aimed.id];
+        if (reached && reached.holder === "heap" && Object.keys(data.places || {}).length) reserved.down.add(frameKey(about, depth));
         if (t && (value.position < 0 || value.position >= t.count)) {
           addTo(reserved.ghosts, t.id, value.position);
           addTo(reserved.leaving, t.id, id);
