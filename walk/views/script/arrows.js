@@ -63,6 +63,7 @@
           let start = null;
           // (a row of pointers wrapped, its first row's would run through the second's: those leave upwards)
           const down = downward && !src && lane && lane.classList.contains("downward") && gridPlace(toCell) &&
+            parseFloat(getComputedStyle(lane).marginBottom) >= 10 + k * TRACK_GAP &&  // a strip under the pointers to run in
             [...lane.children].every((v) => rect(v).top <= rect(lane).top + 1);
           if (!gridPlace(from) && down) {
             // out of the stack to the heap below it: down into the strip under the pointers, the leftmost the highest and
