@@ -13,7 +13,7 @@ Measured on the page with the heap's blocks stacked in the order made (no arrow 
 on its grid (placement.py, script/heap.js), Chromium 156, arrows drawn / crossings:
 
     linked_list     99 / 92   ->  261 / 53      list_insert    70 / 91   ->  98 / 71
-    dlist           35 / 50   ->   79 / 49      tree           15 / 10   ->  43 / 9
+    dlist           35 / 50   ->   79 / 45      tree           15 / 10   ->  43 / 6
     rows            28 / 20   ->   58 / 14      cycle          68 / 140  ->  105 / 106
     sorted_insert   32 / 57   ->   46 / 23      node_vector     0 / 0    ->  37 / 0
     heap_grid       26 / 8    ->   26 / 0       member_array   20 / 3    ->  20 / 3 (no heap)
@@ -24,7 +24,8 @@ same links (the union over each walk, the stack one node): 0 to 2 crossings of i
 1, dlist 2, node_vector 1, the others 0), 3 to 24 ms a layout, and 51 KB minified (18 KB gzipped) more in every
 page, about a quarter of a page's 190 KB. The grid does as well on the pages (0 on the tree, where its rows are
 the tree's levels), keeps a list in link order along a row and a tree's left child on the left, folds a row to the
-screen and needs nothing inlined: the page draws its own (heap.js and the grid's placement, about 15 KB).
+screen and needs nothing inlined: the page draws its own, for about 19 KB more a page (linked_list's 187 KB
+page is 207 KB, most of the rest the script that lays out and routes the heap).
 """
 
 import json
