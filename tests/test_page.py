@@ -25,7 +25,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 import support
-from drawings import crosses, edges
+from drawings import crosses, edges, on_edge
 import test_answers
 
 from walk.judge import answers
@@ -426,14 +426,6 @@ return out;
 
 DESKTOP, PHONE = (1280, 800), (390, 844)
 LAPTOP = (1366, 768)
-
-
-def on_edge(point, r, margin=1.5):
-    """Whether the point lies on the rectangle's edge: (left, top, right, bottom)."""
-    x, y = point
-    across = r[0] - margin <= x <= r[2] + margin and min(abs(y - r[1]), abs(y - r[3])) <= margin
-    upright = r[1] - margin <= y <= r[3] + margin and min(abs(x - r[0]), abs(x - r[2])) <= margin
-    return across or upright
 
 
 def inside(point, r, margin=0.0):

@@ -80,35 +80,23 @@ class Grid:
         return points + [(xc, yh), (xc, edge)]
 
 
-def heap_grid(pic, pad, blocks, places, one, y, gutter, maps):
-    """Draws the blocks, each by one() into a picture of its own (pad its left), at their places on the grid below y; returns
-    the grid and where the picture goes on below it. maps: the refs' rows and ends, the frames' lowest rows and
-    lanes, moved with their blocks."""
+def heap_grid(pic, pad, blocks, places, one, y, gutter, said):
+    """Draws the blocks by one(), each at its place on the grid below y: measured first in a picture of its own,
+    then drawn where it stands; returns the grid and where the picture goes on below it."""
     drawn = []
     for depth, frame in blocks:
-        sub = type(pic)()
-        place = places[frame["id"]][:2]
-        bottom = one(sub, depth, frame, 0, pad + 8, place)
-        drawn.append((depth, place, sub, max(sub.width - pad + 8, 60), bottom - 16))
-    columns = max(p[0] for _, p, _, _, _ in drawn) + 1
-    rows = max(p[1] for _, p, _, _, _ in drawn) + 1
-    widths = [max([w for _, p, _, w, _ in drawn if p[0] == c], default=0) for c in range(columns)]
-    heights = [max([h for _, p, _, _, h in drawn if p[1] == r], default=0) for r in range(rows)]
+        sub, heard = type(pic)(), len(said)
+        bottom = one(sub, depth, frame, 0, pad + 8, places[frame["id"]][:2] + [0])
+        del said[heard:]  # said once, when drawn where it stands
+        drawn.append((depth, frame, places[frame["id"]][:2], max(sub.width - pad + 8, 60), bottom - 16))
+    columns = max(p[0] for _, _, p, _, _ in drawn) + 1
+    rows = max(p[1] for _, _, p, _, _ in drawn) + 1
+    widths = [max([w for _, _, p, w, _ in drawn if p[0] == c], default=0) for c in range(columns)]
+    heights = [max([h for _, _, p, _, h in drawn if p[1] == r], default=0) for r in range(rows)]
     grid = Grid(pad, y, widths, heights, max(STREET, gutter))
-    row_of, ends, lowest, lanes = maps
-    for depth, (c, r), sub, w, h in drawn:
-        dx, dy = grid.xs[c][0] - pad, grid.ys[r][0]
-        pic.add('<g transform="translate(%g,%g)">%s</g>' % (dx, dy, "\n".join(sub.parts).replace("@FRAMEW@", "%g" % w)))
-        for ref, (x, top, bw, bh) in sub.boxes.items():
-            pic.boxes[ref] = (x + dx, top + dy, bw, bh)
-        for found in (row_of, ends):
-            for ref in found:
-                if ref.startswith("%d:" % depth) or ref.startswith("ghost:%d:" % depth):
-                    found[ref] += dy
-        for found in (lowest, lanes):
-            if depth in found:
-                found[depth] += dy
-        pic.width = max(pic.width, sub.width + dx)
-        grid.blocks[depth] = (c, r, (pad + dx, dy, w, h))
+    for depth, frame, (c, r), w, h in drawn:
+        x, top = grid.xs[c][0], grid.ys[r][0]
+        one(pic, depth, frame, top, x + 8, [c, r, w])
+        grid.blocks[depth] = (c, r, (x, top, w, h))
     pic.width = max(pic.width, grid.right)
     return grid, grid.bottom + 16

@@ -447,9 +447,10 @@ def draw(record, previous, caption, walk_pointers, reserved, used=None, placed=N
                     x += len(room) * CHAR_W * 0.85 + 10
             if group:
                 y += CELL_H + 12
-        pic.add('<rect x="%g" y="%g" width="@FRAMEW@" height="%g" class="frame%s" rx="4"%s/>'
-                % (PAD, top, y - top, (" freed" if frame.get("freed") else "") + (" changed" if freed_now else ""),
-                   "" if place is None else ' data-region=%s data-place="%d,%d"' % (quoteattr(frame["id"]), place[0], place[1])))
+        pic.add('<rect x="%g" y="%g" width="%s" height="%g" class="frame%s" rx="4"%s/>'
+                % (PAD if place is None else left - 8, top, "@FRAMEW@" if place is None else "%g" % place[2], y - top,
+                   (" freed" if frame.get("freed") else "") + (" changed" if freed_now else ""),
+                   "" if place is None else ' data-region=%s data-place="%d,%d" data-depth="%d"' % (quoteattr(frame["id"]), place[0], place[1], depth)))
         return y + 16
 
     blocks = []  # the heap's blocks, drawn on the walk's grid below the frames
@@ -462,7 +463,7 @@ def draw(record, previous, caption, walk_pointers, reserved, used=None, placed=N
         y = one(pic, depth, frame, y, PAD + gutter)
     grid = None
     if blocks:
-        grid, y = heap_grid(pic, PAD, blocks, places, one, y, gutter, (row_of, ends, lowest, lanes))
+        grid, y = heap_grid(pic, PAD, blocks, places, one, y, gutter, said)
     if left_out and left_out["at"] >= len(frames):
         y = gap_between_frames(pic, y, gutter, left_out["frames"], said)
     heap_tracks = 0
@@ -475,6 +476,7 @@ def draw(record, previous, caption, walk_pointers, reserved, used=None, placed=N
             depth = int(end.split(":")[0])
         if ref not in pic.boxes or end not in pic.boxes:
             continue
+        whole = False  # onto a block's own edge: at its start
         ax, ay, _, ah = pic.boxes[ref]
         bx, by, bw, bh = pic.boxes[end]
         own = int(ref.split(":")[0])
@@ -511,8 +513,8 @@ def draw(record, previous, caption, walk_pointers, reserved, used=None, placed=N
             points = [(x0, y0), (x0, y1), (gx, y1), (gx, y2), (x2, y2), (x2, y_end)]
         points_at = leaf[0] if leaf else value_of(ref, frames)
         classes = (" changed" if key_changed(ref, frames, changed) else "") + (" dangling" if points_at and points_at.get("dangling") else "")
-        pic.add('<path d="%s" class="arrow%s" marker-end="url(#head)" data-from=%s data-to=%s/>'
-                % ("M" + " L".join("%g,%g" % p for p in points), classes, quoteattr(ref), quoteattr(end)))
+        pic.add('<path d="%s" class="arrow%s" marker-end="url(#head)" data-from=%s data-to=%s%s/>'
+                % ("M" + " L".join("%g,%g" % p for p in points), classes, quoteattr(ref), quoteattr(end), ' data-block="edge"' if whole else ""))
         if leaf:
             pic.add('<circle cx="%g" cy="%g" r="3.5" class="dot"/>' % points[0])  # a member's or an element's, as a pointer's
     y = legend(pic, y)
