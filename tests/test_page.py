@@ -25,7 +25,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 import support
-from drawings import crosses, edges
+from drawings import crosses, edges, on_edge
 import test_answers
 
 from walk.judge import answers
@@ -398,8 +398,9 @@ ROUTES = """
 const root = arguments[0] ? document.querySelector(arguments[0]) : document.getElementById("frames");
 const rect = (n) => { const r = n.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
 const obstacles = [];
-for (const c of root.querySelectorAll(".cell")) obstacles.push([c.dataset.ref || "gap", rect(c)]);
-for (const n of root.querySelectorAll(".var > .name, .frame > h3")) obstacles.push(["text " + n.textContent, rect(n)]);
+// a box not yet made, or out of scope, only keeps its room unseen: no box an arrow must go round
+for (const c of root.querySelectorAll(".cell")) if (!c.closest(".absent")) obstacles.push([c.dataset.ref || "gap", rect(c)]);
+for (const n of root.querySelectorAll(".var > .name, .frame > h3")) if (!n.closest(".absent")) obstacles.push(["text " + n.textContent, rect(n)]);
 for (const n of root.querySelectorAll(".outside-note")) if (n.textContent) obstacles.push(["note " + n.textContent, rect(n)]);
 for (const n of root.querySelectorAll(".left-out")) obstacles.push(["text " + n.textContent, rect(n)]);
 const arrows = [];
@@ -460,13 +461,13 @@ class BrowserTest(unittest.TestCase):
 
     def assert_no_arrow_crosses_a_box(self, root=None):
         """Each arrow starts in its pointer's box and passes through no box, name or note but its own two boxes (and the
-        struct's that holds the member it ends on)."""
+        structs' that hold the members it starts and ends on)."""
         seen = self.browser.js(ROUTES, root)
         boxes = dict(seen["obstacles"])
         for arrow in seen["arrows"]:
             self.assertTrue(inside(arrow["points"][0], boxes[arrow["from"]]), "%s's arrow starts outside its box" % arrow["from"])
             for name, r in seen["obstacles"]:
-                if name in (arrow["from"], arrow["to"]) or name[:1].isdigit() and holds(name, arrow["to"] or ""):
+                if name in (arrow["from"], arrow["to"]) or name[:1].isdigit() and (holds(name, arrow["to"] or "") or holds(name, arrow["from"])):
                     continue
                 crossing = [p for p in arrow["points"] if inside(p, r, 0.5)]
                 self.assertFalse(crossing, "%s's arrow to %s passes through %s at %s" % (arrow["from"], arrow["to"], name, crossing[:1]))
@@ -1340,7 +1341,9 @@ for (const p of document.querySelectorAll("#frames svg.arrows path[data-ref]")) 
     const q = p.getPointAtLength(Math.min(d, length));
     points.push([m.a * q.x + m.c * q.y + m.e, m.b * q.x + m.d * q.y + m.f]);
   }
-  out.arrows[p.dataset.ref] = {to: p.dataset.end, points, dangling: p.classList.contains("dangling")};
+  const block = p.dataset.block ? document.querySelector('#frames .cell[data-ref="' + CSS.escape(p.dataset.end) + '"]').closest(".frame").getBoundingClientRect() : null;
+  out.arrows[p.dataset.ref] = {to: p.dataset.end, points, dangling: p.classList.contains("dangling"),
+                               block: block && [block.left, block.top, block.right, block.bottom]};
 }
 for (const f of document.querySelectorAll("#frames .frame.freed")) out.freed.push(f.dataset.frame);
 out.refers = [...document.querySelectorAll("#frames .refers")].map((n) => n.textContent);
@@ -1430,6 +1433,10 @@ class Objects(BrowserTest):
                 for ref, arrow in seen["arrows"].items():
                     left, top, right, bottom = seen["cells"][arrow["to"]]["rect"]
                     x, y = arrow["points"][-1]
+                    if arrow["block"]:
+                        # at a heap block's start: on the block's own edge
+                        self.assertTrue(on_edge((x, y), arrow["block"]), (ref, arrow["to"], (x, y), arrow["block"]))
+                        continue
                     self.assertLessEqual(abs(x - (left + right) / 2), 1.5, (ref, arrow["to"]))
                     self.assertLessEqual(abs(y - bottom), 1.5, (ref, arrow["to"]))
                     # past no box but its own two and what holds its end

@@ -16,7 +16,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 import support
-from drawings import crosses, edges
+from drawings import crosses, edges, on_edge
 
 from walk.judge import answers
 from walk.judge import checking
@@ -602,8 +602,14 @@ class Drawings(unittest.TestCase):
                     # on the middle of the bottom edge of its box, past no box but its own two and what holds its end
                     points = [tuple(map(float, xy.split(","))) for xy in p.get("d")[1:].split(" L")]
                     box = edges(rects[p.get("data-to")])
-                    self.assertAlmostEqual(points[-1][0], (box[0] + box[2]) / 2)
-                    self.assertAlmostEqual(points[-1][1], box[3])
+                    if p.get("data-block"):
+                        # at a heap block's start: on the block's own edge
+                        depth = p.get("data-to").split(":")[0]
+                        (frame,) = [edges(r) for r in root.iter(svg + "rect") if r.get("data-depth") == depth]
+                        self.assertTrue(on_edge(points[-1], frame), (ref, points[-1], frame))
+                    else:
+                        self.assertAlmostEqual(points[-1][0], (box[0] + box[2]) / 2)
+                        self.assertAlmostEqual(points[-1][1], box[3])
                     for other, r in rects.items():
                         if other in (ref, p.get("data-to")) or is_holder(other, p.get("data-to")):
                             continue

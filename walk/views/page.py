@@ -16,6 +16,7 @@ from walk.model.records import CHANGES_SHOWN, LONG_ARRAY, changes, flat, label, 
 from walk.judge import hints
 from walk.judge import rules
 from walk.model import records
+from walk.views import placement
 from walk.system import files
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -162,6 +163,7 @@ def walk_data(walk):
         "texts": texts,
         "vars": headers,
         "steps": out,
+        "places": placement.places(steps),  # each heap block's place on the grid the page draws the heap on
         "console": console_data(walk),
     }
 
@@ -305,7 +307,7 @@ def asset(name):
 
 # The page's script, by job, in the order joined: one scope, so a part uses what any other defines.
 SCRIPT = ("rules.js", "expressions.js", "judge.js", "state.js", "text.js", "layout.js", "drawing.js", "arrows.js",
-          "bytes.js", "steps.js", "console.js", "predict.js", "print.js", "events.js")
+          "heap.js", "bytes.js", "steps.js", "console.js", "predict.js", "print.js", "events.js")
 SCRIPT_HEAD = '''"use strict";
 // Draws the walk one step at a time from its data: each step holds only what it changed.
 (function () {

@@ -10,6 +10,8 @@ from xml.sax.saxutils import escape, quoteattr
 
 from walk.system import files
 from walk.views import page
+from walk.views import placement
+from walk.views.grid import heap_grid
 from walk.model import records
 from walk.views.render import UNSET, ending, frames_text
 
@@ -277,7 +279,7 @@ TRACK_GAP = 6
 SCALARS_W = 560  # the other variables wrap past this width
 
 
-def draw(record, previous, caption, walk_pointers, reserved, used=None):
+def draw(record, previous, caption, walk_pointers, reserved, used=None, placed=None):
     """One step as the page lays it out: per frame a lane of arrays, a row of pointers under it, then the rest;
     each arrow leaves its pointer's box upwards and reaches its element from the free strip under that element's row.
     used: {a container's buffer's address: how many of its elements it holds}, the rest drawn as room, not values."""
@@ -315,11 +317,11 @@ def draw(record, previous, caption, walk_pointers, reserved, used=None):
     lowest = {}  # depth -> the bottom of the frame's last row of elements
     lanes = {}  # depth -> the top of the frame's row of pointers
     left_out = record.get("left_out")
-    for depth, frame in enumerate(frames):
-        if left_out and depth == left_out["at"]:
-            y = gap_between_frames(pic, y, gutter, left_out["frames"], said)
+    places = placed or {}
+
+    def one(pic, depth, frame, y, left, place=None):
+        """One frame or block from y, its boxes from left; where the next begins."""
         top = y
-        left = PAD + gutter
         y += FRAME_TITLE
         freed_now = frame.get("freed") and frame["freed"] == records.label(record)  # marked as a value the step changes is
         title = records.title(frame) + ("" if frame.get("line") is None else " \u00b7 stands at line %d" % frame["line"])
@@ -445,12 +447,27 @@ def draw(record, previous, caption, walk_pointers, reserved, used=None):
                     x += len(room) * CHAR_W * 0.85 + 10
             if group:
                 y += CELL_H + 12
-        pic.add('<rect x="%g" y="%g" width="@FRAMEW@" height="%g" class="frame%s" rx="4"/>'
-                % (PAD, top, y - top, (" freed" if frame.get("freed") else "") + (" changed" if freed_now else "")))
-        y += 16
+        pic.add('<rect x="%g" y="%g" width="%s" height="%g" class="frame%s" rx="4"%s/>'
+                % (PAD if place is None else left - 8, top, "@FRAMEW@" if place is None else "%g" % place[2], y - top,
+                   (" freed" if frame.get("freed") else "") + (" changed" if freed_now else ""),
+                   "" if place is None else ' data-region=%s data-place="%d,%d" data-depth="%d"' % (quoteattr(frame["id"]), place[0], place[1], depth)))
+        return y + 16
+
+    blocks = []  # the heap's blocks, drawn on the walk's grid below the frames
+    for depth, frame in enumerate(frames):
+        if left_out and depth == left_out["at"]:
+            y = gap_between_frames(pic, y, gutter, left_out["frames"], said)
+        if frame.get("kind") == "heap" and frame.get("id") in places:
+            blocks.append((depth, frame))
+            continue
+        y = one(pic, depth, frame, y, PAD + gutter)
+    grid = None
+    if blocks:
+        grid, y = heap_grid(pic, PAD, blocks, places, one, y, gutter, said)
     if left_out and left_out["at"] >= len(frames):
         y = gap_between_frames(pic, y, gutter, left_out["frames"], said)
-    for ref, found, position, track, end in arrows:
+    heap_tracks = 0
+    for ref, found, position, track, end, *leaf in arrows + leaf_pointers(frames):
         if found is not None:
             depth, array = found
             _, total = count(array)
@@ -459,24 +476,47 @@ def draw(record, previous, caption, walk_pointers, reserved, used=None):
             depth = int(end.split(":")[0])
         if ref not in pic.boxes or end not in pic.boxes:
             continue
+        whole = False  # onto a block's own edge: at its start
         ax, ay, _, ah = pic.boxes[ref]
         bx, by, bw, bh = pic.boxes[end]
         own = int(ref.split(":")[0])
         x0, y0 = ax + 9, ay + ah / 2  # from the pointer's dot
-        y1 = lanes[own] - channel + 8 + track * TRACK_GAP
+        y1 = lanes[own] - channel + 8 + track * TRACK_GAP if not leaf else row_of.get(ref, ay + ah) + 8
         x2 = bx + bw / 2
         y_row = row_of[end]
         y_end = ends.get(end, y_row)  # a member's box ends above its struct's
-        if depth == own and y_row == lowest.get(own):
+        if grid is not None and (own in grid.blocks or depth in grid.blocks):
+            at = grid.blocks[own][:2] + (own,) if own in grid.blocks else None
+            to = grid.blocks[depth][:2] + (depth,) if depth in grid.blocks else None
+            first = frames[depth]["values"][0]["name"]
+            whole = to is not None and (found is not None and position == 0 or end == "%d:%s" % (depth, first))
+            start = None
+            if at is None:
+                # out of the stack by the gutter, as the page's arrows go: the rightmost pointer the outermost
+                out = tracks - 1 - track if not leaf else heap_tracks % tracks
+                gx = PAD + 6 + out * TRACK_GAP
+                y1 = lanes[own] - channel + 8 + out * TRACK_GAP if not leaf else row_of.get(ref, ay + ah) + 8 + out * TRACK_GAP
+                start = [(x0, y0), (x0, y1), (gx, y1)]
+            k = track if at is None and not leaf else heap_tracks
+            heap_tracks += 1 if at is not None or leaf else 0
+            rightmost = not any(r != ref and r.startswith("%d:" % own) and box[1] == ay and box[3] == ah and box[0] > ax
+                                for r, box in pic.boxes.items())
+            points = grid.route(pic.boxes[ref], at, rightmost, pic.boxes[end], to, whole, k, start, y_row + 8 + k * TRACK_GAP)
+        elif leaf:
+            gx = PAD + 6 + track * TRACK_GAP if track is not None else PAD + 6
+            points = [(x0, y0), (x0, y1), (gx, y1), (gx, y_row + 8), (x2, y_row + 8), (x2, y_end)]
+        elif depth == own and y_row == lowest.get(own):
             points = [(x0, y0), (x0, y1), (x2, y1), (x2, y_end)]
         else:
             gx = PAD + 6 + track * TRACK_GAP
             y2 = y_row + 8 + track * TRACK_GAP
             points = [(x0, y0), (x0, y1), (gx, y1), (gx, y2), (x2, y2), (x2, y_end)]
-        points_at = value_of(ref, frames)
+        points_at = leaf[0] if leaf else value_of(ref, frames)
         classes = (" changed" if key_changed(ref, frames, changed) else "") + (" dangling" if points_at and points_at.get("dangling") else "")
-        pic.add('<path d="%s" class="arrow%s" marker-end="url(#head)" data-from=%s data-to=%s/>'
-                % ("M" + " L".join("%g,%g" % p for p in points), classes, quoteattr(ref), quoteattr(end)))
+        pic.add('<path d="%s" class="arrow%s" marker-end="url(#head)" data-from=%s data-to=%s%s/>'
+                % ("M" + " L".join("%g,%g" % p for p in points), classes, quoteattr(ref), quoteattr(end), ' data-block="edge"' if whole else ""))
+        if leaf:
+            pic.add('<circle cx="%g" cy="%g" r="3.5" class="dot"/>' % points[0])  # a member's or an element's, as a pointer's
     y = legend(pic, y)
     width = int(pic.width + PAD * 2)
     height = int(y + PAD)
@@ -547,6 +587,30 @@ def draw_structs(pic, depth, value, mark, left, y, row_of, ends, said):
         ends[ref] = end
     said.append("%s = %s" % (name, records.value_text(value, "page")))
     return bottom
+
+
+def leaf_pointers(frames):
+    """[(ref, array found, position, None, end, pointee)] of each pointer a struct's member or an array's element holds
+    that points at something drawn, as pointers_of gives a pointer's: an arrow from each, as on the page."""
+    out = []
+    for depth, frame in enumerate(frames):
+        for _, value in records.variable_keys(frame, depth):
+            if value["value"] is None or records.is_kept(value):
+                continue
+            if has_fields(value):
+                leaves = [("%d:%s%s" % (depth, value["name"], path), leaf) for path, kind, leaf in records.leaves(value) if kind == "pointer"]
+            elif value["kind"] == "array" and value.get("element") == "pointer":
+                leaves = [("%d:%s:%d" % (depth, value["name"], k), leaf) for k, leaf in enumerate(records.flat(value["value"]))]
+            else:
+                continue
+            for ref, leaf in leaves:
+                if not isinstance(leaf, dict) or leaf.get("null"):
+                    continue
+                found = target(leaf, frames)
+                end = None if found is not None else struct_target(leaf, frames)
+                if found is not None or end is not None:
+                    out.append((ref, found, leaf.get("position"), None, end, leaf))
+    return out
 
 
 def key_changed(ref, frames, changed):
@@ -626,13 +690,14 @@ def pictures(walk):
         raise page.PageError("the walk's records hold no frames of values; the pictures need the walk that records them")
     width = max(2, len(str(max((r["step"] for r in steps), default=1))))
     walk_pointers, reserved = whole_walk(steps)
+    places = placement.places(steps)  # each heap block where the page stands it
     out = {}
     previous = None
     kept = {}
     for at, record in enumerate(steps):
         caption = ["Step %s, line %s (%s)" % (records.label(record), record.get("line"), record.get("function") or ""),
                    " ".join((record.get("text") or "").split("//", 1)[0].split()), next_line(walk, at)] + notes(record)
-        out[filename(record, width)] = draw(record, previous, caption, walk_pointers, reserved, buffers_used(record, kept))
+        out[filename(record, width)] = draw(record, previous, caption, walk_pointers, reserved, buffers_used(record, kept), places)
         previous = record
     return out
 

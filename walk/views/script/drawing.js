@@ -28,6 +28,25 @@
         }
       }
     }
+    if (mode !== "print") {
+      // the pointers a struct's members and an array's elements hold, each an arrow from its own box
+      state.layout.forEach(([, ids], depth) => {
+        for (const id of ids) {
+          const v = vars[id], value = state.values.get(id);
+          const pointerArray = v.kind === "array" && v.element === "pointer" && !v.kept;
+          if (!hasFields(v) && !pointerArray || value === null || value === undefined) continue;
+          const mark = changed.get(id);
+          const leaves = pointerArray ? value.map((x, k) => ({ path: ":" + k, kind: "pointer", value: x, shown: elementLabel(v, k) })) : varLeaves(v, value);
+          leaves.forEach((leaf, k) => {
+            if (!leaf || leaf.kind !== "pointer" || !leaf.value || leaf.value.null) return;
+            if (mode === "guess" && (mark === true || mark instanceof Set && mark.has(k))) return;
+            const t = targetOf(leaf.value, state);
+            const end = t ? null : pathTarget(leaf.value, state);
+            if (t || end) pointers.push([id, t, leaf.value, end, depth + ":" + v.name + leaf.path, v.name + (leaf.shown || leaf.path)]);
+          });
+        }
+      });
+    }
     const faulty = new Map();  // "array id:position" -> the fault
     for (const f of mode === "guess" ? [] : steps[i].faults || []) {
       const array = f.array ? faultArray(f, state) : null;
@@ -41,7 +60,18 @@
       container.appendChild(el("p", "left-out", "\u2026 " + count + " left out \u2026"));
       said.push(count + " left out");
     };
-    state.layout.forEach(([fn, ids, about], depth) => {
+    // the heap's blocks on their grid, each where the whole walk's layout put it; those not yet made, or
+    // gone, keep their room unseen
+    const heap = mode !== "print" && Object.keys(blockPlaces).length ? heapGrid() : null;
+    const drawnBlocks = new Set();
+    state.layout.forEach(([fn, ids, about], depth) => drawFrame(fn, ids, about, depth, false));
+    if (heap) {
+      for (const region of Object.keys(blockPlaces)) {
+        if (!drawnBlocks.has(region)) drawFrame(reserved.titles.get(region) || "", [], { r: region, h: "heap" }, -1, true);
+      }
+      container.appendChild(heap);
+    }
+    function drawFrame(fn, ids, about, depth, unseen) {
       if (lo && depth === lo.at) leftOut();
       // a group, not a landmark: blocks made by the same line share their title
       const frame = el("div", "frame");
@@ -67,7 +97,9 @@
       if (line !== null && line !== undefined && mode !== "guess") title.appendChild(el("span", "at", STANDS_AT + line));
       frame.appendChild(h);
       const lanes = { array: el("div", "lane arrays"), pointer: el("div", "lane pointers"), other: el("div", "lane scalars") };
-      for (const [id, absent, slot] of slotsOf(about, depth, ids)) {
+      if (heap && reserved.down.has(frameKey(about, depth))) lanes.pointer.classList.add("downward");
+      const gridded = heap && about.h === "heap" && blockPlaces[about.r];
+      for (const [id, absent, slot] of slotsOf(about, depth, ids, gridded)) {
         const v = vars[id];
         const value = absent ? null : state.values.get(id);
         const heard = said.length;
@@ -180,8 +212,21 @@
         lane.appendChild(row);
       }
       for (const lane of Object.values(lanes)) frame.appendChild(lane);
-      container.appendChild(frame);
-    });
+      if (heap && about.h === "heap" && blockPlaces[about.r]) {
+        placeBlock(frame, about.r);
+        drawnBlocks.add(about.r);
+        if (unseen) {
+          frame.classList.add("absent");
+          frame.setAttribute("aria-hidden", "true");
+          frame.removeAttribute("role");
+          frame.removeAttribute("aria-label");
+          for (const attribute of ["frame", "depth"]) delete frame.dataset[attribute];  // its region kept: its place is its block's
+        }
+        heap.appendChild(frame);
+      } else {
+        container.appendChild(frame);
+      }
+    }
     if (lo && lo.at >= state.layout.length) leftOut();
     container.appendChild(svg);
     // on paper the blocks stand side by side: an arrow only within its frame, a pointer into a block read by its name;
@@ -201,12 +246,16 @@
     return { inputs, said };
   }
 
-  function slotsOf(about, depth, ids) {
-    // [id, absent, slot] of every variable the frame ever holds, in its place: one out of scope keeps its room
+  function slotsOf(about, depth, ids, every) {
+    // [id, absent, slot] of every variable the frame ever holds, in its place: one out of scope keeps its room;
+    // every: a block on the heap's grid, its array at each length it has in the walk, the others unseen, laid
+    // over one another, so that it is as large at every step
     const present = new Map(ids.map((id) => [vars[id].name, id]));
-    return (reserved.slots.get(frameKey(about, depth)) || []).map((slot) => {
+    return (reserved.slots.get(frameKey(about, depth)) || []).flatMap((slot) => {
       const here = slot.members.find((m) => present.has(m.name));
-      return here ? [present.get(here.name), false, slot] : [slot.members[0].id, true, slot];
+      const shown = here ? [present.get(here.name), false, slot] : [slot.members[0].id, true, slot];
+      if (!every || slot.lane !== "array") return [shown];
+      return [shown, ...slot.members.flatMap((m) => m.ids).filter((id) => id !== shown[0]).map((id) => [id, true, slot])];
     });
   }
 
@@ -246,6 +295,7 @@
     const cell = el("div", "cell");
     cell.dataset.ref = ref;
     if (kind === "pointer") cell.classList.add("pointer");
+    if (kind === "pointer" && value && value.null) cell.classList.add("null");  // crossed through, as on paper: no arrow
     if (value === null || value === undefined) cell.classList.add("unset");
     if (changed) cell.classList.add("changed");
     cell.appendChild(el("span", "idx", index === null ? "" : index.replace(/^\[|\]$/g, "").replace(/\]\[/g, ",")));

@@ -100,12 +100,21 @@
     const k = ctx.leaf++;
     const changed = ctx.mark === true || (ctx.mark instanceof Set && ctx.mark.has(k));
     const cell = valueCell(ctx.depth + ":" + name, label, shape.kind, value, changed && !ctx.guessing, shape.kind === "pointer" ? null : at, name);
+    if (shape.kind === "pointer" && value && value.dangling && !ctx.guessing) {
+      cell.classList.add("dangling");
+      cell.querySelector(".val").textContent = memberPointerText(ctx.v, value);
+    }
     cell.dataset.leaf = k;
     cell.style.setProperty("--chars", ctx.print ? Math.max(1, (shape.kind === "pointer" ? pointerShown(value) : scalarText(shape.kind, value)).length)
       : reserved.chars.get(ctx.v.id + ":" + k) || 1);
     if (shape.kind === "pointer" && !ctx.guessing) heldAddress(cell, value);
     if (ctx.guessing && changed) ctx.inputs.push(guessInput(cell, ctx.v, [], name, k));
     return cell;
+  }
+
+  function memberPointerText(v, p) {
+    // in a heap block a dangling member is told by its dashes, as its arrow is: its box keeps to the block's width
+    return v.holder === "heap" && p && p.dangling ? pointerShown(Object.assign({}, p, { dangling: null })) : pointerShown(p);
   }
 
   function textOf(v, value) {
@@ -196,7 +205,8 @@
     state.layout.forEach(([fn, ids, about], depth) => {
       const key = frameKey(about, depth);
       const line = steps[i].fl[depth];
-      const title = fn + (about.freed === steps[i].l ? FREED_NOW : "") + (line === null || line === undefined ? "" : STANDS_AT + line);
+      // the star the step's mark draws after it is in its room too: a title wrapped in its block's width keeps its lines
+      const title = fn + (about.freed === steps[i].l ? FREED_NOW + " \u2731" : "") + (line === null || line === undefined ? "" : STANDS_AT + line);
       if (title.length > (reserved.titles.get(key) || "").length) reserved.titles.set(key, title);
       if (!reserved.slots.has(key)) reserved.slots.set(key, new Map());
       const held = reserved.slots.get(key);
@@ -248,13 +258,13 @@
 
   function reserve(state, i) {
     reserveSlots(state, i);
-    for (const [, ids] of state.layout) {
+    for (const [depth, [, ids, about]] of state.layout.entries()) {
       for (const id of ids) {
         const v = vars[id], value = state.values.get(id);
         if (hasFields(v)) {
           varLeaves(v, value === undefined ? null : value).forEach((leaf, k) => {
             const key = id + ":" + k;
-            const text = leaf.kind === "pointer" ? pointerShown(leaf.value) : scalarText(leaf.kind, leaf.value);
+            const text = leaf.kind === "pointer" ? memberPointerText(v, leaf.value) : scalarText(leaf.kind, leaf.value);
             reserved.chars.set(key, Math.max(reserved.chars.get(key) || 1, text.length));
           });
           continue;
@@ -266,6 +276,9 @@
         const aimed = pathTarget(value, state);
         if (aimed && !hasFields(vars[aimed.id]) && vars[aimed.id].kind !== "array") reserved.aimed.add(aimed.id);
         const t = targetOf(value, state);
+        // a frame whose pointers reach the heap below it: a strip under its pointers, where those arrows leave
+        const reached = t || aimed && vars[aimed.id];
+        if (reached && reached.holder === "heap" && Object.keys(data.places || {}).length) reserved.down.add(frameKey(about, depth));
         if (t && (value.position < 0 || value.position >= t.count)) {
           addTo(reserved.ghosts, t.id, value.position);
           addTo(reserved.leaving, t.id, id);

@@ -63,7 +63,7 @@
   // each array that any pointer or fault reaches, the pointers that ever leave each array, the
   // widest text each variable shows, every variable each frame ever holds and its longest title.
   const FREED_NOW = " \u00b7 freed by this step", STANDS_AT = " \u00b7 stands at line ";  // in a frame's title
-  const reserved = { ghosts: new Map(), leaving: new Map(), chars: new Map(), aimed: new Set(), slots: new Map(), titles: new Map(), rooms: new Map() };
+  const reserved = { ghosts: new Map(), leaving: new Map(), chars: new Map(), aimed: new Set(), down: new Set(), slots: new Map(), titles: new Map(), rooms: new Map() };
   (function () {
     let state = { layout: [], values: new Map(), used: new Map(), capacity: new Map() };
     for (let i = 0; i < steps.length; i++) {
