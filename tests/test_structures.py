@@ -16,6 +16,7 @@ import support
 from test_page import (A4_WIDTH, LAPTOP, LINES, PAPERS, PHONE, PLACES, STEPS_A_PAGE, BrowserTest, fixture_program,
                        label, on_edge, pdf_pages, support_line, write_page)
 
+from walk.model import records
 from walk.views import pictures
 from walk.views import placement
 
@@ -86,6 +87,17 @@ return out;
 """
 
 
+# what each pointer box of the page shows, by its box
+POINTER_TEXTS = """
+const out = {};
+for (const c of document.querySelectorAll('#frames .cell.pointer[data-ref]')) {
+  const val = c.querySelector(':scope > .box > .val');
+  if (val) out[c.dataset.ref] = val.textContent;
+}
+return out;
+"""
+
+
 def walk_of(name):
     return support.walk_json(fixture_program(name))
 
@@ -124,6 +136,19 @@ class Structures(BrowserTest):
                     for ref in nulls.get(step, []):
                         self.assertIn(ref, seen["nulls"])
                         self.assertNotIn(ref, seen["arrows"])
+
+    def test_each_pointer_of_main_reads_as_the_table_and_pictures_write_it(self):
+        # #2, #1+1, &pt: the walk's own words for where a pointer points, the same on the page as everywhere else
+        for name, (arrows, _, _, _) in CASES.items():
+            self.browser.open(self.paths[name])
+            for step in arrows:
+                with self.subTest(program=name, step=step):
+                    self.go(self.index(name, step))
+                    record = self.walks[name]["steps"][self.index(name, step)]
+                    shown = self.browser.js(POINTER_TEXTS)
+                    wanted = {"0:" + v["name"]: records.pointer_text(v["value"], "page")
+                              for v in records.frames(record)[0]["values"] if v["kind"] == "pointer" and v["value"] is not None}
+                    self.assertEqual({ref: text for ref, text in shown.items() if ref in wanted}, wanted)
 
     def test_blocks_stand_as_the_structure_goes(self):
         # a list's row left to right in link order, a tree's children below their parent, left and right of it

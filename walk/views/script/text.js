@@ -77,7 +77,7 @@
     if (name !== null && name !== undefined && p.position !== null && p.position !== undefined) {
       return (p.position === 0 ? name : name + (p.position > 0 ? "+" : "") + p.position) + gone;
     }
-    if (p.path) return "&" + p.path + gone;
+    if (p.path) return (p.path.startsWith("#") ? "" : "&") + p.path + gone;  // a heap block's object by its number: #4, #4.val
     return say("no_array", { address: p.address });
   }
 
