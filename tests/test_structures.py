@@ -33,7 +33,7 @@ CASES = {
     "tree": ({7: {"0:found": "4:#4", "0:root": "1:#1", "1:#1.left": "2:#2", "1:#1.right": "3:#3", "2:#2.right": "4:#4",
                   "3:#3.right": "5:#5"}},
              {7: ["2:#2.left", "3:#3.left", "4:#4.left", "4:#4.right"]},
-             {"heap#1": [2, 0], "heap#2": [0, 1], "heap#3": [3, 1], "heap#4": [1, 2], "heap#5": [4, 2]}, 9),  # (10)
+             {"heap#1": [0.5, 0], "heap#2": [0, 1], "heap#3": [1, 1], "heap#4": [0.5, 2], "heap#5": [1.5, 2]}, 9),  # (10)
     "dlist": ({6: {"0:head": "1:#1", "0:tail": "3:#3", "1:#1.next": "2:#2", "2:#2.next": "3:#3", "2:#2.prev": "1:#1",
                    "3:#3.prev": "2:#2"},
                10: {"0:head": "1:#1", "0:mid": "2:#2", "0:tail": "3:#3", "1:#1.next": "3:#3", "2:#2.next": "3:#3",
@@ -93,6 +93,19 @@ const out = {};
 for (const c of document.querySelectorAll('#frames .cell.pointer[data-ref]')) {
   const val = c.querySelector(':scope > .box > .val');
   if (val) out[c.dataset.ref] = val.textContent;
+}
+return out;
+"""
+
+
+# each live heap block's rect, the frames pane's visible width, and the heap's top, with the window's size
+SEEN_WHOLE = """
+const pane = document.getElementById('frames'), p = pane.getBoundingClientRect(), heap = pane.querySelector('.heap');
+const out = {pane: [p.left + pane.clientLeft, p.left + pane.clientLeft + pane.clientWidth], scrolled: pane.scrollLeft,
+             window: [document.documentElement.clientWidth, window.innerHeight], heap: heap.getBoundingClientRect().top, blocks: {}};
+for (const f of pane.querySelectorAll('.heap > .frame:not(.absent)')) {
+  const r = f.getBoundingClientRect();
+  out.blocks[f.dataset.region] = [r.left, r.top, r.right, r.bottom];
 }
 return out;
 """
@@ -169,6 +182,26 @@ class Structures(BrowserTest):
                         if ra < rb and not folded:
                             self.assertLess(first["rect"][3], second["rect"][1], "%s stands below %s" % (a, b))
 
+    def test_a_small_tree_is_seen_whole(self):
+        # on a laptop every node of tree.cpp's five within the pane at every step, none past its right edge to be
+        # scrolled to; on a phone at least the root, on the first screen of the heap, with no scrolling sideways
+        walk = self.walks["tree"]
+        for size in (LAPTOP, PHONE):
+            self.screen(size)
+            self.browser.open(self.paths["tree"])
+            for index, record in enumerate(walk["steps"]):
+                self.go(index)
+                seen = self.browser.js(SEEN_WHOLE)
+                (left, right), (wide, high) = seen["pane"], seen["window"]
+                whole = {key: r for key, r in seen["blocks"].items() if left <= r[0] and r[2] <= min(right, wide)}
+                with self.subTest(size=size, step=label(record)):
+                    self.assertEqual(seen["scrolled"], 0)
+                    if size == LAPTOP:
+                        self.assertEqual(sorted(whole), sorted(seen["blocks"]), seen)
+                    elif "heap#1" in seen["blocks"]:
+                        self.assertIn("heap#1", whole, seen)
+                        self.assertLess(seen["blocks"]["heap#1"][3] - seen["heap"], high)
+
     def test_every_step_its_lines_its_boxes_in_place_and_few_crossings(self):
         for size in (LAPTOP, PHONE):
             self.screen(size)
@@ -216,7 +249,7 @@ class Structures(BrowserTest):
 def picture_parts(svg):
     """{heap block: [column, row]} of a picture's blocks, and {an arrow's pointer box: the box it ends on}."""
     root = ET.fromstring(svg)
-    places = {r.get("data-region"): [int(n) for n in r.get("data-place").split(",")] for r in root.iter("{%s}rect" % SVG) if r.get("data-place")}
+    places = {r.get("data-region"): [float(n) for n in r.get("data-place").split(",")] for r in root.iter("{%s}rect" % SVG) if r.get("data-place")}
     arrows = {p.get("data-from"): p.get("data-to") for p in root.iter("{%s}path" % SVG) if p.get("data-from")}
     return places, arrows
 

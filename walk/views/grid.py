@@ -5,6 +5,8 @@ onto a block's own edge (its left from before it in its row, its top from above,
 below), or onto the bottom of a member or an element.
 """
 
+import math
+
 STREET = 36  # between two columns or two rows of blocks, where arrows run
 TRACK_GAP = 6
 TRACKS = 5
@@ -12,6 +14,7 @@ TRACKS = 5
 
 class Grid:
     def __init__(self, left, top, widths, heights, first):
+        """widths: of the tracks, two a column (a tree's node stands on a half column, spanning two)."""
         self.left, self.top = left, top
         self.xs, self.ys = [], []
         x = left + first  # the street left of the first column is the frames' gutter
@@ -27,7 +30,7 @@ class Grid:
 
     def v(self, column, k):
         """The x of track k in the street left of the column."""
-        return (self.left if column == 0 else self.xs[min(column, len(self.xs)) - 1][1]) + 6 + (k % TRACKS) * TRACK_GAP
+        return (self.left if column == 0 else self.xs[min(round(2 * column), len(self.xs)) - 1][1]) + 6 + (k % TRACKS) * TRACK_GAP
 
     def h(self, row, k):
         """The y of track k in the street above the row."""
@@ -89,13 +92,14 @@ def heap_grid(pic, pad, blocks, places, one, y, gutter, said):
         bottom = one(sub, depth, frame, 0, pad + 8, places[frame["id"]][:2] + [0])
         del said[heard:]  # said once, when drawn where it stands
         drawn.append((depth, frame, places[frame["id"]][:2], max(sub.width - pad + 8, 60), bottom - 16))
-    columns = max(p[0] for _, _, p, _, _ in drawn) + 1
+    tracks = math.ceil(2 * max(p[0] for _, _, p, _, _ in drawn)) + 2
     rows = max(p[1] for _, _, p, _, _ in drawn) + 1
-    widths = [max([w for _, _, p, w, _ in drawn if p[0] == c], default=0) for c in range(columns)]
+    # a block spans two tracks and the street between them, each track half of what the widest over it needs
+    widths = [max([(w - STREET) / 2 for _, _, p, w, _ in drawn if 0 <= t - round(2 * p[0]) <= 1] + [0]) for t in range(tracks)]
     heights = [max([h for _, _, p, _, h in drawn if p[1] == r], default=0) for r in range(rows)]
     grid = Grid(pad, y, widths, heights, max(STREET, gutter))
     for depth, frame, (c, r), w, h in drawn:
-        x, top = grid.xs[c][0], grid.ys[r][0]
+        x, top = grid.xs[round(2 * c)][0], grid.ys[r][0]
         one(pic, depth, frame, top, x + 8, [c, r, w])
         grid.blocks[depth] = (c, r, (x, top, w, h))
     pic.width = max(pic.width, grid.right)

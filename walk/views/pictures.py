@@ -450,7 +450,7 @@ def draw(record, previous, caption, walk_pointers, reserved, used=None, placed=N
         pic.add('<rect x="%g" y="%g" width="%s" height="%g" class="frame%s" rx="4"%s/>'
                 % (PAD if place is None else left - 8, top, "@FRAMEW@" if place is None else "%g" % place[2], y - top,
                    (" freed" if frame.get("freed") else "") + (" changed" if freed_now else ""),
-                   "" if place is None else ' data-region=%s data-place="%d,%d" data-depth="%d"' % (quoteattr(frame["id"]), place[0], place[1], depth)))
+                   "" if place is None else ' data-region=%s data-place="%g,%g" data-depth="%d"' % (quoteattr(frame["id"]), place[0], place[1], depth)))
         return y + 16
 
     blocks = []  # the heap's blocks, drawn on the walk's grid below the frames

@@ -2,8 +2,9 @@
 blocks there, so that no step moves one and both show the same drawing.
 
 The blocks stand on a grid of (column, row). A list runs along a row in link order, a tree hangs from its
-root with its children a row below it (each node a column of its own, in order, so no two links cross),
-and the blocks an array of pointers points at stand to its right, one a row. The places come from the
+root with its children a row below it, laid out tidily so that a small tree is seen whole: a parent centred
+over its children, on a half column where that falls between two (a block spans two tracks of the grid,
+so a half column is one track), the left child to its left and the right to its right; and the blocks an array of pointers points at stand to its right, one a row. The places come from the
 step where the structures are most whole; a block that step does not reach is put by its link at a step
 that does, beside the block it hangs from, where the grid is free.
 """
@@ -74,7 +75,9 @@ class Grid:
         self.taken = {}
 
     def free(self, place):
-        return place not in self.taken
+        """No block on it, nor half a column either side of it: a tree's nodes stand on half columns."""
+        column, row = place
+        return all((c, row) not in self.taken for c in (column - 0.5, column, column + 0.5))
 
     def put(self, key, place):
         self.at[key] = place
@@ -86,6 +89,7 @@ class Grid:
     def near(self, place):
         """The free place nearest the one wanted: along its row to the right, then the rows below."""
         column, row = place
+        column = int(column + 0.5)
         for r in range(row, row + 1000):
             for c in range(column if r == row else max(0, column - 1), column + 64):
                 if self.free((c, r)):
@@ -94,24 +98,51 @@ class Grid:
 
 
 def tree_places(step, root, grid, row):
-    """A tree from root laid out in order: each node a column of its own, its depth its row."""
-    order = []
+    """A tree from root laid out tidily, in half columns: a parent centred over its children, the subtrees side
+    by side as close as their outlines let them, a lone child half a column to its own side; its depth its row."""
+    taken = set()
 
-    def visit(key, depth, seen):
-        seen.add(key)
-        links_ = step.children.get(key, ())
-        kids = [(k, child) for (_, k), child in links_ if child not in seen and child not in grid.at]
-        seen.update(child for _, child in kids)
-        half = (len(list(links.pointer_leaves(step.blocks[key]["values"][0]))) + 1) // 2  # left of it the first members'
-        for _, child in [kid for kid in kids if kid[0] < half]:
-            visit(child, depth + 1, seen)
-        order.append((key, depth))
-        for _, child in [kid for kid in kids if kid[0] >= half]:
-            visit(child, depth + 1, seen)
+    def outline(where):
+        edge = {}
+        for x, d in where.values():
+            lo, hi = edge.get(d, (x, x))
+            edge[d] = (min(lo, x), max(hi, x))
+        return edge
 
-    visit(root, 0, set())
-    for column, (key, depth) in enumerate(order):
-        grid.put(key, grid.near((column, row + depth)) if not grid.free((column, row + depth)) else (column, row + depth))
+    def shape(key):
+        """{block: (half columns right of key, depth below key)} of key's subtree."""
+        taken.add(key)
+        half = (len(list(links.pointer_leaves(step.blocks[key]["values"][0]))) + 1) // 2  # the first members the left
+        kids = []
+        for (_, k), child in step.children.get(key, ()):
+            if child not in taken and child not in grid.at:
+                taken.add(child)
+                kids.append((k < half, child))
+        subs = []
+        for _, child in kids:
+            sub = {b: (x, d + 1) for b, (x, d) in shape(child).items()}
+            have, edge = outline({b: p for _, s in subs for b, p in s.items()}), outline(sub)
+            # as near as leaves a whole block's width between it and those before it, at every depth
+            shift = max((have[d][1] + 2 - lo for d, (lo, _) in edge.items() if d in have), default=0)
+            subs.append((shift, {b: (x + shift, d) for b, (x, d) in sub.items()}))
+        if len(kids) == 1:
+            middle = 1 if kids[0][0] else -1  # a lone left child half a column left of its parent, a right one right
+        elif kids:
+            first, (last, sub) = subs[0][0], subs[-1]
+            if (last - first) % 2:  # an even way apart, so that the parent stands on a half column
+                subs[-1] = (last + 1, {b: (x + 1, d) for b, (x, d) in sub.items()})
+            middle = (first + subs[-1][0]) // 2
+        else:
+            middle = 0
+        where = {b: (x - middle, d) for _, s in subs for b, (x, d) in s.items()}
+        where[key] = (0, 0)
+        return where
+
+    where = shape(root)
+    least = min(x for x, _ in where.values())
+    for key, (x, depth) in sorted(where.items(), key=lambda kv: (kv[1][1], kv[1][0])):
+        place = ((x - least) // 2 if (x - least) % 2 == 0 else (x - least) / 2, row + depth)
+        grid.put(key, place if grid.free(place) else grid.near(place))
 
 
 def hang(step, key, grid):

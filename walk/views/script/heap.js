@@ -15,18 +15,24 @@
     const grid = el("div", "heap");
     const all = Object.values(blockPlaces);
     grid.style.setProperty("--street", STREET + "px");
-    grid.style.gridTemplateColumns = "repeat(" + (Math.max(...all.map((p) => p[0])) + 1) + ", max-content)";
+    grid.style.gridTemplateColumns = tracksFor(Math.max(...all.map((p) => p[0])) + 1);
     return grid;
   }
 
+  function tracksFor(columns) {
+    // two tracks a column, each block spanning two: a tree's node stands on a half column, between two others
+    return "repeat(" + Math.ceil(2 * columns) + ", max-content)";
+  }
+
   function placeBlock(frame, region) {
-    const [column, row] = blockPlaces[region];
+    const [column, row, tree] = blockPlaces[region];
     frame.dataset.at = column + "," + row;
+    if (tree) frame.classList.add("node");  // drawn narrower: a learner's small tree seen whole beside the source
     setPlace(frame, column, row);
   }
 
   function setPlace(frame, column, row) {
-    frame.style.gridColumn = String(column + 1);
+    frame.style.gridColumn = 2 * column + 1 + " / span 2";
     frame.style.gridRow = String(row + 1);
     frame.dataset.place = column + "," + row;
   }
@@ -38,9 +44,10 @@
     const at = all.map((f) => f.dataset.at.split(",").map(Number));
     const columns = Math.max(...at.map((p) => p[0])) + 1;
     if (Object.values(blockPlaces).some((p) => p[2])) return;  // a tree is drawn as a tree, scrolled sideways if need be
-    grid.style.gridTemplateColumns = "repeat(" + columns + ", max-content)";
+    grid.style.gridTemplateColumns = tracksFor(columns);
     all.forEach((f, k) => setPlace(f, at[k][0], at[k][1]));
-    const widths = getComputedStyle(grid).gridTemplateColumns.split(" ").map(parseFloat);
+    const tracks = getComputedStyle(grid).gridTemplateColumns.split(" ").map(parseFloat);
+    const widths = Array.from({ length: columns }, (_, c) => tracks[2 * c] + STREET + tracks[2 * c + 1]);
     const outer = container.parentElement, style = getComputedStyle(outer);
     const room = outer.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
     const wide = (n) => GUTTER + STREET * n + 4 + Array.from({ length: n }, (_, j) => Math.max(...widths.filter((_, c) => c % n === j))).reduce((a, b) => a + b, 0);
@@ -49,7 +56,7 @@
     if (fold === columns) return;
     const per = Math.ceil(columns / fold);
     const used = [...new Set(at.map(([c, r]) => r * per + Math.floor(c / fold)))].sort((a, b) => a - b);
-    grid.style.gridTemplateColumns = "repeat(" + fold + ", max-content)";
+    grid.style.gridTemplateColumns = tracksFor(fold);
     all.forEach((f, k) => setPlace(f, at[k][0] % fold, used.indexOf(at[k][1] * per + Math.floor(at[k][0] / fold))));
   }
 
@@ -70,8 +77,8 @@
     for (const h of tracks(style.gridTemplateRows)) { ys.push([y, y + h]); y += h + rowGap; }
     return {
       r,
-      // the street left of column c, above row n: a track k of its own in each
-      v: (c, k) => (c === 0 ? r.left : xs[Math.min(c, xs.length) - 1][1]) + 6 + (k % HEAP_TRACKS) * TRACK_GAP,
+      // the street left of column c (its first track), above row n: a track k of its own in each
+      v: (c, k) => (c === 0 ? r.left : xs[Math.min(Math.round(2 * c), xs.length) - 1][1]) + 6 + (k % HEAP_TRACKS) * TRACK_GAP,
       h: (n, k) => (n === 0 ? r.top : ys[Math.min(n, ys.length) - 1][1]) + 6 + (k % HEAP_TRACKS) * TRACK_GAP,
     };
   }
