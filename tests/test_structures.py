@@ -23,8 +23,9 @@ from walk.views import placement
 SVG = "http://www.w3.org/2000/svg"
 
 # program: {step: {an arrow's pointer box: the box it ends on}}, the pointers there drawn null (crossed through,
-# no arrow), {block: [column, row]} where the grid puts each; and the most arrows crossing one another over all its
-# steps at a laptop's size, under what the page drew with the blocks stacked in the order made (in brackets).
+# no arrow), {block: [column, row]} where the grid puts each (a tree's node on a half column where it falls between
+# two); and the most arrows crossing one another over all its steps at a laptop's size, under what the page drew with
+# the blocks stacked in the order made (in brackets).
 CASES = {
     "list_insert": ({6: {"0:cur": "3:#3", "0:head": "2:#2", "2:#2.next": "3:#3", "3:#3.next": "1:#1"},
                      9: {"0:cur": "3:#3", "0:gone": "1:#1", "0:head": "2:#2", "2:#2.next": "3:#3"}},
@@ -33,7 +34,12 @@ CASES = {
     "tree": ({7: {"0:found": "4:#4", "0:root": "1:#1", "1:#1.left": "2:#2", "1:#1.right": "3:#3", "2:#2.right": "4:#4",
                   "3:#3.right": "5:#5"}},
              {7: ["2:#2.left", "3:#3.left", "4:#4.left", "4:#4.right"]},
-             {"heap#1": [0.5, 0], "heap#2": [0, 1], "heap#3": [1, 1], "heap#4": [0.5, 2], "heap#5": [1.5, 2]}, 9),  # (10)
+             {"heap#1": [0.5, 0], "heap#2": [0, 1], "heap#3": [1, 1], "heap#4": [0.5, 2], "heap#5": [1.5, 2]},
+             0),  # (10; 9 with each node a column of its own)
+    "lopsided_tree": ({14: {"0:least": "4:#4", "0:root": "1:#1", "1:#1.left": "2:#2", "1:#1.right": "3:#3", "2:#2.left": "4:#4",
+                            "3:#3.left": "5:#5"}},
+                      {14: ["2:#2.right", "3:#3.right", "4:#4.left", "4:#4.right", "5:#5.left", "5:#5.right"]},
+                      {"heap#1": [1, 0], "heap#2": [0.5, 1], "heap#3": [1.5, 1], "heap#4": [0, 2], "heap#5": [1, 2]}, 0),
     "dlist": ({6: {"0:head": "1:#1", "0:tail": "3:#3", "1:#1.next": "2:#2", "2:#2.next": "3:#3", "2:#2.prev": "1:#1",
                    "3:#3.prev": "2:#2"},
                10: {"0:head": "1:#1", "0:mid": "2:#2", "0:tail": "3:#3", "1:#1.next": "3:#3", "2:#2.next": "3:#3",
@@ -183,18 +189,18 @@ class Structures(BrowserTest):
                             self.assertLess(first["rect"][3], second["rect"][1], "%s stands below %s" % (a, b))
 
     def test_a_small_tree_is_seen_whole(self):
-        # on a laptop every node of tree.cpp's five within the pane at every step, none past its right edge to be
-        # scrolled to; on a phone at least the root, on the first screen of the heap, with no scrolling sideways
-        walk = self.walks["tree"]
-        for size in (LAPTOP, PHONE):
+        # on a laptop every node of a tree of five within the pane at every step, none past its right edge to be
+        # scrolled to; on a phone at least tree.cpp's root, on the first screen of the heap, with no scrolling sideways
+        for size, name in ((LAPTOP, "tree"), (LAPTOP, "lopsided_tree"), (PHONE, "tree")):
+            walk = self.walks[name]
             self.screen(size)
-            self.browser.open(self.paths["tree"])
+            self.browser.open(self.paths[name])
             for index, record in enumerate(walk["steps"]):
                 self.go(index)
                 seen = self.browser.js(SEEN_WHOLE)
                 (left, right), (wide, high) = seen["pane"], seen["window"]
                 whole = {key: r for key, r in seen["blocks"].items() if left <= r[0] and r[2] <= min(right, wide)}
-                with self.subTest(size=size, step=label(record)):
+                with self.subTest(size=size, program=name, step=label(record)):
                     self.assertEqual(seen["scrolled"], 0)
                     if size == LAPTOP:
                         self.assertEqual(sorted(whole), sorted(seen["blocks"]), seen)
@@ -261,7 +267,7 @@ class Agreement(unittest.TestCase):
     def setUpClass(cls):
         if not os.environ.get("PROGRAMS"):
             raise unittest.SkipTest("PROGRAMS names no folder of the build's tests/programs")
-        cls.walks = {name: walk_of(name) for name in ("list_insert", "tree", "rows", "dlist")}
+        cls.walks = {name: walk_of(name) for name in ("list_insert", "tree", "lopsided_tree", "rows", "dlist")}
 
     def test_the_pictures_place_the_blocks_and_draw_the_arrows_the_page_does(self):
         for name, walk in self.walks.items():
