@@ -4,9 +4,10 @@ blocks there, so that no step moves one and both show the same drawing.
 The blocks stand on a grid of (column, row). A list runs along a row in link order, a tree hangs from its
 root with its children a row below it, laid out tidily so that a small tree is seen whole: a parent centred
 over its children, on a half column where that falls between two (a block spans two tracks of the grid,
-so a half column is one track), the left child to its left and the right to its right; and the blocks an array of pointers points at stand to its right, one a row. The places come from the
-step where the structures are most whole; a block that step does not reach is put by its link at a step
-that does, beside the block it hangs from, where the grid is free.
+so a half column is one track), the left child to its left and the right to its right; and the blocks an
+array of pointers points at stand to its right, one a row. The places come from the step where the
+structures are most whole; a block that step does not reach is put by its link at a step that does,
+beside the block it hangs from, where the grid is free.
 """
 
 from walk.model import links
