@@ -7,6 +7,7 @@ import collections
 import os
 import re
 import signal
+import time
 
 from walk.model import fill
 from walk.system import elf
@@ -408,6 +409,11 @@ def sanitizer_environment(log):
     return ["UBSAN_OPTIONS=log_path=%s%s%s:print_stacktrace=0" % (quote, log, quote)]
 
 
+# How long after a folder's last change its listing is taken as whole while its mtime stays, in ns: far more
+# than the tick of a file system's clock.
+TRUSTED_AFTER = 1_000_000_000
+
+
 class Reports:
     """What the undefined-behaviour sanitizer said since the last stop, from the log it writes (log_path)."""
 
@@ -416,6 +422,7 @@ class Reports:
     def __init__(self, path):
         self.path = path
         self.read = {}
+        self.listed = None  # ((the folder's mtime, size, inode), the files) as last listed, once it could be trusted
 
     def since(self):
         found = []
@@ -442,10 +449,19 @@ class Reports:
             return []
         folder, prefix = os.path.split(self.path)
         try:
+            # a file made in the folder changes its mtime: unchanged, the listing stands, unless that mtime is
+            # so near the listing that a file made after it in the same tick of the clock would leave it as it is
+            held = os.stat(folder or ".")
+            state = (held.st_mtime_ns, held.st_size, held.st_ino)
+            if self.listed is not None and self.listed[0] == state:
+                return self.listed[1]
+            listing = time.time_ns()
             names = os.listdir(folder or ".")
         except OSError:
             return []
-        return sorted(os.path.join(folder, n) for n in names if n.startswith(prefix + "."))
+        found = sorted(os.path.join(folder, n) for n in names if n.startswith(prefix + "."))
+        self.listed = (state, found) if listing - state[0] > TRUSTED_AFTER else None
+        return found
 
 
 def optimisation_flag(producer):
