@@ -301,10 +301,12 @@ class Watch:
     def after(self, step, writer):
         """The step's stray writes, as text; then notes memory as the step leaves it for the next."""
         faults = []
+        now = {}  # (start, length) -> the bytes read there now: the next step's spans, where they are the same
         if self.spans and step.frames:
             changed = []
             for start, old in self.spans:
                 new = self.s.read_memory(start, len(old))
+                now[(start, len(old))] = new
                 if new is not None and new != old:
                     # a byte now holding the fill is the compiler's, as a declaration runs: `int b = f(a);`
                     # fills b before the call, which is no write of f's
@@ -316,7 +318,8 @@ class Watch:
         self.frames = step.frames
         self.spans = []
         for start, end in self.regions(step.frames):
-            data = self.s.read_memory(start, end - start)
+            # the memory is as it was read above: the judging reads only what the debugger holds
+            data = now[(start, end - start)] if (start, end - start) in now else self.s.read_memory(start, end - start)
             if data is not None:
                 self.spans.append((start, data))
         return faults
