@@ -423,6 +423,7 @@ class Reports:
         self.path = path
         self.read = {}
         self.listed = None  # ((the folder's mtime, size, inode), the files) as last listed, once it could be trusted
+        self.split = os.path.split(path) if path else None
 
     def since(self):
         found = []
@@ -447,7 +448,7 @@ class Reports:
         """The log's files, one a process (log_path.PID), listed plainly: glob at every stop is a good part of a step."""
         if not self.path:
             return []
-        folder, prefix = os.path.split(self.path)
+        folder, prefix = self.split
         try:
             # a file made in the folder changes its mtime: unchanged, the listing stands, unless that mtime is
             # so near the listing that a file made after it in the same tick of the clock would leave it as it is
