@@ -21,6 +21,9 @@ CONTAINER_MOST = 4096
 
 BUILD_HINT = "cmake --workflow --preset debug"
 
+# Enough for a large teaching program; a runaway loop ends here, its steps shown.
+MAX_STEPS = 10000
+
 
 class WalkError(Exception):
     """A condition the user can fix; its text is one line naming the fix."""
