@@ -270,6 +270,41 @@ class Pruning(unittest.TestCase):
                 self.assertLessEqual(kept, set(self.pruned(code, starts)))
 
 
+class Switches(unittest.TestCase):
+    """What a step by stops has on: never the breakpoint it stands at; its line's other starts until a step
+    from the line comes back to one in its frame (a loop on the line), then none of them."""
+
+    def starts(self):
+        rows = core.LineStarts()
+        for address, line in ((0x1149, 4), (0x1152, 5), (0x11a0, 4), (0x11d2, 7)):
+            rows.add(0x1139, address, SOURCE, line, entry=address == 0x1149)
+        return rows
+
+    def test_what_a_step_has_on(self):
+        cases = [
+            # (name, into, where the step stands, whether its line looped, what is on)
+            ("the line's other start stays on", False, 0x11a0, False, {0x1149, 0x1152, 0x11d2}),
+            ("a line that looped has none of its own", False, 0x11a0, True, {0x1152, 0x11d2}),
+            ("mid-row, every start is on", False, 0x11a5, False, {0x1149, 0x1152, 0x11a0, 0x11d2}),
+            ("a step into a routine keeps its entry", True, 0x1149, False, {0x1149, 0x1152, 0x11a0, 0x11d2}),
+            ("and keeps it once the line looped", True, 0x11a0, True, {0x1149, 0x1152, 0x11d2}),
+        ]
+        for name, into, at, looped, on in cases:
+            with self.subTest(name):
+                rows = self.starts()
+                if looped:
+                    self.assertEqual(rows.looped(into, 0x1139, SOURCE, 4, at), on)
+                self.assertEqual(rows.wanted(into, 0x1139, SOURCE, 4, at), on)
+
+    def test_a_loop_is_met_again_only_in_its_own_frame(self):
+        rows = self.starts()
+        self.assertTrue(rows.again("same", 0x1149, SOURCE, 4))
+        self.assertFalse(rows.again("deeper", 0x1149, SOURCE, 4))
+        self.assertFalse(rows.again("same", 0x1152, SOURCE, 4))
+        self.assertFalse(rows.ends_step("same", False, 0x1149, SOURCE, 4))
+        self.assertTrue(rows.ends_step("same", False, 0x1152, SOURCE, 4))
+
+
 class CutShort(unittest.TestCase):
     """A walk its deadline cuts short is built from the steps the driver wrote as it went."""
 

@@ -189,7 +189,7 @@ class Scratch(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
         self.root = os.path.join(self.tmp, "checkout")
         for part in ("tests/run-all", "tests/install", "tests/packages", "walk/__init__.py", "walk/system/__init__.py",
-                     "walk/system/procfs.py", "walk/system/process.py"):
+                     "walk/system/procfs.py", "walk/system/process.py", "walk/system/failure.py"):
             os.makedirs(os.path.dirname(os.path.join(self.root, part)), exist_ok=True)
             shutil.copy2(os.path.join(ROOT, part), os.path.join(self.root, part))
         self.run_all = os.path.join(self.root, "tests", "run-all")

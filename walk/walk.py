@@ -15,7 +15,11 @@ sys.dont_write_bytecode = True  # never into the checkout: the walk's cache, or 
 # This folder is the walk's package: Python finds it in the folder above, through a symlink too.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 
-from walk.cli.main import run  # noqa: E402
+from walk.build import cache  # noqa: E402
+
+# the command line's own module compiled once into the walk's cache, as every module it imports is
+with cache.compiled_into(cache.bytecode_folder()[0]):
+    from walk.cli.main import run  # noqa: E402
 
 if __name__ == "__main__":
     sys.exit(run(HELD))

@@ -6,7 +6,7 @@ import os
 import stat
 import sys
 
-from walk.system.process import Failure
+from walk.system.failure import Failure
 
 BYTECODE = "bytecode"
 

@@ -14,7 +14,7 @@ import time
 from walk import debuggers
 from walk.system import procfs
 from walk.system import terminal
-from walk.model.core import BUILD_HINT, MAX_STEPS
+from walk.model.session import BUILD_HINT, MAX_STEPS  # not core: the debugger's side alone reads a stop
 from walk.model.model import Stop
 from walk.system.process import Failure, adopt_orphans, dies_with_walk, kill_each, kill_group, program_signals, reap_adopted, \
     refuse_noexec

@@ -20,14 +20,11 @@ from walk.model import regions
 from walk.system import terminal
 from walk.model.model import Step, Stop
 from walk.model.reading import MAIN, Reading, programs_own
-from walk.model.session import BUILD_HINT, WalkError, as_stack, optimisation_flag, optimised
+from walk.model.session import BUILD_HINT, MAX_STEPS, WalkError, as_stack, optimisation_flag, optimised
 # What the drivers and the tests take from here, beside the walk itself: the session's side, kept in session.py
 from walk.model.session import (CONTAINER_MOST, EDGE_FRAMES, ENDING_SIGNALS, LANDINGS, NO_DEBUG_INFO,  # noqa: F401
                                 SIGNALS_A_STEP, Instruction, LineStarts, Place, Session, Stack, Unusable, flow_of,
                                 kept_levels, program_environment, signal_number, stepping_asked)
-
-# Enough for a large teaching program; a runaway loop ends here, its steps shown.
-MAX_STEPS = 10000
 
 FORMAT = records.FORMAT
 

@@ -301,10 +301,12 @@ class Watch:
     def after(self, step, writer):
         """The step's stray writes, as text; then notes memory as the step leaves it for the next."""
         faults = []
+        now = {}  # (start, length) -> the bytes read there now: the next step's spans, where they are the same
         if self.spans and step.frames:
             changed = []
             for start, old in self.spans:
                 new = self.s.read_memory(start, len(old))
+                now[(start, len(old))] = new
                 if new is not None and new != old:
                     # a byte now holding the fill is the compiler's, as a declaration runs: `int b = f(a);`
                     # fills b before the call, which is no write of f's
@@ -316,7 +318,8 @@ class Watch:
         self.frames = step.frames
         self.spans = []
         for start, end in self.regions(step.frames):
-            data = self.s.read_memory(start, end - start)
+            # the memory is as it was read above: the judging reads only what the debugger holds
+            data = now[(start, end - start)] if (start, end - start) in now else self.s.read_memory(start, end - start)
             if data is not None:
                 self.spans.append((start, data))
         return faults
@@ -335,19 +338,13 @@ class Watch:
         high = max(o.end for o in owners)
         named = names_in(step.text)
         assigned = assigned_in(step.text)
-        pointers = through([v for f in frames + self.frames for v in f.values if v.kind == "pointer" and v.is_set and v.name in named],
-                           frames + self.frames)
-        # where the named pointers stood as the step began: a write through one goes where it pointed then
-        before = through([v for f in self.frames for v in f.values if v.kind == "pointer" and v.is_set and v.name in named],
-                         self.frames)
-        constructed = any(v.kind in ("vector", "string") and v.decl_line == step.line for f in frames for v in f.values)
-        # every object some pointer of the program points into, as the step began or as it ended: a write
-        # there through `this`, a pointer parameter or one kept in memory is the program's own
-        aimed = pointed_at(frames + self.frames + list(getattr(step, "regions", ())))
+        aims = Aims(step, self.frames, named)
         groups = collections.OrderedDict()
         for address in changed:
             array, position = self.near(address, frames)
-            if not low <= address < high and not strayed(array, position, before):
+            # outside the array it lies next to: only then may a pointer the line names have strayed there
+            outside = array is not None and not 0 <= position < array[1].count()
+            if not low <= address < high and not (outside and strayed(array, position, aims.before)):
                 continue  # stack no frame of the program holds, and no pointer the line names reaches: a call's own
             covering = [o for o in owners if o.start <= address < o.end]
             # a reference shares its storage with what it refers to: the name the line uses counts
@@ -355,7 +352,7 @@ class Watch:
             if owner is None:
                 if array is None or 0 <= position < array[1].count() or within_a_call(address, frames):
                     continue  # the compiler's own: padding, saved registers, a call's locals out of scope
-                if not strayed(array, position, before) and (constructed or not before):
+                if not (outside and strayed(array, position, aims.before)) and (aims.constructed or not aims.before):
                     continue  # no pointer the line names leads there: the compiler's temporaries, as {1, 2, 3} or a call's 4
                 held = self.word(address - address % self.pointer_size)
                 if held is not None and any(o.start <= held < o.end for o in owners if o.kind == "variable"):
@@ -372,8 +369,9 @@ class Watch:
                 own_name = owner.value.name in named
                 if own_name and owner.value.name in assigned:
                     continue  # the line's own assignment
-                if not strayed(array, position, before) and (own_name or reached(owner.value, pointers, address)
-                                                             or any(owner.start <= a < owner.end for a in aimed)):
+                if not (outside and strayed(array, position, aims.before)) and (
+                        own_name or reached(owner.value, aims.pointers, address)
+                        or any(owner.start <= a < owner.end for a in aims.aimed)):
                     continue
             key = (array and (array[0].function, array[1].name), owner.label)
             groups.setdefault(key, (array, owner, set()))[2].add(position)
@@ -435,6 +433,36 @@ def changed_in_large(frames):
                 per = max(shapes.leaf_count(value.shape.element), 1)
                 out.extend(value.address + place // per * value.shape.element.size for place in value.changed)
     return out
+
+
+class Aims:
+    """What the pointers of a step aim at, as Watch.judge weighs a write: each found at its first use, as most
+    writes are the line's own assignments, which need none of them."""
+
+    def __init__(self, step, frames_before, named):
+        self.frames, self.frames_before, self.step, self.named = step.frames, frames_before, step, named
+
+    @functools.cached_property
+    def pointers(self):
+        """The pointers the line names, and those they point at."""
+        every = self.frames + self.frames_before
+        return through([v for f in every for v in f.values if v.kind == "pointer" and v.is_set and v.name in self.named], every)
+
+    @functools.cached_property
+    def before(self):
+        """Where the named pointers stood as the step began: a write through one goes where it pointed then."""
+        return through([v for f in self.frames_before for v in f.values if v.kind == "pointer" and v.is_set and v.name in self.named],
+                       self.frames_before)
+
+    @functools.cached_property
+    def constructed(self):
+        return any(v.kind in ("vector", "string") and v.decl_line == self.step.line for f in self.frames for v in f.values)
+
+    @functools.cached_property
+    def aimed(self):
+        """Every object some pointer of the program points into, as the step began or as it ended: a write
+        there through `this`, a pointer parameter or one kept in memory is the program's own."""
+        return pointed_at(self.frames + self.frames_before + list(getattr(self.step, "regions", ())))
 
 
 def through(pointers, frames, depth=4):

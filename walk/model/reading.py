@@ -332,10 +332,14 @@ class Reading:
         if self.heap is not None:
             self.heap.apply(self.s.allocations_since(), label, self.text)
             out.extend(self.heap.regions(seen, self.places if line_text else ()))
-        known = regions.places(list(frames) + out)
+        known = None  # the objects of the frames and regions, found at the first char pointer
         # a char pointer anywhere: a variable, an element of an array of them, a member, a node's field
         for address, element in regions.pointer_targets(seen + [v for r in out if r.kind == "heap" for v in r.values]):
-            if element is not None and element.kind == "char" and not any(p.start <= address < p.end for p in known):
+            if element is None or element.kind != "char":
+                continue
+            if known is None:
+                known = regions.places(list(frames) + out)
+            if not any(p.start <= address < p.end for p in known):
                 literal = self.literal(address)
                 if literal is not None and literal not in out:
                     out.append(literal)

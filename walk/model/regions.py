@@ -598,6 +598,12 @@ class Locator:
     def __init__(self, every, gone=()):
         self.every = every
         self.gone = gone
+        self.indexed = False
+
+    def index(self):
+        """Indexes the regions at the first pointer looked up: a step of plain numbers has none."""
+        self.indexed = True
+        every = self.every
         self.by_id = {r.id: r for r in every}
         known = newest_first(places(every))
         # each array's reach: positions from -count to 2 * count, in the order locate weighs them
@@ -620,6 +626,8 @@ class Locator:
         skip: a value that is no object of its own (a reference); dead: whether it may dangle into a frame that returned."""
         if address == 0:
             return Pointee(0)
+        if not self.indexed:
+            self.index()
         size = want.size if want is not None else None
         best = None  # (rank, distance, order, Pointee)
         if size:
@@ -667,6 +675,8 @@ class Locator:
 
     def containing(self, address, skip=None):
         """The objects that hold the address, those of freed blocks last (newest_first)."""
+        if not self.indexed:
+            self.index()
         found = []
         at = bisect.bisect_right(self.starts, address) - 1
         while at >= 0 and self.starts[at] > address - self.longest - 1:

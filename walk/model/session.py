@@ -7,6 +7,7 @@ import collections
 import os
 import re
 import signal
+import time
 
 from walk.model import fill
 from walk.system import elf
@@ -19,6 +20,9 @@ EDGE_FRAMES = 3
 CONTAINER_MOST = 4096
 
 BUILD_HINT = "cmake --workflow --preset debug"
+
+# Enough for a large teaching program; a runaway loop ends here, its steps shown.
+MAX_STEPS = 10000
 
 
 class WalkError(Exception):
@@ -283,7 +287,8 @@ class LineStarts:
         self.entries = set()  # where a step into each function stops
         self.leaving = set()  # (function's start, source, line) of each line whose code returns from its function
         self.unseen_calls = set()  # the same of each line that calls code without line information, or through a pointer
-        self.asked = {}  # (into, function, source, line) -> wanted(), made once: the line starts are filled first
+        self.asked = {}  # (into, function, source, line, at) -> wanted(), made once: the line starts are filled first
+        self.looping = set()  # (into, function, source, line) of each line a step from which came back to its own start
 
     def add(self, function, address, source, line, entry=False):
         self.at[address] = (source, line)
@@ -330,17 +335,32 @@ class LineStarts:
         place = (function, source, line)
         return function in self.functions and place not in self.leaving and not (into and place in self.unseen_calls)
 
-    def wanted(self, into, function, source, line):
-        """The addresses to stop at for a step from the line: every line start of the program's own
-        code with --into, else those of the function stepped in; never the line's own in that function,
-        so that a loop on one line runs free, as `next` steps on over a row of the line it started on.
-        A call's entry stays wanted with --into, whatever its line: a step into a routine stops there."""
-        key = (into, function, source, line)
+    def wanted(self, into, function, source, line, at=None):
+        """The addresses to stop at for a step from the line, which stands at `at`: every line start of
+        the program's own code with --into, else those of the function stepped in; never the one it stands
+        at, which would be stepped over at a round trip or more; and of a line that loops on itself (looped)
+        none of its own in that function, so that the loop runs free, as `next` steps on over a row of the
+        line it started on. A call's entry stays wanted with --into, whatever its line: a step into a
+        routine stops there. Each switch is a round trip to lldb's server: the line's own other starts
+        stay on until a step from it comes back to one, which most lines never do."""
+        key = (into, function, source, line, at)
         if key not in self.asked:  # the same few lines are stepped from again and again
             every = set(self.at) if into else set(self.functions.get(function, ()))
-            own_line = {a for a in self.functions.get(function, ()) if self.at[a] == (source, line)}
+            own_line = {a for a in self.functions.get(function, ()) if self.at[a] == (source, line)} \
+                if key[:4] in self.looping else {at}
             self.asked[key] = frozenset(every - own_line | (own_line & self.entries if into else set()))
         return self.asked[key]
+
+    def looped(self, into, function, source, line, at=None):
+        """Notes that a step from the line came back to one of its own line starts in its own frame, where it
+        does not end (ends_step): from now on its own are off as it steps. What wanted() now gives."""
+        self.looping.add((into, function, source, line))
+        self.asked = {key: wanted for key, wanted in self.asked.items() if key[:4] != (into, function, source, line)}
+        return self.wanted(into, function, source, line, at)
+
+    def again(self, relation, address, source, line):
+        """Whether a step from the line stands at one of the line's own starts in its own frame."""
+        return relation == "same" and self.at.get(address) == (source, line)
 
     def ends_step(self, relation, into, address, source, line):
         """Whether a step from the line ends at the line start at address, reached in a frame that is,
@@ -348,7 +368,7 @@ class LineStarts:
         or was left by a jump). A deeper frame's lines run on, as `next` runs a call and `step` backs
         out of the run time's code; the line's own rows are no end in its own frame."""
         if relation == "same":
-            return self.at.get(address) != (source, line)
+            return not self.again(relation, address, source, line)
         return relation == "gone" or relation == "callee" and into
 
 
@@ -392,6 +412,11 @@ def sanitizer_environment(log):
     return ["UBSAN_OPTIONS=log_path=%s%s%s:print_stacktrace=0" % (quote, log, quote)]
 
 
+# How long after a folder's last change its listing is taken as whole while its mtime stays, in ns: far more
+# than the tick of a file system's clock.
+TRUSTED_AFTER = 1_000_000_000
+
+
 class Reports:
     """What the undefined-behaviour sanitizer said since the last stop, from the log it writes (log_path)."""
 
@@ -400,6 +425,8 @@ class Reports:
     def __init__(self, path):
         self.path = path
         self.read = {}
+        self.listed = None  # ((the folder's mtime, size, inode), the files) as last listed, once it could be trusted
+        self.split = os.path.split(path) if path else None
 
     def since(self):
         found = []
@@ -424,12 +451,21 @@ class Reports:
         """The log's files, one a process (log_path.PID), listed plainly: glob at every stop is a good part of a step."""
         if not self.path:
             return []
-        folder, prefix = os.path.split(self.path)
+        folder, prefix = self.split
         try:
+            # a file made in the folder changes its mtime: unchanged, the listing stands, unless that mtime is
+            # so near the listing that a file made after it in the same tick of the clock would leave it as it is
+            held = os.stat(folder or ".")
+            state = (held.st_mtime_ns, held.st_size, held.st_ino)
+            if self.listed is not None and self.listed[0] == state:
+                return self.listed[1]
+            listing = time.time_ns()
             names = os.listdir(folder or ".")
         except OSError:
             return []
-        return sorted(os.path.join(folder, n) for n in names if n.startswith(prefix + "."))
+        found = sorted(os.path.join(folder, n) for n in names if n.startswith(prefix + "."))
+        self.listed = (state, found) if listing - state[0] > TRUSTED_AFTER else None
+        return found
 
 
 def optimisation_flag(producer):

@@ -9,6 +9,7 @@ import subprocess
 import time
 
 from walk.system import procfs
+from walk.system.failure import Failure  # the walk's, named here by every module that raises it
 
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
@@ -26,10 +27,6 @@ CUT_BY_TIMEOUT = 7  # --timeout cut the walk short: the steps walked before it a
 # the program went where the walk cannot follow: it replaced itself with another program (exec), or sent
 # a signal to the debugger that runs it; the steps up to there are shown
 PROGRAM_LEFT = 8
-
-
-class Failure(Exception):
-    """Ends the walk with one line on standard error and a non-zero status."""
 
 
 def refuse_noexec(folder):

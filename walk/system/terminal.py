@@ -404,6 +404,7 @@ class Console:
         self.input_text = codecs.getincrementaldecoder("utf-8")("replace")
         self.buffer = b""
         self.leader = self.follower = self.state = None
+        self.pollers = {}
         if request.get("leader") is not None and not self.server:
             self.watch(request)
 
@@ -421,6 +422,14 @@ class Console:
     def seq(self):
         return STATE.unpack_from(self.state, 0)[0]
 
+    def ready(self, fd):
+        """Whether a terminal's end holds something to read, without waiting: by a poller made once, as quiet() looks at every stop."""
+        poller = self.pollers.get(fd)
+        if poller is None:
+            poller = self.pollers[fd] = select.poll()
+            poller.register(fd, select.POLLIN)
+        return bool(poller.poll(0))
+
     def quiet(self):
         """Whether nothing came or went since the last answer, told without asking the thread: it has done
         nothing since (its count stood still around the look), the leader holds nothing (a poll waits for
@@ -429,7 +438,7 @@ class Console:
             return False
         if self.seq() != self.last["seq"]:
             return False
-        if ready(self.leader) or ready(self.follower) != self.last["ready"]:
+        if self.ready(self.leader) or self.ready(self.follower) != self.last["ready"]:
             return False
         unread = struct.unpack("i", fcntl.ioctl(self.follower, termios.FIONREAD, b"\0\0\0\0"))[0]
         return unread == self.last["unread"] and self.seq() == self.last["seq"]
@@ -483,9 +492,3 @@ class Console:
         if self.state is not None:
             self.state.close()
 
-
-def ready(fd):
-    """Whether a terminal's end holds something to read, without waiting."""
-    poller = select.poll()
-    poller.register(fd, select.POLLIN)
-    return bool(poller.poll(0))

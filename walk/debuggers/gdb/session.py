@@ -1,6 +1,7 @@
 """The session the walk calls inside gdb (core.Session): starts the program and steps it, and reads
 its stack, values and memory into the model."""
 
+import bisect
 import contextlib
 import itertools
 import os
@@ -38,6 +39,7 @@ class GdbSession(Session):
         self.program = gdb.current_progspace().filename
         self.last_event = None
         self.unwound = None  # the frames of this stop, found once: a deep stack takes long to unwind
+        self.innermost = None  # the innermost frame of this stop, found once: the step's loop asks it again and again
         self.signal_seen = None
         self.kept_coming = False  # the last step met a signal the program takes itself, again and again
         self.environment = program_environment(request.get("sanitizer_log"), self.program)
@@ -52,6 +54,9 @@ class GdbSession(Session):
         self.asked = stepping_asked(request)
         self.stepper = None  # the breakpoints a step by stops runs to, once the program is at main
         self.main_frame = None  # (main's frame, where it begins)
+        self.own_code = []  # (start, end) of each function of the program's own source, once its line starts are read
+        self.at_pc = {}  # pc in that code -> what place() reads of the innermost frame there, the same at every stop
+        self.steps_from = {}  # the same -> what step() reads of it
         self.exec_caught = None  # whether a catchpoint stops the program's exec, once the program is at main
         self.debugger = []  # the processes of the debugger above the program, up to the walk
         self.signalling = None  # the signal the program was stopped sending to the debugger
@@ -63,6 +68,13 @@ class GdbSession(Session):
         self.last_event = event
         self.signal_seen = None  # what received() found at this stop, once it has looked
         self.unwound = None  # and its frames
+        self.innermost = None
+
+    def newest(self):
+        """The innermost frame of this stop."""
+        if self.innermost is None:
+            self.innermost = gdb.newest_frame()
+        return self.innermost
 
     def start(self):
         if self.remote:
@@ -82,7 +94,7 @@ class GdbSession(Session):
         gdb.execute("break main", to_string=True)
         # gdb tells of a stop outside what a command gives to a string: at main, not to the program's terminal
         gdb.breakpoints()[-1].silent = True
-        self.unwound = None
+        self.unwound = self.innermost = None
         if self.remote:
             gdb.execute("continue", to_string=True)
         else:
@@ -118,7 +130,7 @@ class GdbSession(Session):
         self.exec_caught = True
 
     def make_stepper(self, starts):
-        return Stepper(starts)
+        return Stepper(starts, self.newest)
 
     def line_starts(self):
         """The line starts of the program's own source, as gdb reads them (LineStarts)."""
@@ -179,7 +191,13 @@ class GdbSession(Session):
                 if began:
                     note(start, *starts.at[began[-1]])
             starts.prune(start, listed)
+        self.own_code = sorted((block.start, block.end) for block in functions.values())
         return starts
+
+    def known_pc(self, pc):
+        """Whether the pc lies in the program's own functions, whose code, lines and names stay as they are."""
+        at = bisect.bisect_right(self.own_code, (pc, float("inf"))) - 1
+        return at >= 0 and self.own_code[at][0] <= pc < self.own_code[at][1]
 
     @staticmethod
     def has_lines(address):
@@ -251,7 +269,7 @@ class GdbSession(Session):
         if gdb.selected_thread() is None:
             return []
         frames = []
-        frame = gdb.newest_frame()
+        frame = self.newest()
         while frame is not None:
             frames.append(frame)
             if frame.name() == "main":
@@ -269,6 +287,23 @@ class GdbSession(Session):
 
     def place(self, frames, level):
         frame = frames[level]
+        # a caller's line is that of its call, before the pc it returns to: only the innermost frame's is kept
+        pc = frame.pc()
+        known = self.at_pc.get(pc) if level == 0 else None
+        if known is None:
+            known = self.pc_place(frame, pc, keep=level == 0)
+        name, line, source, at_start = known
+        try:
+            older = frames[level + 1] if level + 1 < len(frames) else frame.older()
+        except gdb.error:
+            older = None  # a stack it cannot unwind past main
+        # the caller's stack pointer once this frame has returned: where the frame begins
+        top = int(older.read_register("sp")) if older is not None else self.main_top(frame)
+        cfa = top if name != "main" else None
+        return Place(name, line, source, at_start, cfa, int(frame.read_register("sp")), top)
+
+    def pc_place(self, frame, pc, keep):
+        """(function, line, source, whether the pc begins a row) of the frame, kept (keep) for a pc of the program's own code."""
         sal = frame.find_sal()
         try:
             source = sal.symtab.fullname() if sal.symtab is not None else None
@@ -276,14 +311,10 @@ class GdbSession(Session):
             # gdb gives Python no path that is not UTF-8; the run time's
             # sources have plain paths, so this is the program's own
             source = self.source_path()
-        try:
-            older = frames[level + 1] if level + 1 < len(frames) else frame.older()
-        except gdb.error:
-            older = None  # a stack it cannot unwind past main
-        # the caller's stack pointer once this frame has returned: where the frame begins
-        top = int(older.read_register("sp")) if older is not None else self.main_top(frame)
-        cfa = top if frame.name() != "main" else None
-        return Place(frame.name(), sal.line, source, sal.pc == frame.pc(), cfa, int(frame.read_register("sp")), top)
+        known = (frame.name(), sal.line, source, sal.pc == pc)
+        if keep and self.known_pc(pc):
+            self.at_pc[pc] = known
+        return known
 
     def main_top(self, frame):
         """Where main's frame begins, asked of gdb once for that frame: `info frame` at every step is
@@ -307,19 +338,30 @@ class GdbSession(Session):
 
     def step(self, into):
         if self.stepper is not None and gdb.selected_thread() is not None:
-            frame = gdb.newest_frame()
+            frame = self.newest()
+            function, source, line = self.step_from(frame)
+            if function is not None and self.stepper.starts.usable(function, source, line, into):
+                self.run_to_stop(frame, into, function, source, line)
+                return
+        self.go("step" if into else "next")
+
+    def step_from(self, frame):
+        """(where its function begins, source, line) of the innermost frame, kept for a pc of the program's own code."""
+        pc = frame.pc()
+        known = self.steps_from.get(pc)
+        if known is None:
             sal = frame.find_sal()
-            block = gdb.block_for_pc(frame.pc())
+            block = gdb.block_for_pc(pc)
             while block is not None and block.function is None:
                 block = block.superblock
             try:
                 source = sal.symtab.fullname() if sal.symtab is not None else None
             except UnicodeDecodeError:
                 source = None
-            if block is not None and self.stepper.starts.usable(block.start, source, sal.line, into):
-                self.run_to_stop(frame, into, block.start, source, sal.line)
-                return
-        self.go("step" if into else "next")
+            known = (block.start if block is not None else None, source, sal.line)
+            if self.known_pc(pc):
+                self.steps_from[pc] = known
+        return known
 
     def run_to_stop(self, frame, into, function, source, line):
         """One step by stops: the program runs to the next line start where gdb's own `next` (`step`)
@@ -331,6 +373,7 @@ class GdbSession(Session):
             for _ in range(SIGNALS_A_STEP):
                 self.resume("continue")
                 while self.at_line_stop() and not self.stepper.wants():
+                    self.stepper.declined()
                     self.resume("continue")  # a line start where this step does not end
                 name = self.received()
                 if name is None or self.ends(name) or self.stepper.ends_here():
@@ -343,6 +386,7 @@ class GdbSession(Session):
         """Runs a command that lets the program go on. One that ends in the program's exec of another
         fails as gdb puts back the breakpoints of the program and its libraries where nothing of them is
         now: the program has gone, and the walk ends there (stop)."""
+        self.innermost = None
         try:
             gdb.execute(command, to_string=True)
         except gdb.error:
@@ -651,6 +695,7 @@ class GdbSession(Session):
         return {name: int(frame.read_register(name)) & mask for name in names}
 
     def write_registers(self, values):
+        self.innermost = None  # the frame moves with its registers
         for name, value in values.items():
             gdb.execute("set $%s = %d" % (name, value), to_string=True)
 
@@ -674,7 +719,7 @@ class GdbSession(Session):
             self.catch_exec()  # the user's kind of breakpoint: delete took it
         if self.stepper is not None:
             self.stepper.quiet()  # internal breakpoints: not the user's that delete removes
-        self.unwound = None
+        self.unwound = self.innermost = None
         self.resume("continue")
         if gdb.selected_thread() is not None:
             return None

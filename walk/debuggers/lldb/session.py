@@ -263,11 +263,13 @@ class LldbSession(Session):
             return []
         thread = self.process.GetSelectedThread()
         frames = []
-        for k in range(thread.GetNumFrames()):
-            frame = thread.GetFrameAtIndex(k)
+        # frame by frame to main: how many there are in all is the whole stack unwound
+        frame = thread.GetFrameAtIndex(0)
+        while frame.IsValid():
             frames.append(frame)
             if self.function_name(frame) == "main":
                 break
+            frame = thread.GetFrameAtIndex(len(frames))
         return frames
 
     function_name = staticmethod(function_name)  # a frame's function, named as the chain of an allocating call names it
@@ -322,6 +324,7 @@ class LldbSession(Session):
                 self.resume(thread)
                 while (self.process.GetState() == lldb.eStateStopped and self.stepper.stopped_at(thread)
                        and not self.stepper.wants(thread.GetFrameAtIndex(0))):
+                    self.stepper.declined(thread.GetFrameAtIndex(0))
                     self.resume(thread)  # a line start where this step does not end
                 self.unwound = None
                 name = self.received()

@@ -19,15 +19,21 @@ class Stepper:
         self.ids = {point.GetID() for point in self.points.values()}
         self.enabled = set()
         self.home = None  # (cfa, function's start, into, source, line) of the step that runs
+        self.at = None  # where it began
 
     def arm(self, frame, into, function, source, line):
-        wanted = self.starts.wanted(into, function, source, line)
+        self.at = frame.GetPC()
+        self.switch(self.starts.wanted(into, function, source, line, self.at))
+        self.home = (frame.GetCFA(), function, into, source, line)
+
+    def switch(self, wanted):
+        if wanted is self.enabled:
+            return
         for address in self.enabled - wanted:
             self.points[address].SetEnabled(False)
         for address in wanted - self.enabled:
             self.points[address].SetEnabled(True)
         self.enabled = wanted
-        self.home = (frame.GetCFA(), function, into, source, line)
 
     def stopped_at(self, thread):
         """Whether the thread stopped at one of these breakpoints."""
@@ -39,9 +45,7 @@ class Stepper:
 
     def quiet(self):
         """Disables every line start's breakpoint while lldb's own commands step: they would stop at one."""
-        for address in self.enabled:
-            self.points[address].SetEnabled(False)
-        self.enabled = set()
+        self.switch(frozenset())
 
     def relation(self, frame):
         cfa, function = self.home[:2]
@@ -58,6 +62,12 @@ class Stepper:
             return False
         _, _, into, source, line = self.home
         return self.starts.ends_step(self.relation(frame), into, frame.GetPC(), source, line)
+
+    def declined(self, frame):
+        """After a stop wants() declined: one at the line's own start, in its frame, turns its own off."""
+        _, function, into, source, line = self.home
+        if self.starts.again(self.relation(frame), frame.GetPC(), source, line):
+            self.switch(self.starts.looped(into, function, source, line, self.at))
 
     def ends_here(self, frame):
         """Whether the program stands, at a signal, where the step ends."""

@@ -200,7 +200,7 @@ class Returns:
         out, self.noted = self.noted, []
         # a frame left another way (longjmp) does not return to its caller: what waits below the stack is gone
         thread = self.session.process.GetSelectedThread() if self.session.process else None
-        if thread is not None and thread.IsValid() and thread.GetNumFrames():
+        if thread is not None and thread.IsValid() and thread.GetFrameAtIndex(0).IsValid():
             sp = thread.GetFrameAtIndex(0).GetSP()
             self.waiting = {k: v for k, v in self.waiting.items() if k[1] > sp}
         return out
