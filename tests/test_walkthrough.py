@@ -122,7 +122,9 @@ class Progress(unittest.TestCase):
         self.gate_walk = support.walk_command("--program", os.environ["GATE_WALK"])
 
     def test_shown_at_a_terminal_as_it_goes_then_erased(self):
-        gate = support.Gate(shown=r"walk: \d+ steps? so far")
+        # let the program end once a count of steps taken is shown: on a busy machine the first line may come
+        # before the first step
+        gate = support.Gate(shown=r"walk: [1-9]\d* steps? so far")
         status, shown = support.in_terminal(self.gate_walk, env={**os.environ, "NO_COLOR": "1"}, watch=gate)
         self.assertEqual(status, 0, shown)
         counts = [int(n) for n in re.findall(r"walk: (\d+) steps? so far, \d+ s", shown)]
