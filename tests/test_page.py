@@ -432,6 +432,22 @@ def inside(point, r, margin=0.0):
     return r[0] + margin < point[0] < r[2] - margin and r[1] + margin < point[1] < r[3] - margin
 
 
+@contextlib.contextmanager
+def printed_on_a4(test, name, walk, path):
+    """The walk's page printed on A4: on as many pages as its steps call for at most (the count said on standard
+    error), and within, the page as it prints."""
+    test.browser.open(path)
+    pages = pdf_pages(test.browser, PAPERS["A4"])
+    print("\n%s: %d steps, the handout on %d pages of A4" % (name, len(walk["steps"]), pages), file=sys.stderr)
+    test.assertLessEqual(pages, 1 + math.ceil(len(walk["steps"]) / STEPS_A_PAGE))
+    test.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+    try:
+        test.browser.js("window.dispatchEvent(new Event('beforeprint'))")
+        yield
+    finally:
+        test.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+
+
 class BrowserTest(unittest.TestCase):
     """One browser for the class; after each test, no console error and no request beyond the page itself."""
 
@@ -1774,33 +1790,24 @@ class Learners(BrowserTest):
     def test_the_handout_on_a4_in_proportion_to_the_walk_its_labels_apart_and_the_output_in_it(self):
         for name, _, writes in LEARNERS:
             walk = self.walks[name]
-            with self.subTest(program=name):
-                self.browser.open(self.paths[name])
-                pages = pdf_pages(self.browser, PAPERS["A4"])
-                print("\n%s: %d steps, the handout on %d pages of A4" % (name, len(walk["steps"]), pages), file=sys.stderr)
-                self.assertLessEqual(pages, 1 + math.ceil(len(walk["steps"]) / STEPS_A_PAGE))
-                self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
-                try:
-                    self.browser.js("window.dispatchEvent(new Event('beforeprint'))")
-                    texts = self.browser.js(PRINTED_TEXTS)
-                    self.assertTrue(texts)
-                    overlaps = [(a[:2], b[:2]) for k, a in enumerate(texts) for b in texts[k + 1:]
-                                if min(a[4], b[4]) - max(a[2], b[2]) > 1 and min(a[5], b[5]) - max(a[3], b[3]) > 1]
-                    self.assertEqual(overlaps, [])
-                    width = self.browser.js("return document.getElementById('print').scrollWidth")
-                    self.assertLessEqual(width, A4_WIDTH)
-                    # nothing reaches past the handout's last line, to print a blank page after it
-                    below = self.browser.js("const end = document.getElementById('print').getBoundingClientRect().bottom + scrollY;"
-                                            " return [...document.querySelectorAll('body *')].filter((n) => n.getBoundingClientRect().height > 0"
-                                            " && n.getBoundingClientRect().bottom + scrollY > end + 1).map((n) => n.tagName + '.' + n.getAttribute('class'))")
-                    self.assertEqual(below, [])
-                    printed = self.browser.js("return document.getElementById('print').textContent")
-                    output = "".join((r.get("console") or {}).get("output", "") for r in walk["steps"])
-                    self.assertEqual(bool(output), writes)
-                    for line in output.splitlines():
-                        self.assertIn(line, printed)
-                finally:
-                    self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+            with self.subTest(program=name), printed_on_a4(self, name, walk, self.paths[name]):
+                texts = self.browser.js(PRINTED_TEXTS)
+                self.assertTrue(texts)
+                overlaps = [(a[:2], b[:2]) for k, a in enumerate(texts) for b in texts[k + 1:]
+                            if min(a[4], b[4]) - max(a[2], b[2]) > 1 and min(a[5], b[5]) - max(a[3], b[3]) > 1]
+                self.assertEqual(overlaps, [])
+                width = self.browser.js("return document.getElementById('print').scrollWidth")
+                self.assertLessEqual(width, A4_WIDTH)
+                # nothing reaches past the handout's last line, to print a blank page after it
+                below = self.browser.js("const end = document.getElementById('print').getBoundingClientRect().bottom + scrollY;"
+                                        " return [...document.querySelectorAll('body *')].filter((n) => n.getBoundingClientRect().height > 0"
+                                        " && n.getBoundingClientRect().bottom + scrollY > end + 1).map((n) => n.tagName + '.' + n.getAttribute('class'))")
+                self.assertEqual(below, [])
+                printed = self.browser.js("return document.getElementById('print').textContent")
+                output = "".join((r.get("console") or {}).get("output", "") for r in walk["steps"])
+                self.assertEqual(bool(output), writes)
+                for line in output.splitlines():
+                    self.assertIn(line, printed)
 
     def test_the_worksheet_is_as_wide_as_a4_each_column_once(self):
         for name, _, _ in LEARNERS:

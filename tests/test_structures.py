@@ -6,15 +6,14 @@ crossing; at every step the lines marked and every box in its place; the handout
 Structures drives headless Chromium through Debian's selenium; Agreement needs no browser.
 """
 
-import math
 import os
 import sys
 import unittest
 import xml.etree.ElementTree as ET
 
 import support
-from test_page import (A4_WIDTH, LAPTOP, LINES, PAPERS, PHONE, PLACES, STEPS_A_PAGE, BrowserTest, fixture_program,
-                       label, on_edge, pdf_pages, support_line, write_page)
+from test_page import (A4_WIDTH, LAPTOP, LINES, PHONE, PLACES, BrowserTest, fixture_program, label, on_edge, printed_on_a4,
+                       support_line, write_page)
 
 from walk.model import records
 from walk.views import pictures
@@ -239,17 +238,8 @@ class Structures(BrowserTest):
     def test_the_handout_on_few_pages_of_a4(self):
         for name in CASES:
             walk = self.walks[name]
-            with self.subTest(program=name):
-                self.browser.open(self.paths[name])
-                pages = pdf_pages(self.browser, PAPERS["A4"])
-                print("\n%s: %d steps, the handout on %d pages of A4" % (name, len(walk["steps"]), pages), file=sys.stderr)
-                self.assertLessEqual(pages, 1 + math.ceil(len(walk["steps"]) / STEPS_A_PAGE))
-                self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
-                try:
-                    self.browser.js("window.dispatchEvent(new Event('beforeprint'))")
-                    self.assertLessEqual(self.browser.js("return document.getElementById('print').scrollWidth"), A4_WIDTH)
-                finally:
-                    self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+            with self.subTest(program=name), printed_on_a4(self, name, walk, self.paths[name]):
+                self.assertLessEqual(self.browser.js("return document.getElementById('print').scrollWidth"), A4_WIDTH)
 
 
 def picture_parts(svg):
