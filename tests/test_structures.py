@@ -47,7 +47,7 @@ CASES = {
               {"heap#1": [0, 0], "heap#2": [1, 0], "heap#3": [2, 0]}, 49),  # (50)
     "rows": ({7: {"0:m": "1:#1:0", "1:#1:0": "2:#2:0", "1:#1:1": "3:#3:0"}}, {},
              {"heap#1": [0, 0], "heap#2": [1, 0], "heap#3": [1, 1]}, 16),  # (20)
-    "growing_vector": ({12: {}}, {}, {"heap#1": [0, 0], "heap#2": [0, 1], "heap#3": [0, 2]}, 0),  # (0)
+    "growing_vector": ({12: {"0:v": "3:#3:0"}}, {}, {"heap#1": [0, 0], "heap#2": [0, 1], "heap#3": [0, 2]}, 0),  # (0)
     "member_array": ({12: {"0:next": "0:s.marks[2]"}, 15: {"0:next": "0:s.count"}}, {}, {}, 3),  # (3: no heap, drawn as before)
     "linked_list": ({}, {}, {"heap#4": [0, 0], "heap#5": [1, 0], "heap#3": [2, 0], "heap#2": [3, 0], "heap#1": [4, 0]},
                     60),  # (92)
@@ -257,7 +257,7 @@ class Agreement(unittest.TestCase):
     def setUpClass(cls):
         if not os.environ.get("PROGRAMS"):
             raise unittest.SkipTest("PROGRAMS names no folder of the build's tests/programs")
-        cls.walks = {name: walk_of(name) for name in ("list_insert", "tree", "lopsided_tree", "rows", "dlist")}
+        cls.walks = {name: walk_of(name) for name in ("list_insert", "tree", "lopsided_tree", "rows", "dlist", "growing_vector")}
 
     def test_the_pictures_place_the_blocks_and_draw_the_arrows_the_page_does(self):
         for name, walk in self.walks.items():

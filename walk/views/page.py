@@ -132,7 +132,11 @@ def walk_data(walk):
             moved = sorted([var, n] for var, n in room[name].items() if previous_room.get(name, {}).get(var) != n)
             if moved:
                 step[key] = moved
+        buffers = sorted([var, block] for var, block in room.pop("buffers").items())
+        if buffers != previous_room.get("buffers", []):
+            step["bf"] = buffers  # whole, not changes: a buffer freed reaches no more
         previous_room = {name: {**previous_room.get(name, {}), **found} for name, found in room.items()}
+        previous_room["buffers"] = buffers
         if record.get("faults"):
             step["faults"] = [fault(f) for f in record["faults"]]
         if record.get("returns"):
@@ -192,17 +196,22 @@ def holders_freed(record):
 
 def rooms(where, freed):
     """{"used": {block's var: the elements of it a container holds}, "capacity": {container's var: its buffer's
-    elements}}: a vector's buffer holds its elements and then room for more, which is no value of the program's."""
-    lengths = {}
-    out = {"used": {}, "capacity": {}}
+    elements}, "buffers": {vector's var: its live buffer's block var}}: a vector's buffer holds its elements and
+    then room for more, which is no value of the program's."""
+    lengths, owners = {}, {}
+    out = {"used": {}, "capacity": {}, "buffers": {}}
     for var, (_, value) in where.items():
         if value["kind"] in ("vector", "string") and value.get("buffer") and value.get("length") is not None:
             lengths[int(value["buffer"], 16)] = value["length"]
+            if value["kind"] == "vector":
+                owners[int(value["buffer"], 16)] = var
             if value.get("capacity") is not None:
                 out["capacity"][var] = value["capacity"]
     for var, (depth, value) in where.items():
         if value["kind"] == "array" and depth not in freed and value.get("address") and int(value["address"], 16) in lengths:
             out["used"][var] = min(lengths[int(value["address"], 16)], records.count(value))
+            if int(value["address"], 16) in owners:
+                out["buffers"][owners[int(value["address"], 16)]] = var
     return out
 
 

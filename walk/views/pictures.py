@@ -180,15 +180,29 @@ def pointers_of(frames, walk_pointers):
     out = []
     for depth, frame in enumerate(frames):
         for _, value in records.variable_keys(frame, depth):
-            if value["kind"] != "pointer":
+            if value["kind"] == "vector":
+                found, end = buffer_block(value, frames), None  # a vector reaches its buffer as a pointer its block's start
+                value = dict(value, value={"position": 0})
+            elif value["kind"] != "pointer":
                 continue
-            found = target(value["value"], frames)
-            end = None if found is not None else struct_target(value["value"], frames)
+            else:
+                found = target(value["value"], frames)
+                end = None if found is not None else struct_target(value["value"], frames)
             if found is not None or end is not None:
                 ref = "%d:%s" % (depth, value["name"])
                 out.append((ref, found, value["value"].get("position"), walk_pointers.index((depth, records.owner(frame), value["name"])) % TRACKS
                             if (depth, records.owner(frame), value["name"]) in walk_pointers else 0, end))
     return out
+
+
+def buffer_block(value, frames):
+    """(depth, array value record) of the live heap block that is a vector's buffer, or None."""
+    at = address(value.get("buffer"))
+    for depth, frame in enumerate(frames):
+        for block in frame["values"] if at is not None and not frame.get("freed") else []:
+            if block["kind"] == "array" and address(block.get("address")) == at:
+                return depth, block
+    return None
 
 
 def struct_target(points, frames):
@@ -512,7 +526,8 @@ def draw(record, previous, caption, walk_pointers, reserved, used=None, placed=N
             y2 = y_row + 8 + track * TRACK_GAP
             points = [(x0, y0), (x0, y1), (gx, y1), (gx, y2), (x2, y2), (x2, y_end)]
         points_at = leaf[0] if leaf else value_of(ref, frames)
-        classes = (" changed" if key_changed(ref, frames, changed) else "") + (" dangling" if points_at and points_at.get("dangling") else "")
+        dangling = isinstance(points_at, dict) and points_at.get("dangling")  # (a vector's value its elements)
+        classes = (" changed" if key_changed(ref, frames, changed) else "") + (" dangling" if dangling else "")
         pic.add('<path d="%s" class="arrow%s" marker-end="url(#head)" data-from=%s data-to=%s%s/>'
                 % ("M" + " L".join("%g,%g" % p for p in points), classes, quoteattr(ref), quoteattr(end), ' data-block="edge"' if whole else ""))
         if leaf:
@@ -661,10 +676,12 @@ def whole_walk(steps):
         frames = records.holders(record)
         for depth, frame in enumerate(frames):
             for _, value in records.variable_keys(frame, depth):
-                if value["kind"] != "pointer":
+                if value["kind"] not in ("pointer", "vector"):
                     continue
                 if (depth, records.owner(frame), value["name"]) not in walk_pointers:
                     walk_pointers.append((depth, records.owner(frame), value["name"]))
+                if value["kind"] == "vector":
+                    continue
                 found = target(value["value"], frames)
                 if found is not None:
                     at, array = found

@@ -6,7 +6,7 @@
   // or a row that is not the lowest) it goes by the gutter at the frames' left, where
   // no box stands. Every arrow has a track of its own in each channel and in the gutter.
 
-  const pointerIds = vars.filter((v) => v.kind === "pointer").map((v) => v.id);
+  const pointerIds = vars.filter((v) => v.kind === "pointer" || v.kind === "vector").map((v) => v.id);
   const TRACKS = Math.max(1, Math.min(6, pointerIds.length));
   const TRACK_GAP = 6;
   const CHANNEL = 16 + TRACK_GAP * (TRACKS - 1);  // the free strip under each row of elements

@@ -28,6 +28,11 @@
         }
       }
     }
+    for (const [id, block] of state.buffers || []) {
+      // a container reaches its buffer as a pointer does its block's start
+      if (hide(id) || !inLayout(state.layout, id) || !inLayout(state.layout, block)) continue;
+      pointers.push([id, vars[block], { position: 0, array: vars[block].name }, null]);
+    }
     if (mode !== "print") {
       // the pointers a struct's members and an array's elements hold, each an arrow from its own box
       state.layout.forEach(([, ids], depth) => {

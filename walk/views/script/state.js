@@ -52,7 +52,8 @@
     // how much of each container's buffer holds its elements, and each container's capacity
     const used = step.u ? new Map([...(state.used || []), ...step.u]) : state.used || new Map();
     const capacity = step.cap ? new Map([...(state.capacity || []), ...step.cap]) : state.capacity || new Map();
-    return { layout, values, used, capacity };
+    const buffers = step.bf ? new Map(step.bf) : state.buffers || new Map();  // each container's live buffer's block
+    return { layout, values, used, capacity, buffers };
   }
 
   function inLayout(layout, id) { return layout.some((f) => f[1].includes(id)); }
