@@ -235,11 +235,10 @@ def picture(rec, indent, marks=None):
     for depth, holder in enumerate(holders):
         changed = {id(value): mark for key, value in records.keys(holder, depth)
                    for mark in [(marks or {}).get(key)] if isinstance(mark, set)}
-        arrays = [(array, holder, changed.get(id(array), ())) for array in holder["values"]]
-        # a struct's array members drawn as its arrays are, named by their path (p.name), with no heap label
-        arrays += [(member, dict(holder, kind=None), ()) for value in holder["values"]
-                   for member in members_drawn(value)]
-        for array, owner, mark in arrays:
+        arrays = [(array, changed.get(id(array), ())) for array in holder["values"]]
+        # a struct's array members drawn as its arrays are, named by their path (p.name)
+        arrays += [(member, ()) for value in holder["values"] for member in members_drawn(value)]
+        for array, mark in arrays:
             if array["kind"] not in ("array", "vector") or array["value"] is None or array.get("element") == "struct" \
                     or len(records.dims(array)) > 1 or (array["value"] and isinstance(array["value"][0], list)):
                 continue
@@ -254,7 +253,7 @@ def picture(rec, indent, marks=None):
                         cursors.append((points["position"], "%s = %s" % (value["name"], points["address"])))
                     else:
                         cursors.append((points["position"], "%s's %s" % (records.title(other), value["name"])))
-            lines.extend(slots(array, cursors, indent, owner, mark))
+            lines.extend(slots(array, cursors, indent, holder, mark))
     return lines
 
 
@@ -304,8 +303,8 @@ def slots(array, cursors, indent, holder, changed=()):
     text = records.text_of(array)
     about = [text] if text else []
     if array.get("member"):
-        about = [array["name"] + (": " + text if text else "")]
-    if holder.get("kind") == "heap":
+        about = [array["name"] + (": " + text if text else "")]  # its path says whose: no block's label
+    elif holder.get("kind") == "heap":
         about.insert(0, "%s: %s" % (array["name"], holder.get("label")))
     if array["kind"] == "vector":
         about.insert(0, "%s: length %d%s" % (array["name"], array.get("length") or 0,
